@@ -1,0 +1,5 @@
+orc_add_bench(bench_scenario_file SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_scenario_file.cpp LIBS orc_scenario)
+if(TARGET orchelon-cli)
+  add_dependencies(bench_scenario_file orchelon-cli)
+  target_compile_definitions(bench_scenario_file PRIVATE ORC_CLI_PATH="$<TARGET_FILE:orchelon-cli>")
+endif()

@@ -1,0 +1,97 @@
+#pragma once
+// In-memory scenario: two parts of owned command lines, each ending with the end-of-list
+// line, and the scenario's trace saving options.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scenario/command_line.h"
+#include "scenario/messages.h"
+
+namespace orc::scenario {
+
+// A part holds at most this many entries, the end-of-list line included.
+constexpr size_t kMaxPartEntries = 5000;
+constexpr int kMsgTooManyLines = 61239;
+inline constexpr const char* kTooManyLinesText = "You can't write more than 5000 lines for each part";
+
+inline constexpr const char* kPromptEmptyPart = "Double click here to insert a new command line";
+inline constexpr const char* kPromptPartWithLines =
+    "Double click here to insert a new command line or right-click on the command line to "
+    "access the edit menu";
+
+class ScenarioPart {
+ public:
+  explicit ScenarioPart(bool generator);
+
+  bool IsGenerator() const { return generator_; }
+  // Entries, the end-of-list line included.
+  size_t Size() const { return lines_.size(); }
+  // Command lines, the end-of-list line excluded.
+  size_t LineCount() const { return lines_.size() - 1; }
+  const CommandLine& At(size_t i) const { return lines_[i]; }
+  CommandLine& At(size_t i) { return lines_[i]; }
+  const CommandLine& EndOfList() const { return lines_.back(); }
+  // The command lines as one contiguous array of LineCount() records (file writing).
+  const CommandLine* Lines() const { return lines_.data(); }
+
+  // Whether one more line may be added; reports message 61239 through the sink when the
+  // part is full.
+  bool CheckRoom(MessageSink* sink) const;
+
+  // Inserts a copy of `line` before entry `pos` (0..LineCount()), after CheckRoom.
+  // Inserting directly before the end-of-list line sets its long prompt.
+  bool Insert(size_t pos, const CommandLine& line, MessageSink* sink);
+
+  // Appends a line read from a file, before the end-of-list line; no limit applies.
+  void AppendLoaded(const CommandLine& line);
+  void AppendLoaded(const CommandLine* lines, size_t count);
+  // After a file has been loaded: the long prompt once the part holds lines.
+  void FinishLoading();
+
+  // Replaces a line as Modify does: the new parameters and comment, the old code, indent
+  // and part flag.
+  void Modify(size_t pos, const CommandLine& edited);
+
+  void Remove(size_t pos);
+  void Clear();
+
+  void IncreaseIndent(size_t pos);
+  void DecreaseIndent(size_t pos);
+
+ private:
+  void SetPrompt(const char* text);
+
+  bool generator_;
+  std::vector<CommandLine> lines_;
+};
+
+struct TraceSettings {
+  int32_t nSavePeriod = 0;
+  bool bAutoSave = false;
+  bool bOneFile = false;
+  std::string szTraceFile;
+  std::string szGeneratorTraceFile;
+  std::string szAnsweringTraceFile;
+
+  bool operator==(const TraceSettings&) const = default;
+};
+
+struct Scenario {
+  Scenario() : generator(true), answering(false) {}
+
+  std::string name;
+  ScenarioPart generator;
+  ScenarioPart answering;
+  TraceSettings trace;
+  bool bGeneratorModified = false;
+  bool bAnsweringModified = false;
+  bool bHasFile = false;
+};
+
+// A zero-filled line of the given part.
+CommandLine MakeLine(int32_t code, bool generator);
+
+}  // namespace orc::scenario

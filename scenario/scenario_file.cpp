@@ -1,0 +1,289 @@
+#include "scenario/scenario_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "scenario/conversion.h"
+#include "shell/debug_trace.h"
+
+namespace orc::scenario {
+
+size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  if (offset >= size_) return 0;
+  size_t n = std::min<uint64_t>(size, size_ - offset);
+  std::memcpy(buffer, data_ + offset, n);
+  return n;
+}
+
+size_t FdSource::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, static_cast<uint8_t*>(buffer) + done, size - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error_ == 0) error_ = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+namespace {
+
+constexpr size_t kRecordSize = sizeof(CommandLine);
+constexpr size_t kChunkRecords = 1024;
+
+// Whether the header's code is one that lets a block be converted.
+bool HeaderSelectsConversion(uint32_t v) {
+  return v == kVersionFirst2 || v == kVersionOldStats || v == kVersion133 || v == kVersion134 ||
+         v == kVersion135 || v == kVersionTimeDevice;
+}
+
+void TraceChain(uint32_t chain) {
+  if (chain & STEP_A1) diag::Trace(diag::TRACE_MAJOR, "%s", kTraceStepA1);
+  if (chain & STEP_A2) diag::Trace(diag::TRACE_MAJOR, "%s", kTraceStepA2);
+  if (chain & STEP_B) diag::Trace(diag::TRACE_MAJOR, "%s", kTraceStepB);
+}
+
+// Reads `count` records from `offset` into the part, converting them when `convert` is
+// set. Records past the end of the file read as zero, up to kMaxRecordsPastEnd of them.
+void LoadRecords(ByteSource& source, uint64_t offset, int32_t count, ScenarioPart& part,
+                 bool convert, uint32_t chain, uint32_t fixup_version) {
+  if (convert) TraceChain(chain);
+  std::vector<CommandLine> chunk;
+  size_t remaining = static_cast<size_t>(count);
+  size_t past_end = 0;
+  bool at_end = false;
+  while (remaining > 0) {
+    size_t n = std::min(remaining, kChunkRecords);
+    if (at_end) n = std::min(n, kMaxRecordsPastEnd - past_end);
+    if (n == 0) break;
+    chunk.assign(n, CommandLine{});
+    std::memset(static_cast<void*>(chunk.data()), 0, n * kRecordSize);
+    size_t got = at_end ? 0 : source.ReadAt(offset, chunk.data(), n * kRecordSize);
+    size_t present = (got + kRecordSize - 1) / kRecordSize;
+    if (got < n * kRecordSize) {
+      // The file ended inside this chunk: keep what was read, then at most the bound of
+      // zero records.
+      at_end = true;
+      size_t phantom = std::min(n - present, kMaxRecordsPastEnd - past_end);
+      past_end += phantom;
+      n = present + phantom;
+    }
+    if (convert) {
+      for (size_t i = 0; i < n; ++i) chunk[i] = ConvertRecord(chunk[i], chain, fixup_version);
+    }
+    part.AppendLoaded(chunk.data(), n);
+    offset += static_cast<uint64_t>(n) * kRecordSize;
+    remaining -= std::min(remaining, std::max<size_t>(n, 1));
+    if (at_end && past_end >= kMaxRecordsPastEnd) break;
+  }
+  part.FinishLoading();
+}
+
+std::string HeaderText(const char (&field)[kTraceFileNameSize]) {
+  std::string_view text = FieldText(field);
+  if (text.size() > kTraceFileNameSize - 1) text = text.substr(0, kTraceFileNameSize - 1);
+  return std::string(text);
+}
+
+}  // namespace
+
+bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink) {
+  ScenarioFileHeader header;
+  std::memset(&header, 0, sizeof(header));
+  source.ReadAt(0, &header, sizeof(header));
+  if (!IsKnownVersion(header.nVersion)) {
+    Report(sink, UserMessage{0, kNotAScenarioText, MessageIcon::Error});
+    return false;
+  }
+
+  TraceSettings& ts = scenario.trace;
+  ts.nSavePeriod = header.nSavePeriod;
+  ts.bAutoSave = header.bAutoSave != 0;
+  ts.bOneFile = header.bOneFile != 0;
+  ts.szTraceFile = HeaderText(header.szTraceFile);
+  ts.szGeneratorTraceFile = HeaderText(header.szGeneratorTraceFile);
+  ts.szAnsweringTraceFile = HeaderText(header.szAnsweringTraceFile);
+
+  uint64_t pos = sizeof(header);
+  PartBlockHeader gen;
+  std::memset(&gen, 0, sizeof(gen));
+  source.ReadAt(pos, &gen, sizeof(gen));
+  if (gen.nMagic == 0) {
+    // One more attempt from the start of the file, as the original reader did.
+    std::memset(&header, 0, sizeof(header));
+    source.ReadAt(0, &header, sizeof(header));
+    std::memset(&gen, 0, sizeof(gen));
+    source.ReadAt(pos, &gen, sizeof(gen));
+  }
+  pos += sizeof(gen);
+
+  const bool gen_valid = gen.nMagic == kPartMagic && gen.nCount > 0;
+  if (gen_valid && gen.nVersion == kVersionCurrent) {
+    LoadRecords(source, pos, gen.nCount, scenario.generator, false, 0, 0);
+    pos += static_cast<uint64_t>(gen.nCount) * kRecordSize;
+  } else if (gen_valid && (gen.nVersion == kVersionFirst1 || HeaderSelectsConversion(header.nVersion))) {
+    LoadRecords(source, pos, gen.nCount, scenario.generator, true, ChainOf(header.nVersion), gen.nVersion);
+    pos += static_cast<uint64_t>(gen.nCount) * kRecordSize;
+  }
+
+  PartBlockHeader ans{kVersionCurrent, kPartMagic, 0};
+  source.ReadAt(pos, &ans, sizeof(ans));
+  pos += sizeof(ans);
+
+  const bool ans_valid = ans.nMagic == kPartMagic && ans.nCount > 0;
+  if (ans_valid && ans.nVersion == kVersionCurrent) {
+    LoadRecords(source, pos, ans.nCount, scenario.answering, false, 0, 0);
+  } else if (ans_valid && (ans.nVersion == kVersionFirst1 || HeaderSelectsConversion(header.nVersion))) {
+    // The Answering block's own code chooses its conversion; the time device fix-up applies
+    // only to a file whose header says so.
+    uint32_t chain = 0;
+    bool known = true;
+    if (ans.nVersion == kVersionTimeDevice) {
+      chain = header.nVersion == kVersionTimeDevice ? ChainOf(kVersionTimeDevice) : 0;
+    } else if (ans.nVersion >= kVersionFirst1 && ans.nVersion <= kVersion135 && IsKnownVersion(ans.nVersion)) {
+      chain = ChainOf(ans.nVersion);
+    } else {
+      known = false;
+    }
+    if (known) LoadRecords(source, pos, ans.nCount, scenario.answering, chain != 0, chain, ans.nVersion);
+  }
+  return true;
+}
+
+std::string SerializeScenario(const Scenario& scenario) {
+  ScenarioFileHeader header;
+  std::memset(&header, 0, sizeof(header));
+  header.nVersion = kVersionCurrent;
+  const TraceSettings& ts = scenario.trace;
+  if (ts.bAutoSave) {
+    header.nSavePeriod = ts.nSavePeriod;
+    header.bAutoSave = 1;
+    header.bOneFile = ts.bOneFile ? 1 : 0;
+    CopyText(header.szTraceFile, ts.szTraceFile);
+    CopyText(header.szGeneratorTraceFile, ts.szGeneratorTraceFile);
+    CopyText(header.szAnsweringTraceFile, ts.szAnsweringTraceFile);
+  }
+  const size_t g = scenario.generator.LineCount();
+  const size_t a = scenario.answering.LineCount();
+  std::string out;
+  out.reserve(sizeof(header) + 2 * sizeof(PartBlockHeader) + (g + a) * kRecordSize);
+  out.append(reinterpret_cast<const char*>(&header), sizeof(header));
+  for (const ScenarioPart* part : {&scenario.generator, &scenario.answering}) {
+    PartBlockHeader block{kVersionCurrent, kPartMagic, static_cast<int32_t>(part->LineCount())};
+    out.append(reinterpret_cast<const char*>(&block), sizeof(block));
+    out.append(reinterpret_cast<const char*>(part->Lines()), part->LineCount() * kRecordSize);
+  }
+  return out;
+}
+
+namespace {
+
+int WriteAll(int fd, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WriteScenario(int fd, const Scenario& scenario) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+  std::string bytes = SerializeScenario(scenario);
+  return WriteAll(fd, bytes.data(), bytes.size());
+}
+
+std::string FileResult::Describe(const std::string& path) const {
+  switch (status) {
+    case FileStatus::Ok:
+      return std::string();
+    case FileStatus::NotAScenario:
+      return "The file '" + path + "' is not a valid scenario file usable by the Automation Tool for Packetron";
+    case FileStatus::OpenFailed:
+      return "cannot read '" + path + "': " + std::strerror(error);
+    case FileStatus::IsAFolder:
+      return "cannot read '" + path + "': it is a folder";
+    case FileStatus::ReadOnly:
+      return "cannot write '" + path + "': the file is read-only";
+    case FileStatus::WriteFailed:
+      return "cannot write '" + path + "': " + std::strerror(error);
+  }
+  return std::string();
+}
+
+FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, MessageSink* sink) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {FileStatus::OpenFailed, errno};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return {FileStatus::OpenFailed, e};
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {FileStatus::IsAFolder, EISDIR};
+  }
+  FdSource source(fd);
+  bool ok = ReadScenario(source, scenario, sink);
+  ::close(fd);
+  if (source.error() != 0) return {FileStatus::OpenFailed, source.error()};
+  if (!ok) return {FileStatus::NotAScenario, 0};
+  return {};
+}
+
+FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {
+  mode_t mode = 0666;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {FileStatus::IsAFolder, EISDIR};
+    if ((st.st_mode & 0222) == 0) return {FileStatus::ReadOnly, EACCES};
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  std::string dir = ".";
+  std::string base = path;
+  if (size_t slash = path.rfind('/'); slash != std::string::npos) {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    base = path.substr(slash + 1);
+  }
+  std::string tmp = dir + "/." + base + ".XXXXXX";
+  std::vector<char> tmpl(tmp.begin(), tmp.end());
+  tmpl.push_back('\0');
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return {FileStatus::WriteFailed, errno};
+  int err = WriteScenario(fd, scenario);
+  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmpl.data(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmpl.data());
+    return {FileStatus::WriteFailed, err};
+  }
+  return {};
+}
+
+}  // namespace orc::scenario

@@ -1,0 +1,14 @@
+#pragma once
+#include <atomic>
+
+namespace orc::app {
+
+// Application flags set from the command line. Written by the user-interface thread,
+// read by workers, hence atomics.
+inline std::atomic<bool> bSilent{false};
+inline std::atomic<bool> bOpenScenario{false};
+inline std::atomic<bool> bStartScenario{false};
+inline std::atomic<bool> bStopRequest{false};
+inline std::atomic<bool> bFileFromCommandLine{false};
+
+}  // namespace orc::app
