@@ -1,0 +1,174 @@
+// orchelon-cli run as a real process: output, exit status and files.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scenario/scenario_file.h"
+
+extern char** environ;
+
+namespace orc::scenario {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orc-cli-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "reg");
+    ::setenv("ORCHELON_REGISTRY_ROOT", (dir_ / "reg").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome Run(std::vector<std::string> args) {
+    args.insert(args.begin(), ORC_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string out_path = (dir_ / "stdout").string(), err_path = (dir_ / "stderr").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    Outcome o;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+      o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    o.out = Slurp(out_path);
+    o.err = Slurp(err_path);
+    return o;
+  }
+
+  void SetUseLocalTime(int value) {
+    std::ofstream(dir_ / "reg" / "HKEY_CURRENT_USER.reg")
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+        << "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\r\n"
+        << "\"OrchelonDebugLevel\"=dword:00000000\r\n"
+        << "\"UseLocalTime\"=dword:0000000" << value << "\r\n";
+  }
+
+  std::string Write(const Scenario& sc, const std::string& name) {
+    std::string path = (dir_ / name).string();
+    EXPECT_EQ(SaveScenarioFile(path, sc).status, FileStatus::Ok);
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+Scenario Sample() {
+  Scenario sc;
+  CommandLine wait = MakeLine(G_WAIT, true);
+  WaitParams w{};
+  w.nWaitKind = WAIT_DATE_TIME;
+  w.nMonth = 12;
+  w.nDay = 31;
+  w.nYear = 2010;
+  w.nHour = 10;
+  wait.Set(w);
+  wait.nIndent = 2;
+  sc.generator.Insert(0, wait, nullptr);
+  CommandLine comment = MakeLine(A_COMMENT, false);
+  CopyText(comment.szComment, "answer");
+  sc.answering.Insert(0, comment, nullptr);
+  return sc;
+}
+
+TEST_F(CliTest, TextPrintsBothPartsWithTheZoneWordOfTheSettings) {
+  std::string path = Write(Sample(), "sample.scn");
+  SetUseLocalTime(0);
+  Outcome o = Run({"text", path});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "Scenario File: sample.scn - IP Generator Part\r\n\r\n"
+            "\t\tWAIT 12/31/2010  10:00:00 (UTC Time)\r\n"
+            "Scenario File: sample.scn - IP Answering Part\r\n\r\n"
+            "-- answer\r\n");
+
+  SetUseLocalTime(1);
+  o = Run({"text", path});
+  EXPECT_NE(o.out.find("10:00:00 (Local Time)"), std::string::npos);
+}
+
+TEST_F(CliTest, ConvertWritesTheCurrentVersion) {
+  // A file of the release before the time device type: converted on the way.
+  Scenario sc;
+  CommandLine td = MakeLine(G_SET_TIME_DEVICE, true);
+  TimeDeviceParams p{};
+  p.nComPort = 3;
+  td.Set(p);
+  sc.generator.Insert(0, td, nullptr);
+  std::string bytes = SerializeScenario(sc);
+  const uint32_t old = 0x10000040;
+  std::memcpy(&bytes[0], &old, 4);
+  std::memcpy(&bytes[792], &old, 4);
+  std::memcpy(&bytes[804 + 1040], &old, 4);
+  std::ofstream(dir_ / "old.scn", std::ios::binary) << bytes;
+
+  std::string out = (dir_ / "new.scn").string();
+  Outcome o = Run({"convert", (dir_ / "old.scn").string(), out});
+  ASSERT_EQ(o.status, 0) << o.err;
+  Scenario back;
+  ASSERT_EQ(LoadScenarioFile(out, back, nullptr).status, FileStatus::Ok);
+  ASSERT_EQ(back.generator.LineCount(), 1u);
+  EXPECT_EQ(back.generator.At(0).Get<TimeDeviceParams>().nDeviceType, 1);
+  EXPECT_EQ(Slurp(out).substr(0, 4), std::string("\x50\x00\x00\x10", 4));
+}
+
+TEST_F(CliTest, ErrorsGiveTheirExitStatusAndNameTheFile) {
+  std::ofstream(dir_ / "junk.scn") << "not a scenario";
+  std::ofstream(dir_ / "empty.scn");
+  const std::string missing = (dir_ / "missing.scn").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string in_stderr;
+  } cases[] = {
+      {{"text", (dir_ / "junk.scn").string()}, 1,
+       "This File is not a valid Scenario usable by the Automation Tool for Packetron "},
+      {{"text", (dir_ / "empty.scn").string()}, 1, "not a valid Scenario"},
+      {{"text", missing}, 2, missing + "': No such file or directory"},
+      {{"text", dir_.string()}, 2, "it is a folder"},
+      {{"convert", (dir_ / "junk.scn").string(), (dir_ / "x.scn").string()}, 1, "not a valid Scenario"},
+      {{"convert", Write(Sample(), "ok.scn"), (dir_ / "no" / "such" / "x.scn").string()}, 2, "x.scn"},
+      {{"text"}, 2, "usage"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{}, 2, "usage"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, c.status) << (c.args.empty() ? "" : c.args[0]) << " " << o.err;
+    EXPECT_NE(o.err.find(c.in_stderr), std::string::npos) << o.err;
+  }
+  Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("text FILE.scn"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orc::scenario
