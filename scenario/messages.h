@@ -22,7 +22,7 @@ class MessageSink {
 inline constexpr const char* kAppCaption = "Automation Tool for Packetron";
 
 // Shows a message unless the application runs silently (command-line start); silent
-// messages go to the debug trace and the event log instead. A null sink drops the message.
+// messages go to the debug trace instead. A null sink drops the message.
 void Report(MessageSink* sink, const UserMessage& message);
 
 }  // namespace orc

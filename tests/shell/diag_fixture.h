@@ -1,0 +1,54 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/debug_output.h"
+#include "shell/debug_trace.h"
+
+// Private temp folder as registry root, debugger output captured in a file, trace state reset.
+class DiagTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orc_diag_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ::setenv("ORCHELON_REGISTRY_ROOT", dir_.c_str(), 1);
+    ::setenv("ORCHELON_DEBUG_OUTPUT", DebugPath().c_str(), 1);
+    orc::platform::ResetDebugOutput();
+    orc::diag::CloseTraceFile();
+    orc::diag::SetTraceMask(orc::diag::TRACE_MASK_DEFAULT);
+  }
+  void TearDown() override {
+    orc::diag::CloseTraceFile();
+    ::unsetenv("ORCHELON_DEBUG_OUTPUT");
+    ::unsetenv("ORCHELON_REGISTRY_ROOT");
+    orc::platform::ResetDebugOutput();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string DebugPath() const { return (dir_ / "debug_output.txt").string(); }
+  static std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string DebugText() const { return Read(DebugPath()); }
+  void Put(const std::filesystem::path& path, const std::string& text) const {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  std::filesystem::path dir_;
+};
+
+// "hh:mm:ss-mmm:" as the trace writes it.
+inline constexpr const char* kTimePrefix = "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]-[0-9][0-9][0-9]:";
+// "--- Starting session dd-mm-yyyy at hh:mm:ss---\r\n"
+inline constexpr const char* kSessionHeader =
+    "--- Starting session [0-3][0-9]-[01][0-9]-[0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]---\r\n";
