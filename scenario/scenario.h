@@ -48,6 +48,9 @@ class ScenarioPart {
   // Appends a line read from a file, before the end-of-list line; no limit applies.
   void AppendLoaded(const CommandLine& line);
   void AppendLoaded(const CommandLine* lines, size_t count);
+  // Adds `count` zero-filled lines before the end-of-list line and returns the first, for
+  // the file reader to fill in place.
+  CommandLine* AppendZeroed(size_t count);
   // After a file has been loaded: the long prompt once the part holds lines.
   void FinishLoading();
 

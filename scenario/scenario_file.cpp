@@ -21,6 +21,15 @@ size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t size) {
   return n;
 }
 
+uint64_t FdSource::Size() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    if (error_ == 0) error_ = errno;
+    return 0;
+  }
+  return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 size_t FdSource::ReadAt(uint64_t offset, void* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {
@@ -40,7 +49,6 @@ size_t FdSource::ReadAt(uint64_t offset, void* buffer, size_t size) {
 namespace {
 
 constexpr size_t kRecordSize = sizeof(CommandLine);
-constexpr size_t kChunkRecords = 1024;
 
 // Whether the header's code is one that lets a block be converted.
 bool HeaderSelectsConversion(uint32_t v) {
@@ -59,33 +67,16 @@ void TraceChain(uint32_t chain) {
 void LoadRecords(ByteSource& source, uint64_t offset, int32_t count, ScenarioPart& part,
                  bool convert, uint32_t chain, uint32_t fixup_version) {
   if (convert) TraceChain(chain);
-  std::vector<CommandLine> chunk;
-  size_t remaining = static_cast<size_t>(count);
-  size_t past_end = 0;
-  bool at_end = false;
-  while (remaining > 0) {
-    size_t n = std::min(remaining, kChunkRecords);
-    if (at_end) n = std::min(n, kMaxRecordsPastEnd - past_end);
-    if (n == 0) break;
-    chunk.assign(n, CommandLine{});
-    std::memset(static_cast<void*>(chunk.data()), 0, n * kRecordSize);
-    size_t got = at_end ? 0 : source.ReadAt(offset, chunk.data(), n * kRecordSize);
-    size_t present = (got + kRecordSize - 1) / kRecordSize;
-    if (got < n * kRecordSize) {
-      // The file ended inside this chunk: keep what was read, then at most the bound of
-      // zero records.
-      at_end = true;
-      size_t phantom = std::min(n - present, kMaxRecordsPastEnd - past_end);
-      past_end += phantom;
-      n = present + phantom;
-    }
-    if (convert) {
-      for (size_t i = 0; i < n; ++i) chunk[i] = ConvertRecord(chunk[i], chain, fixup_version);
-    }
-    part.AppendLoaded(chunk.data(), n);
-    offset += static_cast<uint64_t>(n) * kRecordSize;
-    remaining -= std::min(remaining, std::max<size_t>(n, 1));
-    if (at_end && past_end >= kMaxRecordsPastEnd) break;
+  const uint64_t size = source.Size();
+  const uint64_t available = offset < size ? (size - offset + kRecordSize - 1) / kRecordSize : 0;
+  const size_t wanted = static_cast<size_t>(count);
+  const size_t present = static_cast<size_t>(std::min<uint64_t>(wanted, available));
+  const size_t past_end = std::min(wanted - present, kMaxRecordsPastEnd);
+  CommandLine* lines = part.AppendZeroed(present + past_end);
+  // A short read (the last record cut, or a read error) leaves zeros behind it.
+  source.ReadAt(offset, lines, present * kRecordSize);
+  if (convert) {
+    for (size_t i = 0; i < present + past_end; ++i) lines[i] = ConvertRecord(lines[i], chain, fixup_version);
   }
   part.FinishLoading();
 }

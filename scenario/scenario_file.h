@@ -59,12 +59,15 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual size_t ReadAt(uint64_t offset, void* buffer, size_t size) = 0;
+  // Bytes available from the start; reads end there.
+  virtual uint64_t Size() = 0;
 };
 
 class MemorySource : public ByteSource {
  public:
   MemorySource(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   size_t ReadAt(uint64_t offset, void* buffer, size_t size) override;
+  uint64_t Size() override { return size_; }
 
  private:
   const uint8_t* data_;
@@ -76,6 +79,7 @@ class FdSource : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
   size_t ReadAt(uint64_t offset, void* buffer, size_t size) override;
+  uint64_t Size() override;
   int error() const { return error_; }
 
  private:
