@@ -1,0 +1,314 @@
+#include "editor/flow_pages.h"
+
+namespace orc::editor {
+
+using scenario::CopyText;
+using scenario::FieldText;
+
+namespace {
+
+constexpr MyEditConfig kDaysConfig{true, false, 1, 99, false, true, 2};
+constexpr MyEditConfig kCounterConfig{true, false, 1, 9999, false, true, 4};
+constexpr size_t kPathChars = 255;
+constexpr size_t kAddressChars = 79;
+constexpr size_t kPortChars = 5;
+
+bool ValidTime(int h, int m, int s) {
+  return h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59;
+}
+
+}  // namespace
+
+// --- CComWait -------------------------------------------------------------------
+
+void CComWait::DoCreate() {
+  kind = KIND_DATE_TIME;
+  dateTimeButtonText = "Date and Time";
+  dateLabel = Label{"Date:"};
+  timeLabel = Label{"Time: "};
+  daysLabel = Label{"Day(s):"};
+  periodLabel = Label{"Duration: "};
+  const DateTime now = clock_->LocalNow();
+  date = DateField{};
+  date.Set(now.year, now.month, now.day);
+  time = TimeField{};
+  time.Set(now.hour, now.minute, now.second > 59 ? 59 : now.second);
+  onlyTime = CheckBox{};
+  days.Create(kDaysConfig, &ok_, "1");
+  periodTime = TimeField{};
+  duration = TimeField{};
+  ApplyKind();
+}
+
+void CComWait::ApplyKind() {
+  const bool dt = kind == KIND_DATE_TIME;
+  const bool period = kind == KIND_PERIOD;
+  dateLabel.enabled = dt;
+  timeLabel.enabled = dt;
+  date.enabled = dt;  // also when "Use only time information" is checked
+  time.enabled = dt;
+  onlyTime.enabled = dt;
+  daysLabel.enabled = period;
+  periodLabel.enabled = period;
+  days.enabled = period;
+  periodTime.enabled = period;
+  duration.enabled = kind == KIND_DURATION;
+}
+
+void CComWait::ChooseKind(Kind k) {
+  kind = k;
+  ApplyKind();
+}
+
+void CComWait::ClickOnlyTime() {
+  if (!onlyTime.enabled) return;
+  onlyTime.checked = !onlyTime.checked;
+  date.enabled = !onlyTime.checked;
+}
+
+void CComWait::Write(CommandLine& line) const {
+  auto p = line.Get<scenario::WaitParams>();
+  p.nMonth = p.nYear = p.nDay = p.nHour = p.nMinute = p.nSecond = 0;
+  switch (kind) {
+    case KIND_DATE_TIME: {
+      p.nWaitKind = onlyTime.checked ? scenario::WAIT_TIME_OF_DAY : scenario::WAIT_DATE_TIME;
+      const DateTime dt = clock_->NormaliseLocal(
+          DateTime{date.year, date.month, date.day, time.hour, time.minute, time.second});
+      p.nYear = dt.year;
+      p.nMonth = dt.month;
+      p.nDay = dt.day;
+      p.nHour = dt.hour;
+      p.nMinute = dt.minute;
+      p.nSecond = dt.second;
+      break;
+    }
+    case KIND_PERIOD:
+      p.nWaitKind = scenario::WAIT_DAYS_TIME;
+      p.nDay = ToInt32(days.Value());
+      p.nHour = periodTime.hour;
+      p.nMinute = periodTime.minute;
+      p.nSecond = periodTime.second;
+      break;
+    case KIND_DURATION:
+      p.nWaitKind = scenario::WAIT_DURATION;
+      p.nHour = duration.hour;
+      p.nMinute = duration.minute;
+      p.nSecond = duration.second;
+      break;
+  }
+  line.Set(p);
+}
+
+// A stored date or time the fields cannot show leaves the field at its default and says
+// so, rather than showing something else silently.
+void CComWait::LoadParams(const CommandLine& line) {
+  const auto p = line.Get<scenario::WaitParams>();
+  bool valid = true;
+  switch (p.nWaitKind) {
+    case scenario::WAIT_DATE_TIME:
+    case scenario::WAIT_TIME_OF_DAY:
+      ChooseKind(KIND_DATE_TIME);
+      if (ValidTime(p.nHour, p.nMinute, p.nSecond)) {
+        time.Set(p.nHour, p.nMinute, p.nSecond);
+      } else {
+        valid = false;
+      }
+      if (p.nWaitKind == scenario::WAIT_DATE_TIME) {
+        if (IsValidDate(p.nYear, p.nMonth, p.nDay)) {
+          date.Set(p.nYear, p.nMonth, p.nDay);
+        } else {
+          valid = false;
+        }
+      } else {
+        onlyTime.checked = true;
+        date.enabled = false;
+        const DateTime utc = clock_->UtcNow();
+        date.Set(utc.year, utc.month, utc.day);
+      }
+      break;
+    case scenario::WAIT_DAYS_TIME:
+      ChooseKind(KIND_PERIOD);
+      days.SetText(Decimal(p.nDay));
+      if (ValidTime(p.nHour, p.nMinute, p.nSecond)) {
+        periodTime.Set(p.nHour, p.nMinute, p.nSecond);
+      } else {
+        valid = false;
+      }
+      break;
+    case scenario::WAIT_DURATION:
+      ChooseKind(KIND_DURATION);
+      if (ValidTime(p.nHour, p.nMinute, p.nSecond)) {
+        duration.Set(p.nHour, p.nMinute, p.nSecond);
+      } else {
+        valid = false;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!valid) Report(PageMsg::WaitDateInvalid);
+}
+
+// --- CComRepeat -----------------------------------------------------------------
+
+void CComRepeat::DoCreate() { counter.Create(kCounterConfig, &ok_, "1"); }
+
+bool CComRepeat::CheckParams() {
+  if (counter.Value() > 0) return true;
+  Report(PageMsg::CounterNotPositive);
+  return false;
+}
+
+void CComRepeat::Write(CommandLine& line) const {
+  auto p = line.Get<scenario::RepeatParams>();
+  p.nCount = ToInt32(counter.Value());
+  line.Set(p);
+}
+
+void CComRepeat::LoadParams(const CommandLine& line) {
+  const auto p = line.Get<scenario::RepeatParams>();
+  if (p.nCount > 0) counter.SetText(Decimal(p.nCount));
+}
+
+// --- CComLoadContext ------------------------------------------------------------
+
+std::string PathExtension(std::string_view path) {
+  const size_t sep = path.find_last_of("\\/:");
+  const std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+void CComLoadContext::DoCreate() {
+  contextFile = false;
+  pathLabel = Label{"Path and Filename: "};
+  path = TextField{"", kPathChars};
+  Apply();
+}
+
+void CComLoadContext::Apply() {
+  pathLabel.enabled = contextFile;
+  path.enabled = contextFile;
+  browseEnabled = contextFile;
+}
+
+void CComLoadContext::ChooseNewContext() {
+  contextFile = false;
+  Apply();
+}
+
+void CComLoadContext::ChooseContextFile() {
+  contextFile = true;
+  Apply();
+}
+
+bool CComLoadContext::CheckParams() {
+  if (!contextFile) return true;
+  bool ok = true;
+  if (path.Empty()) {
+    Report(PageMsg::ContextFileMissing);
+    ok = false;
+  } else {
+    const std::string ext = PathExtension(path.text);
+    if (ext != ".ctx" && ext != ".Ctx") {
+      Report(PageMsg::ContextExtension);
+      ok = false;
+    }
+  }
+  return CheckFits<sizeof(scenario::LoadContextParams::szContextFile)>(path.text,
+                                                                      "context file name") &&
+         ok;
+}
+
+void CComLoadContext::Write(CommandLine& line) const {
+  auto p = line.Get<scenario::LoadContextParams>();
+  p.nContextMode = contextFile ? 0 : 1;
+  if (contextFile) CopyText(p.szContextFile, path.text);
+  line.Set(p);
+}
+
+void CComLoadContext::LoadParams(const CommandLine& line) {
+  const auto p = line.Get<scenario::LoadContextParams>();
+  if (p.nContextMode == 1) {
+    ChooseNewContext();
+  } else if (p.nContextMode == 0) {
+    ChooseContextFile();
+    path.text.assign(FieldText(p.szContextFile));
+  }
+}
+
+// --- CComIPExtra ----------------------------------------------------------------
+
+void CComIPExtra::DoCreate() { commandLine = TextField{"", kPathChars}; }
+
+bool CComIPExtra::CheckParams() {
+  return CheckFits<sizeof(scenario::LaunchAppParams::szCommandLine)>(commandLine.text,
+                                                                    "command line");
+}
+
+void CComIPExtra::Write(CommandLine& line) const {
+  auto p = line.Get<scenario::LaunchAppParams>();
+  CopyText(p.szCommandLine, commandLine.text);
+  line.Set(p);
+}
+
+void CComIPExtra::LoadParams(const CommandLine& line) {
+  commandLine.text.assign(FieldText(line.Get<scenario::LaunchAppParams>().szCommandLine));
+}
+
+// --- CComDownRemote -------------------------------------------------------------
+
+void CComDownRemote::DoCreate() {
+  port = TextField{"", kPortChars};
+  sourceFile = TextField{};
+  remoteAddress = TextField{"", kAddressChars};
+  localFile = TextField{};
+  deleteRemote = CheckBox{};
+}
+
+bool CComDownRemote::CheckParams() {
+  bool ok = true;
+  if (sourceFile.Empty()) {
+    Report(PageMsg::SourceFileMissing);
+    ok = false;
+  }
+  if (localFile.Empty()) {
+    Report(PageMsg::DestinationFileMissing);
+    ok = false;
+  }
+  const int64_t portValue = LeadingInt(port.text);
+  if (portValue < 1 || portValue > 65535) {
+    Report(PageMsg::DownloadPortRange);
+    return false;
+  }
+  if (remoteAddress.Empty()) {
+    Report(PageMsg::RemoteAddressMissing);
+    ok = false;
+  }
+  using P = scenario::DownloadRemoteParams;
+  ok = CheckFits<sizeof(P::szSourceFile)>(sourceFile.text, "remote source filename") && ok;
+  ok = CheckFits<sizeof(P::szLocalFile)>(localFile.text, "local destination filename") && ok;
+  ok = CheckFits<sizeof(P::szRemoteAddress)>(remoteAddress.text, "remote IP address") && ok;
+  return ok;
+}
+
+void CComDownRemote::Write(CommandLine& line) const {
+  auto p = line.Get<scenario::DownloadRemoteParams>();
+  CopyText(p.szSourceFile, sourceFile.text);
+  CopyText(p.szRemoteAddress, remoteAddress.text);
+  p.nRemotePort = ToInt32(LeadingInt(port.text));
+  CopyText(p.szLocalFile, localFile.text);
+  p.wDeleteRemote = deleteRemote.checked ? 1 : 0;
+  line.Set(p);
+}
+
+void CComDownRemote::LoadParams(const CommandLine& line) {
+  const auto p = line.Get<scenario::DownloadRemoteParams>();
+  sourceFile.text.assign(FieldText(p.szSourceFile));
+  remoteAddress.text.assign(FieldText(p.szRemoteAddress));
+  port.text = Decimal(p.nRemotePort);
+  localFile.text.assign(FieldText(p.szLocalFile));
+  deleteRemote.checked = p.wDeleteRemote != 0;
+}
+
+}  // namespace orc::editor
