@@ -1,0 +1,137 @@
+// Round trips of the RPC runtime on loopback against a raw TCP ping-pong of the same byte
+// counts measured in the same run, and calls per second of four threads sharing one binding
+// against one thread.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "platform/dcerpc_client.h"
+#include "platform/dcerpc_server.h"
+
+using namespace orc::platform;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool ReadAll(int fd, uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Seconds per round trip of `request` bytes out and `reply` bytes back over plain TCP.
+double RawPingPong(size_t request, size_t reply, int rounds) {
+  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(lfd, 1);
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread server([&] {
+    int fd = accept(lfd, nullptr, nullptr);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<uint8_t> in(request), out(reply);
+    while (ReadAll(fd, in.data(), in.size()))
+      if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) break;
+    close(fd);
+  });
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::vector<uint8_t> out(request), in(reply);
+  auto start = Clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    ReadAll(fd, in.data(), in.size());
+  }
+  double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  close(fd);
+  server.join();
+  close(lfd);
+  return secs / rounds;
+}
+
+double RpcRoundTrip(RpcBinding& b, uint16_t opnum, size_t stub, int rounds) {
+  std::vector<uint8_t> in(stub), out;
+  b.Call(opnum, in, out);  // opens the connection
+  auto start = Clock::now();
+  for (int i = 0; i < rounds; ++i) b.Call(opnum, in, out);
+  return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+}
+
+double CallsPerSecond(RpcBinding& b, uint16_t opnum, int threads, int calls_each) {
+  std::vector<std::thread> pool;
+  auto start = Clock::now();
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      std::vector<uint8_t> out;
+      for (int i = 0; i < calls_each; ++i) b.Call(opnum, {}, out);
+    });
+  for (auto& t : pool) t.join();
+  return threads * calls_each / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  RpcInterfaceId iface;
+  ParseRpcUuid("5e905910-710f-4308-a8f4-79b80774f272", iface.uuid);
+  iface.major = 1;
+  RpcServer server(iface);
+  // Reply shapes of the link: the command result record plus status, or one int32.
+  server.SetHandler(0, [](const std::vector<uint8_t>&) { return RpcReply::Respond(std::vector<uint8_t>(1032)); });
+  server.SetHandler(3, [](const std::vector<uint8_t>&) { return RpcReply::Respond(std::vector<uint8_t>(4)); });
+  // A server that spends 200 us on each call (not CPU-bound like the empty handler).
+  server.SetHandler(4, [](const std::vector<uint8_t>&) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return RpcReply::Respond(std::vector<uint8_t>(4));
+  });
+  if (server.Start(0) != kRpcOk) {
+    std::fprintf(stderr, "cannot start the server\n");
+    return 1;
+  }
+  std::unique_ptr<RpcBinding> b;
+  RpcBinding::FromStringBinding("ncacn_ip_tcp:127.0.0.1[" + std::to_string(server.port()) + "]",
+                                iface, {}, b);
+  const int rounds = 10000;
+  // Same byte counts on the wire: request and response PDUs with their 24-byte headers.
+  // Each figure is the best of three interleaved runs, to ride out a busy machine.
+  double raw_state = 1e9, rpc_state = 1e9, raw_cmd = 1e9, rpc_cmd = 1e9;
+  double one = 0, four = 0, one_slow = 0, four_slow = 0;
+  for (int run = 0; run < 3; ++run) {
+    raw_state = std::min(raw_state, RawPingPong(24, 28, rounds));
+    rpc_state = std::min(rpc_state, RpcRoundTrip(*b, 3, 0, rounds));
+    raw_cmd = std::min(raw_cmd, RawPingPong(24 + 776, 24 + 1032, rounds));
+    rpc_cmd = std::min(rpc_cmd, RpcRoundTrip(*b, 0, 776, rounds));
+    one = std::max(one, CallsPerSecond(*b, 3, 1, 20000));
+    four = std::max(four, CallsPerSecond(*b, 3, 4, 5000));
+    one_slow = std::max(one_slow, CallsPerSecond(*b, 4, 1, 2000));
+    four_slow = std::max(four_slow, CallsPerSecond(*b, 4, 4, 500));
+  }
+  std::printf("GetServerState-sized round trip: rpc %.1f us, raw tcp %.1f us, ratio %.2f (goal <= 1.5)\n",
+              rpc_state * 1e6, raw_state * 1e6, rpc_state / raw_state);
+  std::printf("776-byte command round trip:     rpc %.1f us, raw tcp %.1f us, ratio %.2f (goal <= 1.5)\n",
+              rpc_cmd * 1e6, raw_cmd * 1e6, rpc_cmd / raw_cmd);
+  std::printf("calls per second, empty handler:  1 thread %.0f, 4 threads on one binding %.0f, ratio %.2f (goal >= 1.5)\n",
+              one, four, four / one);
+  std::printf("calls per second, 200 us handler: 1 thread %.0f, 4 threads on one binding %.0f, ratio %.2f (goal >= 1.5)\n",
+              one_slow, four_slow, four_slow / one_slow);
+  return 0;
+}
