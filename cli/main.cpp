@@ -1,6 +1,7 @@
 // orchelon-cli: the tool's work without windows.
 //   orchelon-cli text FILE.scn          both parts of a scenario as text
 //   orchelon-cli convert IN.scn OUT.scn rewrite a scenario of any accepted version
+//   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
 // Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error.
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_command.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
 #include "shell/settings.h"
@@ -25,6 +27,7 @@ constexpr const char* kUsage =
     "  text FILE.scn            print both parts of a scenario as text (IP Generator Part,\n"
     "                           then IP Answering Part), as the text export writes them\n"
     "  convert IN.scn OUT.scn   read a scenario of any accepted version, write the current one\n"
+    "%s"
     "  --help                   this text\n"
     "\n"
     "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n";
@@ -35,7 +38,7 @@ struct StderrSink : orc::MessageSink {
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "orchelon-cli: %s\n\n", problem);
-  std::fputs(kUsage, stderr);
+  std::fprintf(stderr, kUsage, orc::cli::kRunUsageText);
   return kExitUsage;
 }
 
@@ -58,7 +61,7 @@ int CmdText(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("text takes one scenario file");
   orc::scenario::Scenario sc;
   if (int rc = Load(args[0], sc); rc != kExitOk) return rc;
-  orc::settings::Settings settings = orc::settings::LoadSettings();
+  orc::settings::Settings settings = orc::settings::ReadSettings();
   auto ref = settings.bUseLocalTime ? orc::scenario::TimeReference::Local : orc::scenario::TimeReference::Utc;
   std::string out = orc::scenario::ExportPartText(args[0], sc.generator, ref);
   out += orc::scenario::ExportPartText(args[0], sc.answering, ref);
@@ -88,10 +91,11 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-    std::fputs(kUsage, stdout);
+    std::printf(kUsage, orc::cli::kRunUsageText);
     return kExitOk;
   }
   if (cmd == "text") return CmdText(args);
   if (cmd == "convert") return CmdConvert(args);
+  if (cmd == "run") return orc::cli::RunScenario(args);
   return Usage(("unknown command '" + cmd + "'").c_str());
 }

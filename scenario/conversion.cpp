@@ -356,10 +356,11 @@ CommandLine RenumberIntermediate(const CommandLine& in) {
   return out;
 }
 
-CommandLine FixTimeDevice(const CommandLine& in) {
+CommandLine FixTimeDevice(const CommandLine& in, bool generator_part) {
   CommandLine out = FullCopy(in);
-  const bool generator = in.bGenerator != 0;
-  const bool time_device = generator ? in.nCommand == G_SET_TIME_DEVICE : in.nCommand == A_SET_TIME_DEVICE;
+  // The part being read decides, not the record's own flag.
+  const bool time_device =
+      generator_part ? in.nCommand == G_SET_TIME_DEVICE : in.nCommand == A_SET_TIME_DEVICE;
   if (!time_device) return out;
   int32_t com_port = 0;
   std::memcpy(&com_port, Bytes(in) + kComPortOffset, sizeof(com_port));
@@ -386,13 +387,13 @@ uint32_t ChainOf(uint32_t version) {
   }
 }
 
-CommandLine ConvertRecord(const CommandLine& in, uint32_t chain, uint32_t fixup_version) {
+CommandLine ConvertRecord(const CommandLine& in, uint32_t chain, uint32_t fixup_version, bool generator_part) {
   CommandLine line = FullCopy(in);
   if (chain & STEP_A1) line = ConvertFirstNumbering(line);
   if (chain & STEP_A2) line = RelayoutStatistics(line);
   if (chain & STEP_C) line = FixupIntermediate(line, fixup_version);
   if (chain & STEP_B) line = RenumberIntermediate(line);
-  if (chain & STEP_D) line = FixTimeDevice(line);
+  if (chain & STEP_D) line = FixTimeDevice(line, generator_part);
   return line;
 }
 

@@ -25,7 +25,7 @@ CommandLine ConvertFirstNumbering(const CommandLine& in);              // step A
 CommandLine RelayoutStatistics(const CommandLine& in);                 // step A2
 CommandLine FixupIntermediate(const CommandLine& in, uint32_t block);  // step C (as read)
 CommandLine RenumberIntermediate(const CommandLine& in);               // step B
-CommandLine FixTimeDevice(const CommandLine& in);                      // step D
+CommandLine FixTimeDevice(const CommandLine& in, bool generator_part);  // step D
 
 // Steps of a chain, in order.
 enum ConversionStep : uint32_t {
@@ -39,8 +39,9 @@ enum ConversionStep : uint32_t {
 // The chain a version code selects (0 for the current version or an unknown one).
 uint32_t ChainOf(uint32_t version);
 
-// Applies `chain` to one record; `fixup_version` chooses the fix-ups of step C.
-CommandLine ConvertRecord(const CommandLine& in, uint32_t chain, uint32_t fixup_version);
+// Applies `chain` to one record of the Generator part (`generator_part`) or the Answering
+// part; `fixup_version` chooses the fix-ups of step C.
+CommandLine ConvertRecord(const CommandLine& in, uint32_t chain, uint32_t fixup_version, bool generator_part);
 
 // The diagnostic line of each step, written once per converted part.
 inline constexpr const char* kTraceStepA1 = "Conversion of old scenario (from v1.1)";

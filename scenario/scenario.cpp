@@ -1,5 +1,6 @@
 #include "scenario/scenario.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace orc::scenario {
@@ -76,7 +77,8 @@ void ScenarioPart::Clear() {
 }
 
 void ScenarioPart::IncreaseIndent(size_t pos) {
-  if (pos < LineCount()) ++lines_[pos].nIndent;
+  // No upper bound, but a file may already bring the largest value.
+  if (pos < LineCount() && lines_[pos].nIndent < INT32_MAX) ++lines_[pos].nIndent;
 }
 
 void ScenarioPart::DecreaseIndent(size_t pos) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "scenario/conversion.h"
@@ -69,14 +71,18 @@ void LoadRecords(ByteSource& source, uint64_t offset, int32_t count, ScenarioPar
   if (convert) TraceChain(chain);
   const uint64_t size = source.Size();
   const uint64_t available = offset < size ? (size - offset + kRecordSize - 1) / kRecordSize : 0;
-  const size_t wanted = static_cast<size_t>(count);
+  size_t wanted = static_cast<size_t>(count);
+  if (wanted > kMaxRecordsPerPart) {
+    diag::Trace(diag::TRACE_MAJOR, "Scenario part announces %d lines, %zu loaded", count, kMaxRecordsPerPart);
+    wanted = kMaxRecordsPerPart;
+  }
   const size_t present = static_cast<size_t>(std::min<uint64_t>(wanted, available));
   const size_t past_end = std::min(wanted - present, kMaxRecordsPastEnd);
   CommandLine* lines = part.AppendZeroed(present + past_end);
   // A short read (the last record cut, or a read error) leaves zeros behind it.
   source.ReadAt(offset, lines, present * kRecordSize);
   if (convert) {
-    for (size_t i = 0; i < present + past_end; ++i) lines[i] = ConvertRecord(lines[i], chain, fixup_version);
+    for (size_t i = 0; i < present + past_end; ++i) lines[i] = ConvertRecord(lines[i], chain, fixup_version, part.IsGenerator());
   }
   part.FinishLoading();
 }
@@ -211,7 +217,9 @@ std::string FileResult::Describe(const std::string& path) const {
     case FileStatus::OpenFailed:
       return "cannot read '" + path + "': " + std::strerror(error);
     case FileStatus::IsAFolder:
-      return "cannot read '" + path + "': it is a folder";
+      return std::string(writing ? "cannot write '" : "cannot read '") + path + "': it is a folder";
+    case FileStatus::NotAFile:
+      return std::string(writing ? "cannot write '" : "cannot read '") + path + "': not a regular file";
     case FileStatus::ReadOnly:
       return "cannot write '" + path + "': the file is read-only";
     case FileStatus::WriteFailed:
@@ -221,7 +229,8 @@ std::string FileResult::Describe(const std::string& path) const {
 }
 
 FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, MessageSink* sink) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open: a FIFO without a writer must not hang the caller.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {FileStatus::OpenFailed, errno};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -229,12 +238,19 @@ FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, Message
     ::close(fd);
     return {FileStatus::OpenFailed, e};
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {FileStatus::IsAFolder, EISDIR};
+    if (S_ISDIR(st.st_mode)) return {FileStatus::IsAFolder, EISDIR};
+    return {FileStatus::NotAFile, EINVAL};
   }
   FdSource source(fd);
-  bool ok = ReadScenario(source, scenario, sink);
+  bool ok = false;
+  try {
+    ok = ReadScenario(source, scenario, sink);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return {FileStatus::OpenFailed, ENOMEM};
+  }
   ::close(fd);
   if (source.error() != 0) return {FileStatus::OpenFailed, source.error()};
   if (!ok) return {FileStatus::NotAScenario, 0};
@@ -242,11 +258,33 @@ FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, Message
 }
 
 FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {
+  FileResult refused;
+  refused.writing = true;
+  // An existing name is written where it leads: a symbolic link keeps pointing at the file
+  // it names, which is the file that gets replaced.
+  std::string target = path;
   mode_t mode = 0666;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {FileStatus::IsAFolder, EISDIR};
-    if ((st.st_mode & 0222) == 0) return {FileStatus::ReadOnly, EACCES};
+    if (S_ISDIR(st.st_mode)) {
+      refused.status = FileStatus::IsAFolder;
+      refused.error = EISDIR;
+      return refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      refused.status = FileStatus::NotAFile;
+      refused.error = EINVAL;
+      return refused;
+    }
+    if ((st.st_mode & 0222) == 0) {
+      refused.status = FileStatus::ReadOnly;
+      refused.error = EACCES;
+      return refused;
+    }
+    if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+      target = real;
+      std::free(real);
+    }
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -255,24 +293,21 @@ FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {
   }
 
   std::string dir = ".";
-  std::string base = path;
-  if (size_t slash = path.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    base = path.substr(slash + 1);
-  }
-  std::string tmp = dir + "/." + base + ".XXXXXX";
+  if (size_t slash = target.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
+  // A fixed-length temporary name, so that any name the folder accepts can be saved.
+  std::string tmp = dir + "/.orc-save.XXXXXX";
   std::vector<char> tmpl(tmp.begin(), tmp.end());
   tmpl.push_back('\0');
   int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return {FileStatus::WriteFailed, errno};
+  if (fd < 0) return {FileStatus::WriteFailed, errno, true};
   int err = WriteScenario(fd, scenario);
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmpl.data(), path.c_str()) != 0) err = errno;
+  if (err == 0 && ::rename(tmpl.data(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmpl.data());
-    return {FileStatus::WriteFailed, err};
+    return {FileStatus::WriteFailed, err, true};
   }
   return {};
 }

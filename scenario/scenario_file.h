@@ -19,6 +19,9 @@ constexpr size_t kTraceFileNameSize = 260;
 // comment lines. At most this many such records are added per part, so a forged count
 // cannot make the reader allocate without bound (5000 is the most a part can hold).
 constexpr size_t kMaxRecordsPastEnd = kMaxPartEntries;
+// And however large the file, at most this many records are loaded per part (a sparse file
+// can claim any size). The editor never makes more than 4999.
+constexpr size_t kMaxRecordsPerPart = 100000;
 
 #pragma pack(push, 1)
 struct ScenarioFileHeader {
@@ -104,6 +107,7 @@ enum class FileStatus {
   NotAScenario,   // unknown version code
   OpenFailed,     // cannot open or read (errno in `error`)
   IsAFolder,
+  NotAFile,       // a FIFO, a device, a socket
   ReadOnly,       // save: the target is marked read-only
   WriteFailed,    // save: creating, writing or replacing failed (errno in `error`)
 };
@@ -111,6 +115,7 @@ enum class FileStatus {
 struct FileResult {
   FileStatus status = FileStatus::Ok;
   int error = 0;  // errno where one applies
+  bool writing = false;  // the failure happened while saving
   std::string Describe(const std::string& path) const;
 };
 

@@ -26,7 +26,11 @@ std::string PathIn(RegHive hive, const char* keyPath) {
 
 }  // namespace
 
-Settings LoadSettings() {
+Settings ReadSettings() { return ReadSettingsKey(false); }
+
+Settings LoadSettings() { return ReadSettingsKey(true); }
+
+Settings ReadSettingsKey(bool apply) {
   Settings s;
   RegKey key;
   if (!RegKey::Open(RegHive::CURRENT_USER, kSettingsKey, key).Ok()) return s;
@@ -36,10 +40,10 @@ Settings LoadSettings() {
     if (v.Empty()) continue;
     if (NameIs(v, "OrchelonDebugFileName")) {
       s.szDebugFileName = v.Text();
-      diag::OpenTraceFile(s.szDebugFileName);
+      if (apply) diag::OpenTraceFile(s.szDebugFileName);
     } else if (NameIs(v, "OrchelonDebugLevel")) {
       s.nDebugLevel = v.FirstDword();
-      diag::SetTraceMask(s.nDebugLevel);
+      if (apply) diag::SetTraceMask(s.nDebugLevel);
       bLevelMet = true;
     } else if (NameIs(v, "UseLocalTime")) {
       s.bUseLocalTime = static_cast<int32_t>(v.FirstDword()) != 0;
@@ -49,8 +53,10 @@ Settings LoadSettings() {
   }
   if (!bLevelMet) {
     s.nDebugLevel = 0;
-    diag::SetTraceMask(0);
-    key.SetDword("OrchelonDebugLevel", 0);
+    if (apply) {
+      diag::SetTraceMask(0);
+      key.SetDword("OrchelonDebugLevel", 0);
+    }
   }
   return s;
 }

@@ -30,6 +30,13 @@ struct Settings {
 // key every default stays, the mask included, and nothing is written anywhere.
 Settings LoadSettings();
 
+// The same values without any of those effects: nothing is opened, set or created. For
+// commands that only need a value, such as the time reference of a text export.
+Settings ReadSettings();
+
+// LoadSettings (apply) or ReadSettings.
+Settings ReadSettingsKey(bool apply);
+
 // Packetron's executable path: the last non-empty "PACKETRONPATH" of the user settings key,
 // else of the machine key. Empty when neither holds one.
 std::string ReadPacketronPath();

@@ -111,8 +111,10 @@ TEST_F(CliTest, TextPrintsBothPartsWithTheZoneWordOfTheSettings) {
             "-- answer\r\n");
 
   SetUseLocalTime(1);
+  const std::string hive = Slurp(dir_ / "reg" / "HKEY_CURRENT_USER.reg");
   o = Run({"text", path});
   EXPECT_NE(o.out.find("10:00:00 (Local Time)"), std::string::npos);
+  EXPECT_EQ(Slurp(dir_ / "reg" / "HKEY_CURRENT_USER.reg"), hive) << "reading a file changes no setting";
 }
 
 TEST_F(CliTest, ConvertWritesTheCurrentVersion) {

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -280,6 +281,47 @@ TEST_F(ScenarioFileOnDisk, ReadOnlyTargetIsRefused) {
   sc.generator.Insert(0, Repeat(1, true), nullptr);
   EXPECT_EQ(SaveScenarioFile(path, sc).status, FileStatus::ReadOnly);
   EXPECT_EQ(Slurp(path).size(), 816u);
+}
+
+TEST_F(ScenarioFileOnDisk, SaveWritesThroughALinkAndAcceptsLongNames) {
+  std::string real = (dir_ / "real.scn").string();
+  Scenario sc;
+  ASSERT_EQ(SaveScenarioFile(real, sc).status, FileStatus::Ok);
+  std::filesystem::create_symlink(real, dir_ / "link.scn");
+  sc.generator.Insert(0, Repeat(2, true), nullptr);
+  ASSERT_EQ(SaveScenarioFile((dir_ / "link.scn").string(), sc).status, FileStatus::Ok);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.scn"));
+  EXPECT_EQ(Slurp(real).size(), 816u + 1040u);
+
+  // The longest name the folder accepts: the temporary name must not be longer.
+  std::string longest = (dir_ / (std::string(251, 'n') + ".scn")).string();
+  EXPECT_EQ(SaveScenarioFile(longest, sc).status, FileStatus::Ok);
+}
+
+TEST_F(ScenarioFileOnDisk, NonRegularFilesAreRefusedWithoutBlocking) {
+  std::string fifo = (dir_ / "pipe.scn").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Scenario sc;
+  FileResult load = LoadScenarioFile(fifo, sc, nullptr);  // no writer: must not wait for one
+  EXPECT_EQ(load.status, FileStatus::NotAFile);
+  FileResult save = SaveScenarioFile(fifo, sc);
+  EXPECT_EQ(save.status, FileStatus::NotAFile);
+  EXPECT_NE(save.Describe(fifo).find("cannot write"), std::string::npos);
+  FileResult folder = SaveScenarioFile(dir_.string(), sc);
+  EXPECT_EQ(folder.status, FileStatus::IsAFolder);
+  EXPECT_EQ(folder.Describe("d"), "cannot write 'd': it is a folder");
+}
+
+TEST_F(ScenarioFileOnDisk, HugeSparseFileLoadsAtMostTheBound) {
+  std::string path = (dir_ / "sparse.scn").string();
+  {
+    std::string head = Header(0x10000050) + Block(0x10000050, 0x20040114, 0x7fffffff);
+    std::ofstream(path, std::ios::binary) << head;
+  }
+  std::filesystem::resize_file(path, uint64_t{60} << 30);  // sparse: takes no disk space
+  Scenario sc;
+  ASSERT_EQ(LoadScenarioFile(path, sc, nullptr).status, FileStatus::Ok);
+  EXPECT_EQ(sc.generator.LineCount(), kMaxRecordsPerPart);
 }
 
 TEST_F(ScenarioFileOnDisk, LoadErrorsNameTheirCause) {

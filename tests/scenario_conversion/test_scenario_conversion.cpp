@@ -275,7 +275,7 @@ TEST(ScenarioConversion, EveryOldCodeLandsWhereItShould) {
       }
       for (const Poke& p : c.out_pokes) Apply(want, p);
 
-      const CommandLine got = ConvertRecord(in, ChainOf(version), version);
+      const CommandLine got = ConvertRecord(in, ChainOf(version), version, in.bGenerator != 0);
       EXPECT_TRUE(SameBytes(got, want)) << Hex(got, want);
     }
   }
@@ -290,7 +290,7 @@ RegisterStatsParams FirstNumberingStats(Part part, std::initializer_list<int> ol
   Apply(in, {32, 4, 1});                                  // connection 1 (old 32..95)
   Apply(in, {32 + 4 * 15, 4, 1});                         // connection 16
   std::memcpy(reinterpret_cast<uint8_t*>(&in) + 96, "stats.csv", 10);
-  const CommandLine out = ConvertRecord(in, ChainOf(kV1), kV1);
+  const CommandLine out = ConvertRecord(in, ChainOf(kV1), kV1, in.bGenerator != 0);
   EXPECT_EQ(out.nCommand, part == G ? G_REGISTER_STATS : A_REGISTER_STATS);
   return out.Get<RegisterStatsParams>();
 }
@@ -337,7 +337,7 @@ TEST(ScenarioConversion, FirstNumberingWaitPassesThroughEachStep) {
   EXPECT_EQ(a2.nCommand, 44);
   const CommandLine b = RenumberIntermediate(a2);
   EXPECT_EQ(b.nCommand, A_WAIT);
-  EXPECT_TRUE(SameBytes(b, ConvertRecord(in, ChainOf(kV2), kV2)));
+  EXPECT_TRUE(SameBytes(b, ConvertRecord(in, ChainOf(kV2), kV2, in.bGenerator != 0)));
   const WaitParams w = b.Get<WaitParams>();
   EXPECT_EQ(w.nWaitKind, WAIT_DATE_TIME);
   EXPECT_EQ(w.nMonth, 7);
@@ -421,7 +421,7 @@ TEST(ScenarioConversion, ArbitraryBytesConvertSafely) {
     if (round % 4 == 0) in.nCommand = static_cast<int32_t>(rng() % 60) - 5;  // near the tables
     for (uint32_t version : versions) {
       const uint32_t chain = ChainOf(version);
-      const CommandLine out = ConvertRecord(in, chain, version);
+      const CommandLine out = ConvertRecord(in, chain, version, in.bGenerator != 0);
       EXPECT_EQ(out.bGenerator, in.bGenerator);
       EXPECT_EQ(out.nIndent, in.nIndent);
       EXPECT_EQ(std::memcmp(out.szComment, in.szComment, sizeof(in.szComment)), 0);
@@ -432,7 +432,7 @@ TEST(ScenarioConversion, ArbitraryBytesConvertSafely) {
     }
     // Every combination of steps, including unusual ones, and any fix-up version.
     const uint32_t any_chain = rng() & 0x1F;
-    (void)ConvertRecord(in, any_chain, rng());
+    (void)ConvertRecord(in, any_chain, rng(), (rng() & 1) != 0);
   }
 }
 
