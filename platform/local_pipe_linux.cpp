@@ -1,0 +1,158 @@
+#include "platform/local_pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/runtime_dir.h"
+
+namespace orc::platform {
+namespace {
+
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool FillAddress(const std::string& name, sockaddr_un* addr, int* error) {
+  std::string path = PipePath(name);
+  if (path.empty()) {
+    *error = EINVAL;
+    return false;
+  }
+  if (path.size() >= sizeof(addr->sun_path)) {
+    *error = ENAMETOOLONG;
+    return false;
+  }
+  std::memset(addr, 0, sizeof(*addr));
+  addr->sun_family = AF_UNIX;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string PipePath(const std::string& name) {
+  if (!ValidName(name)) return std::string();
+  return RuntimePath("pipe." + name);
+}
+
+int PipeListen(const std::string& name, int* error) {
+  sockaddr_un addr{};
+  if (!FillAddress(name, &addr, error)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  // Only a socket file may be replaced: anything else under that name is not ours.
+  struct stat st {};
+  if (::lstat(addr.sun_path, &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      *error = EEXIST;
+      ::close(fd);
+      return -1;
+    }
+    ::unlink(addr.sun_path);
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 16) != 0) {
+    *error = errno;
+    ::close(fd);
+    return -1;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return fd;
+}
+
+int PipeAccept(int listen_fd, int* error) {
+  int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) *error = errno;
+  return fd;
+}
+
+int PipeOpen(const std::string& name, int* error) {
+  sockaddr_un addr{};
+  if (!FillAddress(name, &addr, error)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    *error = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long PipeWrite(int fd, const void* data, size_t size, int* error) {
+  ssize_t n;
+  do {
+    n = ::send(fd, data, size, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    *error = errno;
+    return -1;
+  }
+  *error = 0;
+  return static_cast<long>(n);
+}
+
+long PipeRead(int fd, void* buffer, size_t size, int* error) {
+  ssize_t n;
+  do {
+    // MSG_TRUNC makes recv report the whole message's length, so an oversized one shows.
+    n = ::recv(fd, buffer, size, MSG_TRUNC);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    *error = errno;
+    return -1;
+  }
+  if (n == 0) {
+    *error = EPIPE;
+    return 0;
+  }
+  if (static_cast<size_t>(n) > size) {
+    *error = EMSGSIZE;
+    return static_cast<long>(size);
+  }
+  *error = 0;
+  return static_cast<long>(n);
+}
+
+int PipeWaitReadable(int fd, int timeout_ms, int* error) {
+  pollfd p{fd, POLLIN, 0};
+  int rc = ::poll(&p, 1, timeout_ms);
+  if (rc < 0) {
+    *error = errno;
+    return -1;
+  }
+  return rc > 0 ? 1 : 0;
+}
+
+bool PipeClose(int fd, int* error) {
+  if (::close(fd) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orc::platform
