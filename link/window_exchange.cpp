@@ -1,0 +1,80 @@
+#include "link/window_exchange.h"
+
+#include "link/packetron_window.h"
+#include "platform/local_pipe.h"
+#include "shell/debug_trace.h"
+
+namespace orc::link {
+
+using diag::Trace;
+using diag::TRACE_MAJOR;
+
+std::atomic<int64_t>& PacketronWindowHandle() {
+  static std::atomic<int64_t> handle{0};
+  return handle;
+}
+
+bool RegisterWindowExchange(PacketronLink& link, int32_t client_window,
+                            const std::function<bool()>& nothing_runs) {
+  bool made_binding = false;
+  if (nothing_runs()) {
+    if (!link.Bind()) {
+      Trace(TRACE_MAJOR, "Can't bind Packetron RPC Server");
+      return false;
+    }
+    made_binding = true;
+  }
+  int32_t server_window = 0;
+  RpcStatus s = link.ExchangeWindowHandles(client_window, 1, server_window);
+  if (s != kRpcOk) {
+    // Abandoned; only a binding this exchange made is released.
+    if (made_binding && nothing_runs()) link.Unbind();
+    return false;
+  }
+  // Handles are 32-bit values that the receiver widens with their sign.
+  PacketronWindowHandle().store(static_cast<int64_t>(server_window));
+  if (made_binding && nothing_runs()) link.Unbind();
+  return true;
+}
+
+void UnregisterWindowExchange(PacketronLink& link, int32_t client_window,
+                              const std::function<bool()>& idle) {
+  if (!link.Bind()) {
+    Trace(TRACE_MAJOR, "Can't bind Packetron RPC Server");
+    return;
+  }
+  int32_t ignored = 0;
+  link.ExchangeWindowHandles(client_window, 0, ignored);
+  if (idle()) link.Unbind();
+}
+
+namespace {
+
+bool PostToWindow(int64_t handle, std::initializer_list<WindowRequest> requests) {
+  int error = 0;
+  int fd = platform::PipeOpen(WindowPipeName(handle), &error);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (WindowRequest request : requests) {
+    WindowMessage message{request, static_cast<int32_t>(handle)};
+    if (platform::PipeWrite(fd, &message, sizeof message, &error) != sizeof message) ok = false;
+  }
+  platform::PipeClose(fd, &error);
+  return ok;
+}
+
+}  // namespace
+
+bool ClosePacketron() {
+  const int64_t handle = PacketronWindowHandle().load();
+  if (handle == 0) return false;
+  return PostToWindow(handle, {WINDOW_RESTORE, WINDOW_TO_TOP, WINDOW_CLOSE});
+}
+
+bool BringPacketronToTop() {
+  const int64_t handle = PacketronWindowHandle().load();
+  if (handle == 0) return false;
+  return PostToWindow(handle, {WINDOW_RESTORE, WINDOW_TO_TOP});
+}
+
+}  // namespace orc::link

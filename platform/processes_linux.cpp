@@ -1,0 +1,183 @@
+#include "platform/processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/local_pipe.h"
+
+extern char** environ;
+
+namespace orc::platform {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text;
+  char buf[512];
+  in.read(buf, sizeof buf);
+  text.assign(buf, static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+// Running, sleeping, stopped...: anything but a process that has ended.
+bool IsLive(const std::string& pid_dir) {
+  std::string stat = ReadSmallFile(pid_dir + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  char state = stat[close + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
+
+std::string ExeName(const std::string& pid_dir) {
+  char target[4096];
+  ssize_t n = ::readlink((pid_dir + "/exe").c_str(), target, sizeof target - 1);
+  if (n > 0) {
+    std::string path(target, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+      path.resize(path.size() - deleted.size());
+    return BaseName(path);
+  }
+  // Another user's process: the program it was started as, else the kernel's short name.
+  std::string cmdline = ReadSmallFile(pid_dir + "/cmdline");
+  std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+  if (!argv0.empty()) return BaseName(argv0);
+  std::string comm = ReadSmallFile(pid_dir + "/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+std::mutex g_started_mutex;
+std::vector<pid_t> g_started;  // guarded by g_started_mutex
+
+}  // namespace
+
+bool ListProcesses(size_t limit, std::vector<ProcessEntry>& out, int* error) {
+  out.clear();
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) {
+    *error = errno;
+    return false;
+  }
+  std::vector<int32_t> ids;
+  while (dirent* e = ::readdir(dir)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (*e->d_name == '\0' || *end != '\0' || pid <= 0 || pid > INT32_MAX) continue;
+    ids.push_back(static_cast<int32_t>(pid));
+  }
+  ::closedir(dir);
+  std::sort(ids.begin(), ids.end());
+  for (int32_t pid : ids) {
+    if (out.size() >= limit) break;
+    const std::string pid_dir = "/proc/" + std::to_string(pid);
+    if (!IsLive(pid_dir)) continue;  // gone meanwhile, or ended and not yet reaped
+    std::string name = ExeName(pid_dir);
+    if (name.size() > 259) name.resize(259);
+    out.push_back({pid, name});
+  }
+  return true;
+}
+
+int TerminateProcessById(int32_t pid) {
+  if (pid <= 0) return ESRCH;
+  return ::kill(pid, SIGKILL) == 0 ? 0 : errno;
+}
+
+int32_t StartDetached(const std::string& path, const std::vector<std::string>& args, int* error) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int s : {SIGTERM, SIGINT, SIGPIPE, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    *error = rc;
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(g_started_mutex);
+  g_started.push_back(pid);
+  return pid;
+}
+
+void ReapStarted() {
+  std::lock_guard<std::mutex> lock(g_started_mutex);
+  g_started.erase(std::remove_if(g_started.begin(), g_started.end(),
+                                 [](pid_t pid) {
+                                   int status = 0;
+                                   pid_t r = ::waitpid(pid, &status, WNOHANG);
+                                   return r == pid || (r < 0 && errno == ECHILD);
+                                 }),
+                  g_started.end());
+}
+
+std::string OwnExecutablePath() {
+  char target[4096];
+  ssize_t n = ::readlink("/proc/self/exe", target, sizeof target - 1);
+  if (n <= 0) return {};
+  return std::string(target, static_cast<size_t>(n));
+}
+
+SystemVersion GetSystemVersion() {
+  SystemVersion v;
+  v.nPlatform = 2;  // the platform id of the NT family, whose numbering the traces keep
+  utsname u{};
+  if (::uname(&u) != 0) return v;
+  v.szText = u.release;
+  std::sscanf(u.release, "%d.%d", &v.nMajor, &v.nMinor);
+  return v;
+}
+
+int ProbeLocalPipe(const std::string& name) {
+  std::string path = PipePath(name);
+  sockaddr_un addr{};
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return 0;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return 0;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  int err = rc == 0 ? 0 : errno;
+  ::close(fd);
+  if (rc == 0) return 1;
+  // A server whose queue of waiting clients is full is there but busy.
+  return err == EAGAIN || err == EINPROGRESS ? 1 : 0;
+}
+
+}  // namespace orc::platform

@@ -1,0 +1,194 @@
+// Packetron process control with real processes: locate, presence probe, launch without a
+// shell, the process list with kill by name, Close and Bring to the Top through the window
+// handle, and the monitor worker.
+#include <sys/un.h>
+
+#include <atomic>
+
+#include "link/packetron_process.h"
+#include "link/packetron_rpc_link.h"
+#include "link/window_exchange.h"
+#include "platform/local_pipe.h"
+#include "platform/named_marker.h"
+#include "platform/processes.h"
+#include "tests/link/link_test_support.h"
+
+using namespace orc;
+using namespace orc::link;
+using linktest::LinkEnvTest;
+using linktest::ReadFile;
+using linktest::WaitFor;
+
+namespace {
+
+class ProcessTest : public LinkEnvTest {
+ protected:
+  void TearDown() override {
+    PacketronWindowHandle().store(0);
+    EXPECT_EQ(chdir("/"), 0);
+    LinkEnvTest::TearDown();
+  }
+  std::string Installed(const std::string& folder_name) {
+    std::filesystem::path folder = dir_ / folder_name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::path exe = folder / "PACKETRON.exe";
+    std::filesystem::create_symlink(ORC_SIM_PATH, exe);
+    return exe.string();
+  }
+  bool PresencePipeUp() const { return std::filesystem::exists(dir_ / "run" / "pipe.Packetronnamedpipe"); }
+};
+
+TEST_F(ProcessTest, LocateReadsUserKeyThenMachineKeyAndNeedsTheFile) {
+  EXPECT_EQ(LocatePacketron(false, true), 0);  // no value anywhere
+  const std::string exe = Installed("inst");
+  PutUserSettings("\"PACKETRONPATH\"=\"\"");
+  PutMachineKey("\"packetronpath\"=\"" + RegText(exe) + "\"");
+  EXPECT_EQ(LocatePacketron(false, true), 1);   // empty user value: the machine key's path
+  EXPECT_EQ(LocatePacketron(false, false), 0);  // installed, not running, no launch
+  PutUserSettings("\"PACKETRONPATH\"=\"" + RegText((dir_ / "inst" / "missing.exe").string()) + "\"");
+  EXPECT_EQ(LocatePacketron(false, true), 0);   // the named file must exist
+}
+
+TEST_F(ProcessTest, BusyPresencePipeCountsAsRunningAndNothingIsLaunched) {
+  const std::string exe = Installed("inst");
+  PutUserSettings("\"PACKETRONPATH\"=\"" + RegText(exe) + "\"");
+  EXPECT_FALSE(PacketronRunning());
+  // A server that takes nobody: its queue fills up and further clients are refused as busy.
+  const std::string path = platform::PipePath(kPresencePipe);
+  int server = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(server, 0), 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 64; ++i) {
+    int c = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0);
+    waiting.push_back(c);
+    if (connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EAGAIN) break;
+  }
+  EXPECT_EQ(platform::ProbeLocalPipe(kPresencePipe), 1);
+  EXPECT_EQ(LocatePacketron(true, false), 1);
+  EXPECT_EQ(DebugText().find("CreateProcess"), std::string::npos);  // no launch
+  for (int c : waiting) close(c);
+  close(server);
+}
+
+TEST_F(ProcessTest, LaunchPassesTheArgumentAloneAndNeverUsesAShell) {
+  // A folder name a shell would split and execute.
+  const std::string exe = Installed("Pack etron;touch INJECTED;$(touch INJECTED2)");
+  const uint16_t port = linktest::UnusedPort();
+  char dword[16];
+  std::snprintf(dword, sizeof dword, "%08x", port);
+  PutUserSettings("\"PACKETRONPATH\"=\"" + RegText(exe) + "\"\n\"RPCPORT\"=dword:" + dword);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(LocatePacketron(true, false), 1);
+  ASSERT_TRUE(WaitFor([&] { return PresencePipeUp(); }));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "INJECTED"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "INJECTED2"));
+  EXPECT_NE(DebugText().find("CreateProcess '" + exe + " -FROMAUTOMATION' done."), std::string::npos);
+
+  // Found by its name's prefix, ignoring case, with its own arguments as started.
+  std::vector<int32_t> ids = FindProcesses("PACKETRON");
+  int32_t launched = -1;
+  for (int32_t id : ids) {
+    std::string cmdline = ReadFile("/proc/" + std::to_string(id) + "/cmdline");
+    if (cmdline == exe + std::string(1, '\0') + "-FROMAUTOMATION" + std::string(1, '\0')) launched = id;
+  }
+  ASSERT_GT(launched, 0);
+  EXPECT_NE(DebugText().find("NRV2 : TaskList platform 2 Major "), std::string::npos);
+  EXPECT_NE(DebugText().find("comparing 'packetron-sim' / 'PACKETRON'"), std::string::npos);
+  EXPECT_NE(DebugText().find("NRV2 : TaskList found  "), std::string::npos);
+  EXPECT_EQ(LocatePacketron(true, false), 1);  // running now: no second launch
+  EXPECT_EQ(CountInDebug("CreateProcess '"), 1u);
+
+  // It answers on the "RPCPORT" of the settings.
+  RpcPacketronLink link;
+  link.SetPort(port);
+  ASSERT_TRUE(link.Bind());
+  int32_t version = 0;
+  ASSERT_EQ(link.GetServerVersion(version), kRpcOk);
+  EXPECT_EQ(version, 608);
+
+  EXPECT_EQ(KillProcess(launched), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    platform::ReapStarted();
+    auto now = FindProcesses("packetron");
+    return std::find(now.begin(), now.end(), launched) == now.end();
+  }));
+  EXPECT_EQ(KillProcess(launched), -1);  // no longer listed
+}
+
+TEST_F(ProcessTest, LaunchFailureIsTraced) {
+  std::filesystem::create_directories(dir_ / "inst");
+  const std::string exe = (dir_ / "inst" / "PACKETRON.exe").string();
+  linktest::WriteFile(exe, "not a program");  // present, not executable
+  PutUserSettings("\"PACKETRONPATH\"=\"" + RegText(exe) + "\"");
+  EXPECT_EQ(LocatePacketron(true, false), 1);
+  EXPECT_NE(DebugText().find("CreateProcess failed.\n"), std::string::npos);
+}
+
+TEST_F(ProcessTest, CloseAndBringToTopActThroughTheWindowHandle) {
+  EXPECT_FALSE(ClosePacketron());  // no handle yet: nothing happens
+  EXPECT_FALSE(BringPacketronToTop());
+  uint16_t port = 0;
+  linktest::Child& sim = StartSim("[rpc]\nwindow = 31337\n", &port);
+  RpcPacketronLink link;
+  link.SetPort(port);
+  ASSERT_TRUE(RegisterWindowExchange(link, 0, [] { return true; }));
+  ASSERT_EQ(PacketronWindowHandle().load(), 31337);
+
+  ASSERT_TRUE(BringPacketronToTop());
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadFile(SimLogPath()).find("\"channel\":\"window\",\"code\":6,") != std::string::npos;
+  }));
+  const std::string log = ReadFile(SimLogPath());
+  EXPECT_LT(log.find("\"channel\":\"window\",\"code\":61728,"), log.find("\"channel\":\"window\",\"code\":6,"));
+  EXPECT_TRUE(PacketronRunning());
+
+  ASSERT_TRUE(ClosePacketron());
+  EXPECT_EQ(sim.Wait(), 0);  // ended cleanly, as on SIGTERM
+  EXPECT_FALSE(PacketronRunning());
+  EXPECT_FALSE(PresencePipeUp());
+  EXPECT_FALSE(ClosePacketron());  // the handle now names nothing
+}
+
+TEST_F(ProcessTest, SimulatorHoldsItsNamedObjectsUntilSigterm) {
+  linktest::Child& sim = StartSim("");
+  EXPECT_TRUE(PacketronRunning());
+  EXPECT_TRUE(platform::NamedMarker::Exists("PacketronInternalSemaphore"));
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_FALSE(PacketronRunning());
+  EXPECT_FALSE(PresencePipeUp());
+  EXPECT_FALSE(platform::NamedMarker::Exists("PacketronInternalSemaphore"));
+  // A wrong configuration is refused with its reason.
+  const std::string cfg = (dir_ / "bad.cfg").string();
+  for (const char* text : {"[rpc]\nstates = 1, x\n", "[rpc]\nfault_opnum.3 = 0\n", "[rpc]\nversoin = 608\n"}) {
+    linktest::WriteFile(cfg, text);
+    const std::string out = (dir_ / "bad.out").string();
+    linktest::Child bad({ORC_SIM_PATH, "--port", std::to_string(linktest::UnusedPort()), "--config", cfg}, out);
+    EXPECT_EQ(bad.Wait(), 2) << text;
+    EXPECT_NE(ReadFile(out).find("rpc."), std::string::npos) << ReadFile(out);
+  }
+}
+
+TEST_F(ProcessTest, MonitorWorkerRefreshesTheWindowHandle) {
+  PutUserSettings("\"PACKETRONPATH\"=\"" + RegText(ORC_SIM_PATH) + "\"");
+  RpcPacketronLink link;
+  MonitorWorker monitor(link, [] { return 5; }, [] { return true; }, 20);
+  monitor.Start();
+  ASSERT_TRUE(WaitFor([&] { return monitor.Rounds() >= 2; }));
+  EXPECT_EQ(PacketronWindowHandle().load(), 0);  // nothing running: no exchange
+  uint16_t port = 0;
+  StartSim("[rpc]\nwindow = 4242\n", &port);
+  link.SetPort(port);
+  EXPECT_TRUE(WaitFor([&] { return PacketronWindowHandle().load() == 4242; }));
+  monitor.Stop();
+  EXPECT_FALSE(link.IsBound());
+  EXPECT_NE(DebugText().find("Start of thread (x"), std::string::npos);
+  EXPECT_NE(ReadFile(SimLogPath()).find("\"code\":6,\"size\":8,\"request\":\"0500000001000000\""),
+            std::string::npos);
+}
+
+}  // namespace
