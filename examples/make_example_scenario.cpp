@@ -1,4 +1,5 @@
-// Writes the example scenario used by the demo: both parts, a Repeat loop, a short Wait.
+// Writes the example scenario used by the demo: both parts, a Repeat loop, a short Wait, and
+// a Stop Sniffer line that the demo's simulator answers with a warning.
 #include <cstdio>
 #include <cstring>
 
@@ -91,6 +92,11 @@ int main(int argc, char** argv) {
     CopyText(p.szStatsFile, "demo-stats.csv");
     p.wRttSummary = 1;
     l.Set(p);
+    Add(gen, l);
+  }
+  {
+    CommandLine l = MakeLine(G_STOP_SNIFFER, true);
+    CopyText(l.szComment, "no capture runs: Packetron warns");
     Add(gen, l);
   }
 

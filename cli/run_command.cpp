@@ -1,0 +1,287 @@
+#include "cli/run_command.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "execution/engine.h"
+#include "link/packetron_process.h"
+#include "link/packetron_rpc_link.h"
+#include "scenario/scenario_file.h"
+#include "shell/settings.h"
+
+namespace orc::cli {
+
+using namespace orc::execution;
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+const char* PartName(PartId p) { return p == PartId::Generator ? "generator" : "answering"; }
+
+std::string IsoUtc(const SystemTime& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond, t.wMilliseconds);
+  return buf;
+}
+
+// The console as the run's windows: trace entries on stdout as they come, messages on
+// stderr, notifications queued for the main thread.
+class ConsoleHost : public RunHost {
+ public:
+  ConsoleHost(bool json, bool local, Clock& clock) : json_(json), local_(local), clock_(clock) {}
+
+  void MarkLine(PartId, int32_t, bool) override {}
+  void WaitProgress(PartId, int32_t) override {}
+  void RefreshTitle(PartId, TitleTag) override {}
+
+  void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) override {
+    const std::string text(e.text, strnlen(e.text, sizeof e.text));
+    std::string out;
+    if (json_) {
+      out = TraceEntryJson(PartName(part), IsoUtc(e.time), line, code, text, e.error != 0, e.warning != 0);
+    } else {
+      out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
+      out += local_ ? " (LOC) " : " (UTC) ";
+      out += part == PartId::Generator ? "[IP Generator Part] " : "[IP Answering Part] ";
+      if (e.error) out += "ERROR: ";
+      if (e.warning) out += "WARNING: ";
+      out += text;
+    }
+    out += '\n';
+    std::lock_guard<std::mutex> lock(out_mutex_);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  void Post(PartId part, Notification message) override {
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex_);
+      queue_.emplace_back(part, message);
+    }
+    wake_.notify_one();
+  }
+
+  void ShowMessage(const UserMessage& message) override {
+    std::lock_guard<std::mutex> lock(out_mutex_);
+    std::fprintf(stderr, "orchelon-cli: %s\n", message.text.c_str());
+    std::fflush(stderr);
+  }
+
+  void PeriodicSaveTimer(int64_t period_ms) override { save_period_ms_ = period_ms; }
+
+  // Notifications that arrived, waiting at most `ms` for the first.
+  std::deque<std::pair<PartId, Notification>> Take(int ms) {
+    std::unique_lock<std::mutex> lock(queue_mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !queue_.empty(); });
+    std::deque<std::pair<PartId, Notification>> out;
+    out.swap(queue_);
+    return out;
+  }
+
+  int64_t save_period_ms_ = 0;  // main thread only
+
+ private:
+  const bool json_;
+  const bool local_;
+  Clock& clock_;
+  std::mutex out_mutex_;
+  std::mutex queue_mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<PartId, Notification>> queue_;
+};
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json]\n",
+               problem);
+  return kRunUsage;
+}
+
+bool ParsePort(const std::string& text, int32_t* port) {
+  if (text.empty() || text.size() > 5) return false;
+  int32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < 1 || v > 65535) return false;
+  *port = v;
+  return true;
+}
+
+bool Refusal(StartResult r) {
+  return r == StartResult::Refused || r == StartResult::NotInstalled || r == StartResult::LinkFailed;
+}
+
+}  // namespace
+
+std::string TraceEntryJson(const char* part, const std::string& utc_iso, int line, int code, const std::string& text,
+                           bool error, bool warning) {
+  std::string out = "{\"time\":\"" + utc_iso + "\",\"part\":\"" + part + "\",\"line\":";
+  out += line < 0 ? "null" : std::to_string(line);
+  out += ",\"code\":" + std::to_string(code) + ",\"text\":\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x7f) {
+          // Single-byte texts: bytes above ASCII are read as Latin-1, so the line stays UTF-8.
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04x", c);
+          out += esc;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += "\",\"error\":";
+  out += error ? "true" : "false";
+  out += ",\"warning\":";
+  out += warning ? "true" : "false";
+  out += "}";
+  return out;
+}
+
+int RunScenario(const std::vector<std::string>& args) {
+  std::string path, trace_path;
+  bool attach = false, json = false, port_given = false;
+  int32_t port = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--attach") {
+      attach = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (a == "--port" || a == "--trace") {
+      if (i + 1 >= args.size()) return Usage((a + " needs a value").c_str());
+      const std::string& v = args[++i];
+      if (a == "--trace") {
+        trace_path = v;
+      } else if (!ParsePort(v, &port)) {
+        return Usage(("invalid port '" + v + "'").c_str());
+      } else {
+        port_given = true;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage(("unknown option '" + a + "'").c_str());
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      return Usage("run takes one scenario file");
+    }
+  }
+  if (path.empty()) return Usage("run needs a scenario file");
+
+  const settings::Settings settings = settings::LoadSettings();
+  if (!port_given) port = settings.nRpcPort;
+
+  scenario::Scenario sc;
+  struct StderrSink : MessageSink {
+    void Show(const UserMessage& m) override { std::fprintf(stderr, "orchelon-cli: %s\n", m.text.c_str()); }
+  } sink;
+  const scenario::FileResult loaded = scenario::LoadScenarioFile(path, sc, &sink);
+  if (loaded.status != scenario::FileStatus::Ok) {
+    if (loaded.status != scenario::FileStatus::NotAScenario)
+      std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(path).c_str());
+    return kRunUsage;
+  }
+
+  link::RpcPacketronLink rpc;
+  rpc.SetPort(port);
+  rpc.SetNetworkAddress(link::kLocalAddress);
+
+  Clock& clock = RealClock();
+  ConsoleHost host(json, settings.bUseLocalTime, clock);
+  EngineOptions options;
+  options.link = &rpc;
+  options.host = &host;
+  options.clock = &clock;
+  options.local_time = settings.bUseLocalTime;
+  options.port = port;
+  if (!attach) options.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
+  Engine engine(options);
+  engine.SetScenario(&sc, path);
+
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  int status = kRunOk;
+  StartResult started = engine.Run();
+  if (Refusal(started)) status = kRunRefused;
+  if (started == StartResult::SaveFailed) status = kRunUsage;
+  if (started == StartResult::Started || started == StartResult::Waiting) {
+    auto next_save = std::chrono::steady_clock::now();
+    bool save_timer_on = false;
+    for (;;) {
+      for (auto& [part, message] : host.Take(50)) {
+        const StartResult r = engine.HandleNotification(part, message);
+        if (message == MSG_GIVE_UP) status = kRunRefused;
+        if (Refusal(r)) status = kRunRefused;
+        if (r == StartResult::SaveFailed) status = kRunUsage;
+      }
+      if (status != kRunOk) {
+        if (engine.Flags().State() != RS_IDLE) engine.Stop();
+        break;
+      }
+      if (g_interrupted.load()) {
+        engine.Stop();
+        std::fprintf(stderr, "orchelon-cli: run stopped\n");
+        status = kRunFailed;
+        break;
+      }
+      if (host.save_period_ms_ > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!save_timer_on) {
+          next_save = now + std::chrono::milliseconds(host.save_period_ms_);
+          save_timer_on = true;
+        } else if (now >= next_save) {
+          engine.PeriodicSave();
+          next_save = now + std::chrono::milliseconds(host.save_period_ms_);
+        }
+      } else {
+        save_timer_on = false;
+      }
+      if (engine.Refresh()) break;
+    }
+    // Workers end within a second of the run's end; an external application still running
+    // after Ctrl-C is not waited for without bound.
+    if (!engine.WaitForWorkers(g_interrupted.load() ? 5000 : 60000)) {
+      std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
+      std::fflush(stdout);
+      std::_Exit(status == kRunOk ? kRunFailed : status);
+    }
+    if (status == kRunOk && (engine.PartFailed(PartId::Generator) || engine.PartFailed(PartId::Answering)))
+      status = kRunFailed;
+    // A run from the command line ends with the process: the lines added after the last
+    // periodic save are saved now instead of at a next Run that never comes.
+    if (sc.trace.bAutoSave && status != kRunRefused && !engine.AutoSave() && status == kRunOk) status = kRunUsage;
+  }
+  if (!trace_path.empty() && !engine.SaveTrace(SaveChoice::Both, trace_path)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(),
+                 std::strerror(errno));
+    if (status == kRunOk) status = kRunUsage;
+  }
+  return status;
+}
+
+}  // namespace orc::cli

@@ -1,0 +1,67 @@
+#pragma once
+// The part runner: walks the lines of one part on its own worker, hands Packetron's lines
+// to dispatch, performs the tool's own lines, and traces each executed line.
+
+#include <atomic>
+#include <cstdint>
+
+#include "execution/clock.h"
+#include "execution/dispatch.h"
+#include "execution/run_host.h"
+#include "execution/run_state.h"
+#include "execution/trace.h"
+#include "link/packetron_link.h"
+#include "scenario/scenario.h"
+
+namespace orc::execution {
+
+struct RunnerContext {
+  PartId part = PartId::Generator;
+  const scenario::ScenarioPart* lines = nullptr;  // read in place; not edited while a run lasts
+  link::PacketronLink* link = nullptr;
+  RunHost* host = nullptr;
+  Clock* clock = nullptr;
+  RunFlags* flags = nullptr;
+  PartFlags* part_flags = nullptr;
+  TraceList* trace = nullptr;
+  bool local_time = false;  // the working time reference, for absolute Waits
+  // The run this runner belongs to: it goes on only while bRunning is set and no later run
+  // has been started, so a runner left over from a stopped run never joins the next one.
+  const std::atomic<uint64_t>* current_run = nullptr;
+  uint64_t run = 0;
+};
+
+class PartRunner {
+ public:
+  explicit PartRunner(const RunnerContext& context);
+
+  void RunMode();
+  void StepMode();
+
+  // One line through dispatch; `index` may be moved back (End Repeat). Public for tests.
+  Outcome Dispatch(int32_t& index, link::CommandResult& result, link::RpcStatus* link_status);
+  // The Wait of a line; on completion the keep-alive is made (its failure fails the line).
+  Outcome Wait(const scenario::CommandLine& line, int32_t index, link::CommandResult& result);
+  const RepeatStack& Repeats() const { return repeats_; }
+
+ private:
+  bool Running() const;
+  void Mark(int32_t line, bool ok);
+  void AddTrace(const link::CommandResult& result, const scenario::CommandLine* line, int32_t index);
+  // Acts on an outcome; false when the part must end.
+  bool Handle(Outcome outcome, int32_t index, link::CommandResult& result, link::RpcStatus link_status);
+  void End(int32_t n, const link::CommandResult& result);
+  Outcome EndRepeat(bool generator, int32_t& index);
+  Outcome Launch(const scenario::CommandLine& line);
+  Outcome Send(const scenario::CommandLine& line, link::CommandResult& result, link::RpcStatus* link_status);
+
+  RunnerContext c_;
+  RepeatStack repeats_;
+  bool side_generator_;
+  int external_status_ = 0;
+};
+
+// The entry of a link failure that ended a part: the data-link wording on one line.
+std::string DataLinkText(link::RpcStatus status, const SystemTime& local);
+
+}  // namespace orc::execution

@@ -1,0 +1,115 @@
+#include "execution/supervision.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "shell/debug_trace.h"
+
+namespace orc::execution {
+
+namespace {
+unsigned ThreadId() { return static_cast<unsigned>(::gettid()); }
+}  // namespace
+
+int32_t RunPreconditions(link::PacketronLink& link, int32_t client_window, int32_t* packetron_window) {
+  if (!link.Bind()) return kOutcomeNotReady;
+  int32_t version = 0;
+  if (link.GetServerVersion(version) != link::kRpcOk) return kOutcomeNotReady;
+  if (version != link::kRequiredServerVersion) return kOutcomeIncompatible;
+  int32_t state = 0;
+  if (link.GetServerState(state) != link::kRpcOk) return kOutcomeNotReady;
+  int32_t window = 0;
+  if (link.ExchangeWindowHandles(client_window, 1, window) == link::kRpcOk && packetron_window != nullptr)
+    *packetron_window = window;
+  return state;
+}
+
+std::string RefusalText(int32_t outcome, bool step) {
+  switch (outcome) {
+    case 1:
+      return step ? "Error: can't run the scenario (BindRPC failure)" : "Error: can't run the scenario (BindRPC failure).";
+    case 2:
+      return "Error: impossible to run the scenario. Your version of the Packetron software is not compatible "
+             "with the Automation Tool. Please contact Quillon for upgrade.";
+    case 4:
+      return step ? "Error: can't run the scenario. The Packetron application must be in the idle state before "
+                    "running the scenario (no active incoming or outgoing connections)."
+                  : "Can't run the scenario. The Packetron application must be in the idle state before running "
+                    "the scenario (no active incoming or outgoing connections).";
+    case 5:
+      return step ? "Error: can't run the scenario. The Packetron application must be in the idle state before "
+                    "running the scenario (file downloading is in progress). Please wait the end of the file "
+                    "downloading and then retry."
+                  : "Can't run the scenario. The Packetron application must be in the idle state before running "
+                    "the scenario (file downloading is in progress) Please retry later.";
+    case 6:
+      return step ? "Error: can't run the scenario. The Packetron remote operating mode is activated."
+                  : "Can't run the scenario. The Packetron remote operating mode is activated.";
+    case 7:
+      return "Can't run the scenario. The Packetron Offline Traffic Analysis is activated.";
+    default:
+      return {};
+  }
+}
+
+void PollingWorker(const PollingContext& c) {
+  const int64_t start = c.clock->TickMs();
+  int64_t elapsed = 0;
+  link::RpcStatus last_status = 0;
+  int32_t last_state = 0;
+  bool timed_out = false;
+  diag::Trace(diag::TRACE_WORKER, "Starting thread (x%x)", ThreadId());
+  for (;;) {
+    if (elapsed >= kPollLimitMs) {
+      timed_out = true;
+      break;
+    }
+    const RunState s = c.flags->State();
+    if (s == RS_RUNNING || s == RS_IDLE) break;
+    int32_t state = 0;
+    const link::RpcStatus st = c.link->GetServerState(state);
+    if (st != link::kRpcOk) {
+      last_status = st;
+    } else if (state == 0) {
+      break;
+    } else {
+      last_state = state;
+    }
+    c.clock->SleepMs(kPollPeriodMs);
+    elapsed = c.clock->TickMs() - start;
+  }
+  const RunState s = c.flags->State();
+  if (!timed_out && s == RS_WAIT_STEP) {
+    c.host->Post(c.part, MSG_READY_STEP);
+  } else if (!timed_out && s == RS_WAIT_RUN) {
+    c.host->Post(c.part, MSG_READY_RUN);
+  } else if (timed_out && (s == RS_WAIT_RUN || s == RS_WAIT_STEP)) {
+    c.host->Post(c.part, MSG_GIVE_UP);
+    // Without a failed call the code shown is the last state Packetron answered.
+    char text[160];
+    std::snprintf(text, sizeof text, kPollingTimeoutText, std::to_string(c.port).c_str(),
+                  last_status != 0 ? last_status : last_state);
+    c.host->ShowMessage(UserMessage{0, text, MessageIcon::Error});
+  }
+  diag::Trace(diag::TRACE_WORKER, "End of Polling(x%x) state %d", ThreadId(), static_cast<int>(c.flags->State()));
+}
+
+void KeepAliveWorker(link::PacketronLink& link, Clock& clock, const std::atomic<bool>& running,
+                     const std::atomic<uint64_t>& current_run, uint64_t run) {
+  diag::Trace(diag::TRACE_WORKER, "Start of Thread (x%x)", ThreadId());
+  while (running.load() && current_run.load() == run) {
+    if (link.KeepAlive() != link::kRpcOk) break;
+    clock.SleepMs(kKeepAlivePeriodMs);
+  }
+  diag::Trace(diag::TRACE_WORKER, "End of Thread (x%x)", ThreadId());
+}
+
+std::string DataLinkMessage(link::RpcStatus status, const SystemTime& local) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Data link failed with Packetron.\n(RPC error code is %d at %02dh%02dmn%02ds)",
+                status, local.wHour, local.wMinute, local.wSecond);
+  return text;
+}
+
+}  // namespace orc::execution

@@ -1,0 +1,53 @@
+#pragma once
+// The checks made before a run and the workers that watch the link: the polling worker
+// that waits for a Packetron still starting, and the keep-alive worker of a run.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "execution/clock.h"
+#include "execution/run_host.h"
+#include "execution/run_state.h"
+#include "link/packetron_link.h"
+
+namespace orc::execution {
+
+// Outcome of the preconditions: 2 incompatible version, 3 not ready yet, otherwise the
+// value of GetServerState.
+inline constexpr int32_t kOutcomeIncompatible = 2;
+inline constexpr int32_t kOutcomeNotReady = 3;
+
+// Bind, version 608, server state, then the register window-handle exchange (its failures
+// ignored; the handle it returns is stored in *packetron_window when given).
+int32_t RunPreconditions(link::PacketronLink& link, int32_t client_window, int32_t* packetron_window);
+
+// The refusal message for an outcome, or an empty text when the run may start (0 and every
+// unlisted value) or must wait (3).
+std::string RefusalText(int32_t outcome, bool step_mode);
+
+// Polling worker: every 200 ms until Packetron's state is 0, the run state leaves the
+// waiting states or 5 minutes have passed; then posts 1084/1044 (ready) or 1054 and shows
+// the time-out message (also when silent). `port` is shown in that message.
+struct PollingContext {
+  link::PacketronLink* link = nullptr;
+  RunHost* host = nullptr;
+  Clock* clock = nullptr;
+  RunFlags* flags = nullptr;
+  PartId part = PartId::Generator;  // the part frame the command was issued from
+  int32_t port = 0;
+};
+void PollingWorker(const PollingContext& context);
+
+inline constexpr const char* kPollingTimeoutText = "Can't dialog with the local Packetron on port %s. Return error code : %d";
+
+// Keep-alive worker: KeepAlive every second while `still_running` says so; the first RPC
+// failure ends it quietly.
+void KeepAliveWorker(link::PacketronLink& link, Clock& clock, const std::atomic<bool>& running,
+                     const std::atomic<uint64_t>& current_run, uint64_t run);
+
+// The data-link failure of SetAutomationState at the start of a run: the debug line and
+// the message text.
+std::string DataLinkMessage(link::RpcStatus status, const SystemTime& local);
+
+}  // namespace orc::execution

@@ -1,0 +1,230 @@
+#include "execution/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "scenario/command_text.h"
+#include "scenario/text_export.h"
+
+namespace orc::execution {
+
+using scenario::CommandLine;
+
+namespace {
+
+bool IsRepeatCode(int32_t c) {
+  return c == scenario::G_REPEAT || c == scenario::A_REPEAT || c == scenario::G_END_REPEAT ||
+         c == scenario::A_END_REPEAT;
+}
+bool IsEndRepeatCode(int32_t c) { return c == scenario::G_END_REPEAT || c == scenario::A_END_REPEAT; }
+bool IsWaitCode(int32_t c) { return c == scenario::G_WAIT || c == scenario::A_WAIT; }
+
+std::string ResultText(const link::CommandResult& r) { return std::string(scenario::FieldText(r.szText)); }
+
+}  // namespace
+
+std::string ComposeTraceText(const link::CommandResult& result, const CommandLine* line,
+                             const RepeatStack& stack, bool show_repeat, bool running) {
+  std::string text;
+  if (line == nullptr) {
+    text = ResultText(result);
+  } else {
+    if (show_repeat && !stack.empty()) {
+      const RepeatInformation& top = stack.back();
+      int32_t shown = top.nIteration - (IsEndRepeatCode(line->nCommand) ? 1 : 0);
+      char prefix[64];
+      std::snprintf(prefix, sizeof prefix, "(Repeat - %2.2d/%2.2d) ", shown, top.nCount);
+      text = prefix;
+    }
+    text += scenario::CommandLabel(line->nCommand, line->bGenerator != 0);
+    text += text.find(':') != std::string::npos ? " " : ": ";
+    const bool instruction = IsRepeatCode(line->nCommand) || (IsWaitCode(line->nCommand) && running);
+    if (instruction && link::ResultCode(result) == 0) {
+      text += "Instruction executed";
+    } else {
+      text += ResultText(result);
+    }
+  }
+  if (text.size() > kTraceTextSize - 1) text.resize(kTraceTextSize - 1);
+  return text;
+}
+
+TraceLine MakeTraceLine(const SystemTime& utc, const link::CommandResult& result, const std::string& text) {
+  TraceLine entry{};
+  entry.time = utc;
+  const size_t n = text.size() < kTraceTextSize - 1 ? text.size() : kTraceTextSize - 1;
+  std::memcpy(entry.text, text.data(), n);
+  const int32_t code = link::ResultCode(result);
+  entry.error = code == 2 ? 1 : 0;
+  entry.warning = code == 1 ? 1 : 0;
+  return entry;
+}
+
+void TraceList::Append(const TraceLine& entry) {
+  const size_t length = strnlen(entry.text, kTraceTextSize - 1);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (block_used_ + length > kBlockSize) {
+    blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+    block_used_ = 0;
+  }
+  char* text = blocks_.back().get() + block_used_;
+  std::memcpy(text, entry.text, length);
+  block_used_ += length;
+  entries_.push_back(Stored{entry.time, text, static_cast<uint8_t>(length),
+                            static_cast<uint8_t>((entry.error ? 1 : 0) | (entry.warning ? 2 : 0))});
+}
+
+void TraceList::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.clear();
+  blocks_.clear();
+  block_used_ = kBlockSize;
+}
+
+size_t TraceList::Size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+TraceLine TraceList::At(size_t i) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TraceLine entry{};
+  if (i >= entries_.size()) return entry;
+  const Stored& s = entries_[i];
+  entry.time = s.time;
+  std::memcpy(entry.text, s.text, s.length);
+  entry.error = (s.flags & 1) ? 1 : 0;
+  entry.warning = (s.flags & 2) ? 1 : 0;
+  return entry;
+}
+
+std::vector<TraceLine> TraceList::Snapshot() const {
+  size_t n = Size();
+  std::vector<TraceLine> out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) out.push_back(At(i));
+  return out;
+}
+
+size_t TraceList::MemoryBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size() * sizeof(Stored) + blocks_.size() * kBlockSize;
+}
+
+std::string FormatTraceTime(const SystemTime& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d.%03d", t.wMonth, t.wDay, t.wYear, t.wHour,
+                t.wMinute, t.wSecond, t.wMilliseconds);
+  return buf;
+}
+
+namespace {
+
+void AppendPart(std::string& out, const char* title, const TraceList& list, bool local, Clock& clock,
+                bool trailing_blank_lines) {
+  std::vector<TraceLine> entries = list.Snapshot();
+  if (entries.empty()) return;
+  out += title;
+  out += "\r\n\r\n";
+  out += local ? "Local Date\\Time\tResults\r\n" : "UTC Date\\Time\tResults\r\n";
+  for (const TraceLine& e : entries) {
+    out += FormatTraceTime(local ? clock.ToLocal(e.time) : e.time);
+    out += '\t';
+    out.append(e.text, strnlen(e.text, kTraceTextSize));
+    out += "\r\n";
+  }
+  if (trailing_blank_lines) out += "\r\n\r\n";
+}
+
+}  // namespace
+
+std::string FormatResultFile(const TraceList* generator, const TraceList* answering, bool local, Clock& clock) {
+  std::string out;
+  if (generator != nullptr)
+    AppendPart(out, "-- IP Generator Part Execution Results", *generator, local, clock, true);
+  if (answering != nullptr)
+    AppendPart(out, "-- IP Answering Part Execution Results", *answering, local, clock, false);
+  return out;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, int* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = errno;
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  return true;
+}
+
+std::string ProposedResultsName(const std::string& scenario_path, SaveChoice choice) {
+  std::string name = scenario::ExportFileName(scenario_path);
+  name.resize(name.size() - 4);  // ".scn"
+  switch (choice) {
+    case SaveChoice::Both: return name + "_Results";
+    case SaveChoice::Generator: return name + "_SenderResults";
+    case SaveChoice::Answering: return name + "_ReceiverResults";
+  }
+  return name;
+}
+
+std::string ConfiguredResultsFile(const scenario::TraceSettings& settings, SaveChoice choice) {
+  switch (choice) {
+    case SaveChoice::Both: return settings.szTraceFile;
+    case SaveChoice::Generator: return settings.szGeneratorTraceFile;
+    case SaveChoice::Answering: return settings.szAnsweringTraceFile;
+  }
+  return {};
+}
+
+bool SaveTraceFile(const std::string& path, SaveChoice choice, const TraceList& generator,
+                   const TraceList& answering, bool local, Clock& clock) {
+  const TraceList* g = choice == SaveChoice::Answering ? nullptr : &generator;
+  const TraceList* a = choice == SaveChoice::Generator ? nullptr : &answering;
+  return WriteTextFile(path, FormatResultFile(g, a, local, clock), nullptr);
+}
+
+bool AutoSaveTrace(const scenario::TraceSettings& settings, const TraceList& generator,
+                   const TraceList& answering, bool local, Clock& clock, MessageSink* sink) {
+  auto fail = [&] {
+    Report(sink, UserMessage{kMsgCantCreateTraceFile, kCantCreateTraceFileText, MessageIcon::Error});
+    return false;
+  };
+  if (settings.bOneFile) {
+    if (!WriteTextFile(settings.szTraceFile, FormatResultFile(&generator, &answering, local, clock), nullptr))
+      return fail();
+    return true;
+  }
+  if (!WriteTextFile(settings.szGeneratorTraceFile, FormatResultFile(&generator, nullptr, local, clock), nullptr))
+    return fail();
+  if (!WriteTextFile(settings.szAnsweringTraceFile, FormatResultFile(nullptr, &answering, local, clock), nullptr))
+    return fail();
+  return true;
+}
+
+bool ExportPartFile(const std::string& path, const std::string& scenario_path, const scenario::ScenarioPart& part,
+                    scenario::TimeReference ref, MessageSink* sink) {
+  if (WriteTextFile(path, scenario::ExportPartText(scenario_path, part, ref), nullptr)) return true;
+  Report(sink, UserMessage{0, kCantCreateTextFile, MessageIcon::Error});
+  return false;
+}
+
+}  // namespace orc::execution

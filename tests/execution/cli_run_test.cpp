@@ -1,0 +1,255 @@
+// orchelon-cli run as a real process against packetron-sim over TCP on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "link/packetron_rpc_link.h"
+#include "link/window_exchange.h"
+#include "scenario/scenario_file.h"
+#include "tests/execution/execution_test_util.h"
+#include "tests/link/link_test_support.h"
+
+namespace orc::execution {
+namespace {
+
+using namespace orc::scenario;
+using orc::execution::testing::Add;
+using orc::execution::testing::Line;
+using orc::execution::testing::RepeatLine;
+using orc::execution::testing::WaitLine;
+using linktest::ReadFile;
+
+class CliRunTest : public linktest::LinkEnvTest {
+ protected:
+  void SetUp() override {
+    LinkEnvTest::SetUp();
+    PutUserSettings("\"OrchelonDebugLevel\"=dword:00000000\n\"UseLocalTime\"=dword:00000000");
+  }
+  std::string Save(const Scenario& sc) {
+    std::string path = (dir_ / "run.scn").string();
+    EXPECT_EQ(SaveScenarioFile(path, sc).status, FileStatus::Ok);
+    return path;
+  }
+  // Runs orchelon-cli run with `args` after the scenario; its output (stdout and stderr).
+  int Cli(const std::string& scenario, std::vector<std::string> args, std::string* output,
+          const std::function<void(linktest::Child&)>& during = nullptr) {
+    args.insert(args.begin(), {ORC_CLI_PATH, "run", scenario});
+    const std::string out = (dir_ / "cli.out").string();
+    linktest::Child cli(args, out);
+    if (during) during(cli);
+    int status = cli.Wait(60000);
+    *output = ReadFile(out);
+    return status;
+  }
+  std::vector<std::string> SimCalls(int opnum) {
+    std::vector<std::string> requests;
+    std::istringstream in(ReadFile(SimLogPath()));
+    const std::string code = "\"channel\":\"rpc\",\"code\":" + std::to_string(opnum) + ",";
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(code) == std::string::npos) continue;
+      size_t at = line.find("\"request\":\"");
+      requests.push_back(line.substr(at + 11, line.find('"', at + 11) - at - 11));
+    }
+    return requests;
+  }
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(CliRunTest, WarningsFailuresAndTheResultFile) {
+  uint16_t port = 0;
+  StartSim("[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver\n", &port);
+  Scenario sc;
+  Add(sc.generator, RepeatLine(2, true));
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.generator, Line(G_END_REPEAT, true));
+  Add(sc.generator, WaitLine(WAIT_DURATION, true, 0, 0, 1));
+  Add(sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(sc.answering, Line(A_START_RECEIVER, false));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(sc.answering, Line(A_STOP_SNIFFER, false));
+  const std::string trace = (dir_ / "result.txt").string();
+  std::string out;
+  EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(port), "--trace", trace}, &out), 1) << out;
+  EXPECT_TRUE(Has(out, "(UTC) [IP Generator Part] WARNING: (Repeat - 02/02) STOP ALL CONNECTIONS: Connections still closing"))
+      << out;
+  EXPECT_TRUE(Has(out, "(UTC) [IP Answering Part] ERROR: STOP RECEIVER: No receiver")) << out;
+  EXPECT_TRUE(Has(out, "[IP Generator Part] STOP SNIFFER: Command successful")) << out;
+  EXPECT_FALSE(Has(out, "[IP Answering Part] STOP SNIFFER")) << out;
+
+  const std::string file = ReadFile(trace);
+  EXPECT_EQ(file.rfind("-- IP Generator Part Execution Results\r\n\r\nUTC Date\\Time\tResults\r\n", 0), 0u) << file;
+  EXPECT_TRUE(Has(file, "\tWAIT: Instruction executed\r\n")) << file;
+  EXPECT_TRUE(Has(file, "is stopped\r\n\r\n\r\n-- IP Answering Part Execution Results\r\n\r\nUTC Date\\Time\tResults\r\n"));
+  const std::string tail = "\t-- The scenario for the IP Answering Part is stopped\r\n";
+  EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+  std::regex entry(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3}\t[^\r\n]*\r\n)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(file.begin(), file.end(), entry), std::sregex_iterator()), 13);
+
+  // The run began with SetAutomationState(1, 0) and ended by itself with (0, 0).
+  EXPECT_EQ(SimCalls(4), (std::vector<std::string>{"0100000000000000", "0000000000000000"}));
+  EXPECT_GE(SimCalls(5).size(), 2u);  // keep-alive worker and after the Wait
+}
+
+TEST_F(CliRunTest, JsonLinesAndLinkFailure) {
+  uint16_t port = 0;
+  // Every answering request loses its connection; a warning text that JSON must escape.
+  StartSim("[rpc]\ndrop_opnum = 1\nresult.18 = 1|0|He said \"stop\" \\ caf\xe9\n", &port);
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.answering, Line(A_COMMENT, false));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(sc.answering, Line(A_STOP_SNIFFER, false));
+  std::string out;
+  EXPECT_EQ(Cli(Save(sc), {"--attach", "--json", "--port", std::to_string(port)}, &out), 1) << out;
+  std::regex object(
+      R"re(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","part":"(generator|answering)","line":(null|\d+),"code":\d+,"text":"(\\.|[^"\\])*","error":(true|false),"warning":(true|false)\})re");
+  std::istringstream lines(out);
+  int n = 0;
+  for (std::string line; std::getline(lines, line); ++n) EXPECT_TRUE(std::regex_match(line, object)) << line;
+  EXPECT_EQ(n, 6) << out;
+  EXPECT_TRUE(Has(out, "\"part\":\"generator\",\"line\":0,\"code\":1,\"text\":\"STOP ALL CONNECTIONS: He said "
+                       "\\\"stop\\\" \\\\ caf\\u00e9\",\"error\":false,\"warning\":true}"))
+      << out;
+  // The lost request fails its part visibly, with the data-link wording and the RPC status.
+  EXPECT_TRUE(Has(out, "\"part\":\"answering\",\"line\":1,\"code\":2,\"text\":\"STOP RECEIVER: Data link failed with "
+                       "Packetron. (RPC error code is "))
+      << out;
+  EXPECT_FALSE(Has(out, "STOP SNIFFER")) << out;
+}
+
+TEST_F(CliRunTest, PacketronKilledDuringTheRun) {
+  uint16_t port = 0;
+  linktest::Child& sim = StartSim("", &port);
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.generator, WaitLine(WAIT_DURATION, true, 0, 0, 2));
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(sc.answering, testing::LaunchLine("sleep 2", false));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  std::string out;
+  const int status = Cli(Save(sc), {"--attach", "--port", std::to_string(port)}, &out, [&](linktest::Child&) {
+    ASSERT_TRUE(linktest::WaitFor([&] { return !SimCalls(0).empty() && !SimCalls(1).empty(); }));
+    sim.Kill();
+  });
+  EXPECT_EQ(status, 1) << out;
+  // The Wait completes, and its keep-alive finds Packetron gone.
+  EXPECT_TRUE(Has(out, "[IP Generator Part] ERROR: WAIT: RPC connection with Packetron failed. Can't send a "
+                       "command. Return code "))
+      << out;
+  // The request after the external application fails on the link: an error entry, not silence.
+  EXPECT_TRUE(Has(out, "[IP Answering Part] ERROR: STOP RECEIVER: Data link failed with Packetron. (RPC error code is "))
+      << out;
+  EXPECT_TRUE(Has(out, "-- The scenario for the IP Answering Part is stopped")) << out;
+}
+
+TEST_F(CliRunTest, RefusedRuns) {
+  struct Case {
+    const char* config;
+    const char* message;
+  } cases[] = {
+      {"[rpc]\nversion = 607\n", "Your version of the Packetron software is not compatible"},
+      {"[rpc]\nstates = 4\n", "Can't run the scenario. The Packetron application must be in the idle state before "
+                              "running the scenario (no active incoming or outgoing connections)."},
+      {"[rpc]\nstates = 7\n", "Can't run the scenario. The Packetron Offline Traffic Analysis is activated."},
+      {"[rpc]\nfault_opnum.4 = 1727\n", "Data link failed with Packetron.\n(RPC error code is 1727 at "},
+  };
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  const std::string path = Save(sc);
+  for (const Case& c : cases) {
+    uint16_t port = 0;
+    linktest::Child& sim = StartSim(c.config, &port);
+    std::string out;
+    EXPECT_EQ(Cli(path, {"--attach", "--port", std::to_string(port)}, &out), 3) << c.config << out;
+    EXPECT_TRUE(Has(out, c.message)) << out;
+    EXPECT_FALSE(Has(out, "STOP ALL CONNECTIONS")) << out;
+    // Ended by SIGTERM, the simulator removes its presence pipe before the next one starts.
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+  }
+}
+
+TEST_F(CliRunTest, WaitsForAStartingPacketronThenRuns) {
+  uint16_t port = 0;
+  StartSim("[rpc]\nstates = 3, 3, 3, 0\n", &port);
+  Scenario sc;
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  std::string out;
+  EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(port)}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "STOP RECEIVER: Command successful")) << out;
+  EXPECT_GE(SimCalls(3).size(), 4u);
+}
+
+TEST_F(CliRunTest, ScenarioTraceOptionsSaveBothParts) {
+  uint16_t port = 0;
+  StartSim("", &port);
+  Scenario sc;
+  sc.trace.bAutoSave = true;
+  sc.trace.bOneFile = false;
+  sc.trace.nSavePeriod = 1;
+  sc.trace.szGeneratorTraceFile = (dir_ / "gen.txt").string();
+  sc.trace.szAnsweringTraceFile = (dir_ / "ans.txt").string();
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.generator, WaitLine(WAIT_DURATION, true, 0, 0, 2));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  std::string out;
+  EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(port)}, &out), 0) << out;
+  // The files hold the whole run: the command line ends with the process, so the lines
+  // added after the last periodic save are saved at the end.
+  const std::string gen = ReadFile(dir_ / "gen.txt");
+  EXPECT_EQ(gen.rfind("-- IP Generator Part Execution Results\r\n", 0), 0u) << gen;
+  EXPECT_TRUE(Has(gen, "\tWAIT: Instruction executed\r\n")) << gen;
+  EXPECT_TRUE(Has(gen, "\t-- The scenario for the IP Generator Part is stopped\r\n\r\n\r\n")) << gen;
+  const std::string ans = ReadFile(dir_ / "ans.txt");
+  EXPECT_EQ(ans.rfind("-- IP Answering Part Execution Results\r\n", 0), 0u) << ans;
+  EXPECT_TRUE(Has(ans, "\tSTOP RECEIVER: Command successful\r\n")) << ans;
+}
+
+TEST_F(CliRunTest, InterruptStopsTheRun) {
+  uint16_t port = 0;
+  StartSim("", &port);
+  Scenario sc;
+  Add(sc.generator, WaitLine(WAIT_DURATION, true, 0, 10, 0));
+  std::string out;
+  const int status = Cli(Save(sc), {"--attach", "--port", std::to_string(port)}, &out, [&](linktest::Child& cli) {
+    ASSERT_TRUE(linktest::WaitFor([&] { return SimCalls(5).size() >= 1; }));
+    cli.Signal(SIGINT);
+  });
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_TRUE(Has(out, "ERROR: WAIT: Wait aborted")) << out;
+  EXPECT_EQ(SimCalls(4), (std::vector<std::string>{"0100000000000000", "0000000001000000"}));
+}
+
+TEST_F(CliRunTest, LaunchesPacketronFromItsInstallationPath) {
+  const uint16_t port = linktest::UnusedPort();
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", port);
+  PutUserSettings(std::string("\"OrchelonDebugLevel\"=dword:00000000\n\"RPCPORT\"=dword:") + hex +
+                  "\n\"PACKETRONPATH\"=\"" + RegText(ORC_SIM_PATH) + "\"");
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  std::string out;
+  EXPECT_EQ(Cli(Save(sc), {}, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "STOP ALL CONNECTIONS: Command successful")) << out;
+  // Close the launched simulator through its window, as Close "Packetron" does.
+  link::RpcPacketronLink rpc;
+  rpc.SetPort(port);
+  rpc.SetNetworkAddress(link::kLocalAddress);
+  ASSERT_TRUE(link::RegisterWindowExchange(rpc, 0, [] { return true; }));
+  EXPECT_TRUE(link::ClosePacketron());
+  EXPECT_TRUE(linktest::WaitFor(
+      [&] { return !std::filesystem::exists(dir_ / "run" / "pipe.Packetronnamedpipe"); }));
+}
+
+TEST_F(CliRunTest, UsageAndFileErrors) {
+  std::string out;
+  EXPECT_EQ(Cli("", {}, &out), 2);
+  EXPECT_EQ(Cli((dir_ / "missing.scn").string(), {"--attach"}, &out), 2);
+  EXPECT_EQ(Cli((dir_ / "missing.scn").string(), {"--port", "70000"}, &out), 2);
+  EXPECT_TRUE(Has(out, "invalid port")) << out;
+}
+
+}  // namespace
+}  // namespace orc::execution

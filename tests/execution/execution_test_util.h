@@ -1,0 +1,302 @@
+#pragma once
+// Test doubles of the engine's surroundings: a scripted Packetron link, a clock whose sleeps
+// only move its own time, and a host that records what the windows would be told.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "execution/engine.h"
+#include "link/packetron_messages.h"
+#include "scenario/scenario.h"
+
+namespace orc::execution::testing {
+
+// Wall clock starts at 2026-03-10 09:05:07.000 UTC; local time is UTC + 1 h.
+class FakeClock : public Clock {
+ public:
+  int64_t TickMs() override { return tick_.load(); }
+  SystemTime UtcNow() override {
+    return FromCalendarSeconds(base_utc_.load() + tick_.load() / 1000, static_cast<uint16_t>(tick_.load() % 1000));
+  }
+  SystemTime ToLocal(const SystemTime& utc) override {
+    return FromCalendarSeconds(CalendarSeconds(utc) + 3600, utc.wMilliseconds);
+  }
+  void SleepMs(int64_t ms) override {
+    const int64_t now = tick_.fetch_add(ms) + ms;
+    if (on_sleep) on_sleep(now);
+    // Let the other threads move; virtual time is what counts.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  void JumpWallClock(int64_t seconds) { base_utc_.fetch_add(seconds); }
+
+  std::function<void(int64_t)> on_sleep;  // set before the workers start
+  std::atomic<int64_t> tick_{1000000};
+  std::atomic<int64_t> base_utc_{CalendarSeconds(2026, 3, 10, 9, 5, 7) - 1000};
+};
+
+struct SentLine {
+  bool generator;
+  int32_t code;
+};
+
+// Scripted Packetron. Replies by command code; everything else answers success.
+class FakeLink : public link::PacketronLink {
+ public:
+  struct Reply {
+    std::string code = "0";
+    std::string text = "ok";
+    int32_t status = 0;
+  };
+
+  bool Bind() override {
+    std::lock_guard<std::mutex> l(m_);
+    ++binds;
+    bound_ = bind_ok;
+    return bind_ok;
+  }
+  void Unbind() override {
+    std::lock_guard<std::mutex> l(m_);
+    ++unbinds;
+    bound_ = false;
+  }
+  bool IsBound() const override {
+    std::lock_guard<std::mutex> l(m_);
+    return bound_;
+  }
+  link::RpcStatus SendCommand(bool generator, const scenario::CommandLine& line, link::CommandResult& result,
+                              int32_t& status) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (dead) return link::kRpcCallFailedDne;
+    sent.push_back({generator, line.nCommand});
+    if (fail_after_sends >= 0 && static_cast<int>(sent.size()) > fail_after_sends) {
+      dead = true;
+      return link::kRpcCallFailedDne;
+    }
+    Reply r;
+    if (auto it = replies.find(line.nCommand); it != replies.end()) r = it->second;
+    link::FillResult(result, r.code.c_str(), r.text.c_str());
+    status = r.status;
+    return link::kRpcOk;
+  }
+  link::RpcStatus GetServerVersion(int32_t& v) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (dead || !bound_) return link::kRpcServerUnavailable;
+    v = version;
+    return link::kRpcOk;
+  }
+  link::RpcStatus GetServerState(int32_t& s) override {
+    std::lock_guard<std::mutex> l(m_);
+    ++state_calls;
+    if (dead || !bound_) return link::kRpcServerUnavailable;
+    if (!states.empty()) {
+      s = states.front();
+      if (states.size() > 1) states.pop_front();
+    } else {
+      s = 0;
+    }
+    return link::kRpcOk;
+  }
+  link::RpcStatus SetAutomationState(int32_t running, int32_t by_user) override {
+    std::lock_guard<std::mutex> l(m_);
+    automation.emplace_back(running, by_user);
+    if (dead) return link::kRpcCallFailedDne;
+    return running == 1 ? set_automation_status : link::kRpcOk;
+  }
+  link::RpcStatus KeepAlive() override {
+    std::lock_guard<std::mutex> l(m_);
+    ++keep_alives;
+    return dead || keep_alive_fails ? link::kRpcCallFailedDne : link::kRpcOk;
+  }
+  link::RpcStatus ExchangeWindowHandles(int32_t, int32_t, int32_t& w) override {
+    std::lock_guard<std::mutex> l(m_);
+    w = 0x4242;
+    return dead ? link::kRpcCallFailedDne : link::kRpcOk;
+  }
+
+  template <typename F>
+  auto Locked(F f) {
+    std::lock_guard<std::mutex> l(m_);
+    return f();
+  }
+  std::vector<SentLine> Sent() { return Locked([&] { return sent; }); }
+  std::vector<std::pair<int32_t, int32_t>> Automation() { return Locked([&] { return automation; }); }
+
+  // Script (set before a run).
+  std::map<int32_t, Reply> replies;
+  int32_t version = 608;
+  std::deque<int32_t> states;  // the last one repeats
+  bool bind_ok = true;
+  link::RpcStatus set_automation_status = link::kRpcOk;
+  int fail_after_sends = -1;  // the link dies on the send after this many
+  bool keep_alive_fails = false;
+  bool dead = false;
+
+  // Record.
+  std::vector<SentLine> sent;
+  std::vector<std::pair<int32_t, int32_t>> automation;
+  int binds = 0, unbinds = 0, keep_alives = 0, state_calls = 0;
+
+ private:
+  mutable std::mutex m_;
+  bool bound_ = false;
+};
+
+struct TracedEntry {
+  PartId part;
+  std::string text;
+  int32_t line;
+  int32_t code;
+  bool error, warning;
+};
+
+class TestHost : public RunHost {
+ public:
+  void MarkLine(PartId part, int32_t line, bool ok) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (!ok) failed_lines.emplace_back(part, line);
+  }
+  void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) override {
+    std::lock_guard<std::mutex> l(m_);
+    traced.push_back({part, e.text, line, code, e.error != 0, e.warning != 0});
+  }
+  void WaitProgress(PartId, int32_t) override {}
+  void Post(PartId part, Notification message) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (message != MSG_WAIT_NEXT_STEP) posted.emplace_back(part, message);
+    queue_.emplace_back(part, message);
+  }
+  void ShowMessage(const UserMessage& message) override {
+    std::lock_guard<std::mutex> l(m_);
+    messages.push_back(message.text);
+  }
+  void PeriodicSaveTimer(int64_t period_ms) override { save_period_ms = period_ms; }
+  void RefreshTitle(PartId part, TitleTag tag) override {
+    std::lock_guard<std::mutex> l(m_);
+    titles[Index(part)] = tag;
+  }
+
+  // The user-interface loop: delivers notifications and refreshes the commands until
+  // `done` holds, within a bounded number of rounds. False when it never held.
+  bool Pump(Engine& engine, const std::function<bool()>& done, int rounds = 20000) {
+    for (int i = 0; i < rounds; ++i) {
+      std::deque<std::pair<PartId, Notification>> q;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        q.swap(queue_);
+      }
+      for (auto& [p, msg] : q) engine.HandleNotification(p, msg);
+      engine.Refresh();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Until the run has ended by itself and its workers are gone.
+  bool RunToEnd(Engine& engine) {
+    return Pump(engine, [&] { return engine.Flags().State() == RS_IDLE; }) && engine.WaitForWorkers(10000);
+  }
+
+  template <typename F>
+  auto Locked(F f) {
+    std::lock_guard<std::mutex> l(m_);
+    return f();
+  }
+  std::vector<TracedEntry> Traced(PartId part) {
+    return Locked([&] {
+      std::vector<TracedEntry> out;
+      for (auto& e : traced)
+        if (e.part == part) out.push_back(e);
+      return out;
+    });
+  }
+  std::vector<std::string> Texts(PartId part) {
+    std::vector<std::string> out;
+    for (auto& e : Traced(part)) out.push_back(e.text);
+    return out;
+  }
+  std::vector<std::string> Messages() { return Locked([&] { return messages; }); }
+  std::vector<std::pair<PartId, Notification>> Posted() { return Locked([&] { return posted; }); }
+  TitleTag Title(PartId p) { return Locked([&] { return titles[Index(p)]; }); }
+
+  std::vector<TracedEntry> traced;
+  std::vector<std::pair<PartId, int32_t>> failed_lines;
+  std::vector<std::pair<PartId, Notification>> posted;
+  std::vector<std::string> messages;
+  TitleTag titles[2] = {TAG_NONE, TAG_NONE};
+  int64_t save_period_ms = -1;  // UI thread only
+
+ private:
+  std::mutex m_;
+  std::deque<std::pair<PartId, Notification>> queue_;
+};
+
+// Lines.
+inline scenario::CommandLine Line(int32_t code, bool gen) { return scenario::MakeLine(code, gen); }
+inline scenario::CommandLine RepeatLine(int count, bool gen) {
+  scenario::CommandLine l = Line(gen ? scenario::G_REPEAT : scenario::A_REPEAT, gen);
+  scenario::RepeatParams p{};
+  p.nCount = count;
+  l.Set(p);
+  return l;
+}
+inline scenario::CommandLine WaitLine(int kind, bool gen, int h, int m, int s, int day = 0, int month = 0,
+                                      int year = 0) {
+  scenario::CommandLine l = Line(gen ? scenario::G_WAIT : scenario::A_WAIT, gen);
+  scenario::WaitParams p{};
+  p.nWaitKind = kind;
+  p.nHour = h;
+  p.nMinute = m;
+  p.nSecond = s;
+  p.nDay = day;
+  p.nMonth = month;
+  p.nYear = year;
+  l.Set(p);
+  return l;
+}
+inline scenario::CommandLine LaunchLine(const char* command, bool gen) {
+  scenario::CommandLine l = Line(gen ? scenario::G_LAUNCH_APPLICATION : scenario::A_LAUNCH_APPLICATION, gen);
+  scenario::LaunchAppParams p{};
+  scenario::CopyText(p.szCommandLine, command);
+  l.Set(p);
+  return l;
+}
+inline void Add(scenario::ScenarioPart& part, const scenario::CommandLine& line) {
+  part.Insert(part.LineCount(), line, nullptr);
+}
+
+// An engine over the doubles.
+struct Rig {
+  FakeLink link;
+  FakeClock clock;
+  TestHost host;
+  scenario::Scenario sc;
+  std::unique_ptr<Engine> engine;
+
+  Engine& Make(bool local = false) {
+    EngineOptions o;
+    o.link = &link;
+    o.host = &host;
+    o.clock = &clock;
+    o.local_time = local;
+    o.port = 1001;
+    engine = std::make_unique<Engine>(o);
+    engine->SetScenario(&sc, "/tmp/demo.scn");
+    return *engine;
+  }
+  ~Rig() {
+    if (engine) {
+      if (engine->Flags().State() != RS_IDLE) engine->Stop();
+      engine->WaitForWorkers(10000);
+    }
+  }
+};
+
+}  // namespace orc::execution::testing

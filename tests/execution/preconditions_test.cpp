@@ -1,0 +1,193 @@
+// The checks before a run, the polling worker and the failures at the start of a run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "execution/supervision.h"
+#include "shell/app_flags.h"
+#include "execution_test_util.h"
+
+namespace orc::execution {
+namespace {
+
+using namespace orc::scenario;
+using namespace orc::execution::testing;
+
+constexpr PartId kGen = PartId::Generator;
+
+void OneLineEach(Scenario& sc) {
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+}
+
+TEST(Preconditions, RefusalsLeaveTheStateAlone) {
+  struct Case {
+    int32_t version;
+    int32_t state;
+    bool step;
+    const char* text;
+  } cases[] = {
+      {607, 0, false,
+       "Error: impossible to run the scenario. Your version of the Packetron software is not compatible with the "
+       "Automation Tool. Please contact Quillon for upgrade."},
+      {609, 0, true,
+       "Error: impossible to run the scenario. Your version of the Packetron software is not compatible with the "
+       "Automation Tool. Please contact Quillon for upgrade."},
+      {608, 1, false, "Error: can't run the scenario (BindRPC failure)."},
+      {608, 1, true, "Error: can't run the scenario (BindRPC failure)"},
+      {608, 4, false,
+       "Can't run the scenario. The Packetron application must be in the idle state before running the scenario "
+       "(no active incoming or outgoing connections)."},
+      {608, 4, true,
+       "Error: can't run the scenario. The Packetron application must be in the idle state before running the "
+       "scenario (no active incoming or outgoing connections)."},
+      {608, 5, false,
+       "Can't run the scenario. The Packetron application must be in the idle state before running the scenario "
+       "(file downloading is in progress) Please retry later."},
+      {608, 5, true,
+       "Error: can't run the scenario. The Packetron application must be in the idle state before running the "
+       "scenario (file downloading is in progress). Please wait the end of the file downloading and then retry."},
+      {608, 6, false, "Can't run the scenario. The Packetron remote operating mode is activated."},
+      {608, 6, true, "Error: can't run the scenario. The Packetron remote operating mode is activated."},
+      {608, 7, false, "Can't run the scenario. The Packetron Offline Traffic Analysis is activated."},
+      {608, 7, true, "Can't run the scenario. The Packetron Offline Traffic Analysis is activated."},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    OneLineEach(rig.sc);
+    rig.link.version = c.version;
+    rig.link.states = {c.state};
+    Engine& e = rig.Make();
+    EXPECT_EQ(c.step ? e.StepByStep(kGen) : e.Run(), StartResult::Refused) << c.text;
+    EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{c.text});
+    EXPECT_EQ(e.Flags().State(), RS_IDLE);
+    EXPECT_TRUE(e.Flags().bRunRequested.load());  // the binding stays until the next command
+    EXPECT_TRUE(rig.link.IsBound());
+    EXPECT_TRUE(rig.link.Automation().empty());
+  }
+}
+
+TEST(Preconditions, UnlistedStatesRun) {
+  for (int32_t state : {0, 8, -5}) {
+    Rig rig;
+    OneLineEach(rig.sc);
+    rig.link.states = {state};
+    Engine& e = rig.Make();
+    EXPECT_EQ(e.Run(), StartResult::Started);
+    EXPECT_TRUE(rig.host.RunToEnd(e));
+  }
+}
+
+TEST(Preconditions, WaitsForPacketronThenRuns) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  rig.link.states = {3, 3, 3, 0};
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  EXPECT_EQ(e.Flags().State(), RS_WAIT_RUN);
+  EXPECT_EQ(rig.host.Title(kGen), TAG_WAITING);
+  EXPECT_EQ(e.Command(CMD_RUN, kGen), StartResult::Ignored);
+  // The polling worker posts 1044; its handler repeats Run, which now starts.
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  EXPECT_EQ(rig.host.Posted().front(), (std::pair<PartId, Notification>{kGen, MSG_READY_RUN}));
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {0, 0}}));
+  EXPECT_TRUE(rig.host.Messages().empty());
+}
+
+TEST(Preconditions, GivesUpAfterFiveMinutes) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  rig.link.states = {3};
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.StepByStep(kGen), StartResult::Waiting);
+  EXPECT_EQ(e.Flags().State(), RS_WAIT_STEP);
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return e.Flags().State() == RS_IDLE; }));
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  EXPECT_EQ(rig.host.Posted(), (std::vector<std::pair<PartId, Notification>>{{kGen, MSG_GIVE_UP}}));
+  EXPECT_EQ(rig.host.Messages(),
+            std::vector<std::string>{"Can't dialog with the local Packetron on port 1001. Return error code : 3"});
+  // About five minutes of polling every 200 ms.
+  EXPECT_GE(rig.link.state_calls, 1400);
+  EXPECT_LE(rig.link.state_calls, 1502);
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
+  EXPECT_FALSE(rig.link.IsBound());
+}
+
+TEST(Preconditions, StopWhileWaitingEndsPollingQuietly) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  rig.link.bind_ok = false;  // Packetron not there yet
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  e.Command(CMD_STOP, kGen);
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  EXPECT_TRUE(rig.host.Posted().empty());
+  EXPECT_TRUE(rig.host.Messages().empty());
+  EXPECT_EQ(e.Flags().State(), RS_IDLE);
+}
+
+TEST(Preconditions, SetAutomationStateFailureStopsTheRun) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  rig.link.set_automation_status = 1727;
+  Engine& e = rig.Make();
+  app::bSilent = true;  // shown even when silent
+  EXPECT_EQ(e.Run(), StartResult::LinkFailed);
+  app::bSilent = false;
+  // The fake clock reads 09:05:07 UTC, 10:05:07 local.
+  EXPECT_EQ(rig.host.Messages(),
+            std::vector<std::string>{"Data link failed with Packetron.\n(RPC error code is 1727 at 10h05mn07s)"});
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {0, 1}}));
+  EXPECT_EQ(e.Flags().State(), RS_IDLE);
+  EXPECT_FALSE(rig.link.IsBound());
+  EXPECT_TRUE(rig.host.traced.empty());
+}
+
+TEST(Preconditions, AutomaticSaveFailureCancelsTheRun) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  const std::string dir = "/tmp/orc-exec-save-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  rig.sc.trace.bAutoSave = true;
+  rig.sc.trace.bOneFile = false;
+  rig.sc.trace.nSavePeriod = 1;
+  rig.sc.trace.szGeneratorTraceFile = dir + "/gen.txt";
+  rig.sc.trace.szAnsweringTraceFile = dir + "/missing/ans.txt";
+  Engine& e = rig.Make();
+  EXPECT_EQ(e.Run(), StartResult::SaveFailed);
+  EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{"Error: impossible to create the Trace File."});
+  EXPECT_TRUE(std::filesystem::exists(dir + "/gen.txt"));
+  EXPECT_EQ(rig.link.binds, 0);
+  EXPECT_EQ(e.Flags().State(), RS_IDLE);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Preconditions, NotInstalledIsReported) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  EngineOptions o;
+  o.link = &rig.link;
+  o.host = &rig.host;
+  o.clock = &rig.clock;
+  o.ensure_packetron = [] { return false; };
+  rig.engine = std::make_unique<Engine>(o);
+  rig.engine->SetScenario(&rig.sc, "x.scn");
+  EXPECT_EQ(rig.engine->Run(), StartResult::NotInstalled);
+  EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{kNotInstalledText});
+  EXPECT_EQ(rig.link.binds, 0);
+}
+
+TEST(KeepAlive, EndsQuietlyOnLinkFailure) {
+  FakeLink link;
+  FakeClock clock;
+  std::atomic<bool> running{true};
+  std::atomic<uint64_t> run{1};
+  link.keep_alive_fails = true;
+  KeepAliveWorker(link, clock, running, run, 1);  // returns: does not loop on a dead link
+  EXPECT_EQ(link.keep_alives, 1);
+}
+
+}  // namespace
+}  // namespace orc::execution

@@ -1,0 +1,293 @@
+// Whole runs of the engine against a scripted Packetron: loops, result codes, failures,
+// Stop Scenario, external applications, step by step, pause and stop.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "execution_test_util.h"
+
+namespace orc::execution {
+namespace {
+
+using namespace orc::scenario;
+using namespace orc::execution::testing;
+
+constexpr PartId kGen = PartId::Generator;
+
+namespace files {
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace files
+constexpr PartId kAns = PartId::Answering;
+
+TEST(Runner, RepeatLoopsNestAndEnd) {
+  Rig rig;
+  // Generator: Repeat 3 around two lines.
+  Add(rig.sc.generator, RepeatLine(3, true));
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(rig.sc.generator, Line(G_END_REPEAT, true));
+  Add(rig.sc.generator, Line(G_END_REPEAT, true));  // no open loop: passes in this part
+  // Answering: Repeat 2 { Repeat 3 { Stop Receiver } }, then an End Repeat too many.
+  Add(rig.sc.answering, RepeatLine(2, false));
+  Add(rig.sc.answering, RepeatLine(3, false));
+  Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(rig.sc.answering, Line(A_END_REPEAT, false));
+  Add(rig.sc.answering, Line(A_END_REPEAT, false));
+  Add(rig.sc.answering, Line(A_END_REPEAT, false));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+
+  int gen_sends = 0, ans_sends = 0;
+  for (const SentLine& s : rig.link.Sent()) {
+    if (s.generator) {
+      ++gen_sends;
+    } else {
+      ++ans_sends;
+      EXPECT_EQ(s.code, A_STOP_RECEIVER);
+    }
+  }
+  EXPECT_EQ(gen_sends, 6);
+  EXPECT_EQ(ans_sends, 6);
+
+  EXPECT_EQ(rig.host.Texts(kGen), (std::vector<std::string>{
+                                      "-- Starting scenario execution",
+                                      "(Repeat - 01/03) REPEAT: Instruction executed",
+                                      "(Repeat - 01/03) STOP ALL CONNECTIONS: Command successful",
+                                      "(Repeat - 01/03) STOP SNIFFER: Command successful",
+                                      "(Repeat - 01/03) END REPEAT: Instruction executed",
+                                      "(Repeat - 02/03) STOP ALL CONNECTIONS: Command successful",
+                                      "(Repeat - 02/03) STOP SNIFFER: Command successful",
+                                      "(Repeat - 02/03) END REPEAT: Instruction executed",
+                                      "(Repeat - 03/03) STOP ALL CONNECTIONS: Command successful",
+                                      "(Repeat - 03/03) STOP SNIFFER: Command successful",
+                                      "END REPEAT: Instruction executed",
+                                      "END REPEAT: Instruction executed",
+                                      "-- The scenario for the IP Generator Part is stopped",
+                                  }));
+  auto ans = rig.host.Traced(kAns);
+  ASSERT_GE(ans.size(), 3u);
+  const TracedEntry& extra = ans[ans.size() - 2];
+  EXPECT_EQ(extra.text, "END REPEAT: No \"Repeat x Time(s)\" line corresponding to this \"End Repeat\" ");
+  EXPECT_TRUE(extra.warning);
+  EXPECT_TRUE(ans.back().warning);  // the stop notice carries code 1
+
+  // Both parts ended by themselves: the run ends with SetAutomationState(0, 0) and unbinds.
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {0, 0}}));
+  EXPECT_FALSE(rig.link.IsBound());
+  EXPECT_FALSE(e.Flags().bRunRequested.load());
+  EXPECT_EQ(rig.host.Title(kGen), TAG_LAST);
+  EXPECT_EQ(e.Trace(kGen).Size(), 13u);
+}
+
+TEST(Runner, ResultCodesDecideWhetherThePartGoesOn) {
+  struct Case {
+    FakeLink::Reply reply;
+    bool goes_on;
+    bool error, warning;
+    std::string text;
+  } cases[] = {
+      {{"0", "ignored", 0}, true, false, false, "STOP ALL CONNECTIONS: Command successful"},
+      {{"", "ignored", 0}, true, false, false, "STOP ALL CONNECTIONS: Command successful"},
+      {{"1", "careful", 0}, true, false, true, "STOP ALL CONNECTIONS: careful"},
+      {{"7", "odd", 0}, true, false, false, "STOP ALL CONNECTIONS: odd"},
+      {{"2", "broken", 0}, false, true, false, "STOP ALL CONNECTIONS: broken"},
+      {{"1", "careful", -1}, false, true, false, ""},  // negative status: the client's own error text
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.link.replies[G_STOP_ALL_CONNECTIONS] = c.reply;
+    Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+    Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
+    Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
+    Add(rig.sc.answering, Line(A_STOP_SNIFFER, false));
+    Engine& e = rig.Make();
+    ASSERT_EQ(e.Run(), StartResult::Started);
+    ASSERT_TRUE(rig.host.RunToEnd(e));
+    auto gen = rig.host.Traced(kGen);
+    ASSERT_GE(gen.size(), 3u) << c.text;
+    const TracedEntry& line = gen[1];
+    if (!c.text.empty()) {
+      EXPECT_EQ(line.text, c.text);
+    }
+    if (c.reply.status < 0) {
+      EXPECT_NE(line.text.find(" errno "), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(line.error, c.error) << c.text;
+    EXPECT_EQ(line.warning, c.warning) << c.text;
+    EXPECT_EQ(gen.size(), c.goes_on ? 4u : 3u) << c.text;
+    EXPECT_EQ(e.PartFailed(kGen), !c.goes_on) << c.text;
+    // The other part goes on regardless.
+    EXPECT_EQ(rig.host.Traced(kAns).size(), 4u) << c.text;
+    EXPECT_FALSE(e.PartFailed(kAns));
+    if (!c.goes_on) {
+      EXPECT_EQ(rig.host.failed_lines, (std::vector<std::pair<PartId, int32_t>>{{kGen, 0}}));
+    }
+  }
+}
+
+TEST(Runner, LinkFailureFailsThePartVisibly) {
+  Rig rig;
+  rig.link.fail_after_sends = 1;  // the second request finds Packetron gone
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(rig.sc.generator, Line(G_START_SNIFFER, true));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  auto gen = rig.host.Traced(kGen);
+  ASSERT_EQ(gen.size(), 4u);
+  EXPECT_EQ(gen[1].text, "STOP ALL CONNECTIONS: Command successful");
+  // Local time of the fake clock is UTC + 1 h.
+  EXPECT_EQ(gen[2].text.rfind("STOP SNIFFER: Data link failed with Packetron. (RPC error code is 1727 at 10h05mn", 0),
+            0u)
+      << gen[2].text;
+  EXPECT_TRUE(gen[2].error);
+  EXPECT_EQ(gen[2].line, 1);
+  EXPECT_TRUE(e.PartFailed(kGen));
+  for (auto& [part, message] : rig.host.Posted()) EXPECT_EQ(message, part == kGen ? MSG_PART_FAILED : MSG_PART_FINISHED);
+  EXPECT_EQ(rig.host.Title(kGen), TAG_LAST);
+  // The empty answering part finished at once without any entry.
+  EXPECT_TRUE(rig.host.Traced(kAns).empty());
+}
+
+TEST(Runner, StopScenarioEndsOnlyItsPart) {
+  Rig rig;
+  Add(rig.sc.generator, Line(G_COMMENT, true));
+  Add(rig.sc.generator, Line(G_STOP_SCENARIO, true));
+  Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(rig.sc.answering, WaitLine(WAIT_DURATION, false, 0, 0, 2));
+  Add(rig.sc.answering, Line(A_STOP_SNIFFER, false));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  EXPECT_EQ(rig.host.Texts(kGen),
+            (std::vector<std::string>{"-- Starting scenario execution",
+                                      "STOP SCENARIO for the IP Generator Part: Scenario stopped by user command line "
+                                      "(state: finished)",
+                                      "-- The scenario for the IP Generator Part is stopped"}));
+  EXPECT_EQ(rig.host.Texts(kAns),
+            (std::vector<std::string>{"-- Starting scenario execution", "STOP RECEIVER: Command successful",
+                                      "WAIT: Instruction executed", "STOP SNIFFER: Command successful",
+                                      "-- The scenario for the IP Answering Part is stopped"}));
+  EXPECT_FALSE(e.PartFailed(kGen));
+}
+
+TEST(Runner, ExternalApplicationExitStatus) {
+  Rig rig;
+  Add(rig.sc.generator, LaunchLine("exit 0", true));
+  Add(rig.sc.generator, LaunchLine("test \"$0\" = /bin/sh && exit 3", true));
+  Add(rig.sc.answering, LaunchLine("true; exit 1", false));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  auto gen = rig.host.Texts(kGen);
+  ASSERT_EQ(gen.size(), 4u);
+  EXPECT_EQ(gen[1], "LAUNCH EXTERNAL APPLICATION: Command successful");
+  EXPECT_EQ(gen[2], "LAUNCH EXTERNAL APPLICATION: The external application failed. Return code: 3");
+  auto ans = rig.host.Texts(kAns);
+  ASSERT_EQ(ans.size(), 3u);
+  EXPECT_EQ(ans[1], "LAUNCH EXTERNAL APPLICATION: The external application doesn't start.");
+  EXPECT_TRUE(e.PartFailed(kGen));
+  EXPECT_TRUE(e.PartFailed(kAns));
+}
+
+TEST(Runner, StepByStepThenGo) {
+  Rig rig;
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(rig.sc.generator, Line(G_COMMENT, true));
+  Add(rig.sc.generator, WaitLine(WAIT_DURATION, true, 0, 0, 30));
+  Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Command(CMD_STEP, kGen), StartResult::Started);
+  EXPECT_EQ(e.Flags().State(), RS_STEP);
+  EXPECT_EQ(rig.host.Title(kAns), TAG_STEP_MODE);
+  // The first step runs in the active part only; then its runner asks for the next step
+  // and has passed over the comment.
+  ASSERT_TRUE(rig.host.Pump(e, [&] {
+    return rig.host.Traced(kGen).size() == 1 && rig.host.Title(kGen) == TAG_PRESS_F11 &&
+           e.Part(kGen).nCurrentLine.load() == 2;
+  }));
+  EXPECT_TRUE(rig.host.Traced(kAns).empty());
+  // A Wait in step mode is not executed.
+  ASSERT_EQ(e.Command(CMD_STEP, kGen), StartResult::StepTaken);
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() == 2; }));
+  EXPECT_EQ(rig.host.Texts(kGen)[1], "WAIT: Command not executed for the step by step mode.");
+  // Go runs everything that is left in both parts.
+  ASSERT_EQ(e.Command(CMD_GO, kGen), StartResult::Resumed);
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  EXPECT_EQ(rig.host.Texts(kGen).back(), "-- The scenario for the IP Generator Part is stopped");
+  EXPECT_EQ(rig.host.Texts(kAns), (std::vector<std::string>{"STOP RECEIVER: Command successful",
+                                                             "-- The scenario for the IP Answering Part is stopped"}));
+}
+
+TEST(Runner, PauseHoldsAndStopAbortsAWait) {
+  Rig rig;
+  Add(rig.sc.generator, WaitLine(WAIT_DURATION, true, 1, 0, 0));
+  Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(rig.sc.answering, Line(A_STOP_SNIFFER, false));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Command(CMD_RUN, kGen), StartResult::Started);
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return e.Part(kGen).bWaiting.load(); }));
+  e.Command(CMD_PAUSE, kGen);
+  EXPECT_EQ(e.Flags().State(), RS_PAUSED);
+  EXPECT_EQ(rig.host.Title(kGen), TAG_PAUSE);
+  EXPECT_EQ(e.Command(CMD_RUN, kGen), StartResult::Resumed);
+  EXPECT_EQ(e.Flags().State(), RS_RUNNING);
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kAns).size() == 4; }));
+  e.Command(CMD_STOP, kGen);
+  EXPECT_EQ(e.Flags().State(), RS_IDLE);
+  EXPECT_EQ(rig.host.Title(kGen), TAG_NONE);
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  auto gen = rig.host.Traced(kGen);
+  ASSERT_EQ(gen.size(), 3u);
+  EXPECT_EQ(gen[1].text, "WAIT: Wait aborted");
+  EXPECT_TRUE(gen[1].error);
+  EXPECT_EQ(rig.link.Automation().back(), (std::pair<int32_t, int32_t>{0, 1}));
+  EXPECT_FALSE(rig.link.IsBound());
+  // Stopped, not failed: no "[Break]".
+  EXPECT_FALSE(e.PartFailed(kGen));
+}
+
+TEST(Runner, TraceFilesAreSavedAtRunAndPeriodically) {
+  Rig rig;
+  const std::string dir = "/tmp/orc-exec-periodic-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  rig.sc.trace.bAutoSave = true;
+  rig.sc.trace.bOneFile = true;
+  rig.sc.trace.nSavePeriod = 5;
+  rig.sc.trace.szTraceFile = dir + "/trace.txt";
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(rig.sc.generator, WaitLine(WAIT_DURATION, true, 1, 0, 0));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  EXPECT_EQ(rig.host.save_period_ms, 5000);
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return e.Part(kGen).bWaiting.load(); }));
+  // A tick of the periodic timer saves what the run has traced so far.
+  e.PeriodicSave();
+  std::string saved = files::Slurp(dir + "/trace.txt");
+  EXPECT_NE(saved.find("\tSTOP ALL CONNECTIONS: Command successful\r\n"), std::string::npos) << saved;
+  e.Stop();
+  EXPECT_EQ(rig.host.save_period_ms, 0);
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  const std::string first_run = FormatResultFile(&e.Trace(kGen), &e.Trace(PartId::Answering), false, rig.clock);
+  // The next Run saves the previous run's trace before clearing it.
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  EXPECT_EQ(files::Slurp(dir + "/trace.txt"), first_run);
+  e.Stop();
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orc::execution

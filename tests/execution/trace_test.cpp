@@ -1,0 +1,183 @@
+// Trace entry composition, the result file format and the saves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "execution/trace.h"
+#include "execution_test_util.h"
+#include "link/packetron_messages.h"
+#include "scenario/text_export.h"
+
+namespace orc::execution {
+namespace {
+
+using namespace orc::scenario;
+using testing::FakeClock;
+namespace fs = std::filesystem;
+
+link::CommandResult Result(const char* code, const char* text) {
+  link::CommandResult r;
+  link::FillResult(r, code, text);
+  return r;
+}
+
+TEST(TraceCompose, EntryTexts) {
+  CommandLine load = MakeLine(G_LOAD_CONTEXT, true);
+  CommandLine end = MakeLine(A_END_REPEAT, false);
+  CommandLine wait = MakeLine(G_WAIT, true);
+  CommandLine stop = MakeLine(A_STOP_RECEIVER, false);
+  RepeatStack loop{{3, 2, 5}};
+  struct Case {
+    const char* code;
+    const char* text;
+    const CommandLine* line;
+    RepeatStack stack;
+    bool show_repeat;
+    bool running;
+    std::string want;
+  } cases[] = {
+      {"0", "-- Starting scenario execution", nullptr, loop, true, true, "-- Starting scenario execution"},
+      {"0", "Command successful", &load, loop, true, true, "(Repeat - 02/05) LOAD CONTEXT: Command successful"},
+      {"0", "Command successful", &load, loop, false, true, "LOAD CONTEXT: Command successful"},
+      {"0", "Command successful", &end, loop, true, true, "(Repeat - 01/05) END REPEAT: Instruction executed"},
+      {"1", "No loop", &end, {}, true, true, "END REPEAT: No loop"},
+      {"0", "Command successful", &wait, {}, true, true, "WAIT: Instruction executed"},
+      {"0", "Command not executed for the step by step mode.", &wait, {}, true, false,
+       "WAIT: Command not executed for the step by step mode."},
+      {"2", "Wait aborted", &wait, {}, true, true, "WAIT: Wait aborted"},
+      {"1", "busy", &stop, {}, true, true, "STOP RECEIVER: busy"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ComposeTraceText(Result(c.code, c.text), c.line, c.stack, c.show_repeat, c.running), c.want) << c.want;
+  }
+}
+
+TEST(TraceCompose, LongTextIsCutTo254) {
+  std::string text(1000, 'x');
+  CommandLine stop = MakeLine(G_STOP_ALL_CONNECTIONS, true);
+  std::string composed = ComposeTraceText(Result("2", text.c_str()), &stop, {}, true, true);
+  ASSERT_EQ(composed.size(), 254u);
+  EXPECT_EQ(composed.substr(0, 22), "STOP ALL CONNECTIONS: ");
+  TraceLine e = MakeTraceLine(SystemTime{}, Result("2", ""), composed);
+  EXPECT_EQ(e.text[254], '\0');
+  EXPECT_EQ(e.error, 1);
+  EXPECT_EQ(e.warning, 0);
+
+  TraceList list;
+  list.Append(e);
+  TraceLine back = list.At(0);
+  EXPECT_EQ(std::string(back.text), composed);
+  EXPECT_EQ(back.error, 1);
+}
+
+class ResultFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orc-trace-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void Fill() {
+    SystemTime t = FromCalendarSeconds(CalendarSeconds(2026, 3, 10, 23, 30, 5), 7);
+    gen_.Append(MakeTraceLine(t, Result("0", ""), "-- Starting scenario execution"));
+    gen_.Append(MakeTraceLine(t, Result("1", ""), "STOP ALL CONNECTIONS: busy"));
+    ans_.Append(MakeTraceLine(t, Result("2", ""), "WAIT: Wait aborted"));
+  }
+  fs::path dir_;
+  FakeClock clock_;  // local time is UTC + 1 h
+  TraceList gen_, ans_;
+};
+
+TEST_F(ResultFileTest, GoldenUtcAndLocal) {
+  Fill();
+  EXPECT_EQ(FormatResultFile(&gen_, &ans_, false, clock_),
+            "-- IP Generator Part Execution Results\r\n\r\n"
+            "UTC Date\\Time\tResults\r\n"
+            "03/10/2026 23:30:05.007\t-- Starting scenario execution\r\n"
+            "03/10/2026 23:30:05.007\tSTOP ALL CONNECTIONS: busy\r\n"
+            "\r\n\r\n"
+            "-- IP Answering Part Execution Results\r\n\r\n"
+            "UTC Date\\Time\tResults\r\n"
+            "03/10/2026 23:30:05.007\tWAIT: Wait aborted\r\n");
+  // Local time is applied when saving, across midnight.
+  EXPECT_EQ(FormatResultFile(nullptr, &ans_, true, clock_),
+            "-- IP Answering Part Execution Results\r\n\r\n"
+            "Local Date\\Time\tResults\r\n"
+            "03/11/2026 00:30:05.007\tWAIT: Wait aborted\r\n");
+}
+
+TEST_F(ResultFileTest, EmptyTracesGiveEmptyFiles) {
+  TraceList empty;
+  ASSERT_TRUE(SaveTraceFile((dir_ / "a.txt").string(), SaveChoice::Answering, gen_, empty, false, clock_));
+  EXPECT_TRUE(fs::exists(dir_ / "a.txt"));
+  EXPECT_EQ(fs::file_size(dir_ / "a.txt"), 0u);
+  EXPECT_FALSE(SaveTraceFile((dir_ / "missing" / "a.txt").string(), SaveChoice::Both, gen_, empty, false, clock_));
+}
+
+struct RecordingSink : MessageSink {
+  void Show(const UserMessage& m) override { shown.push_back(m); }
+  std::vector<UserMessage> shown;
+};
+
+TEST_F(ResultFileTest, AutomaticSaveTwoFilesSecondFolderMissing) {
+  Fill();
+  TraceSettings s;
+  s.bAutoSave = true;
+  s.bOneFile = false;
+  s.szGeneratorTraceFile = (dir_ / "gen.txt").string();
+  s.szAnsweringTraceFile = (dir_ / "nowhere" / "ans.txt").string();
+  RecordingSink sink;
+  EXPECT_FALSE(AutoSaveTrace(s, gen_, ans_, false, clock_, &sink));
+  EXPECT_EQ(Slurp(dir_ / "gen.txt"), FormatResultFile(&gen_, nullptr, false, clock_));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].nStringId, 61234);
+  EXPECT_EQ(sink.shown[0].text, "Error: impossible to create the Trace File.");
+
+  s.bOneFile = true;
+  s.szTraceFile = (dir_ / "one.txt").string();
+  fs::path old = dir_ / "one.txt";
+  std::ofstream(old) << "previous contents that are longer than the new ones ................................"
+                        "..................................................................................."
+                        "...................................................................................";
+  EXPECT_TRUE(AutoSaveTrace(s, gen_, ans_, true, clock_, &sink));
+  EXPECT_EQ(Slurp(dir_ / "one.txt"), FormatResultFile(&gen_, &ans_, true, clock_));
+}
+
+TEST_F(ResultFileTest, NamesAndExport) {
+  EXPECT_EQ(ProposedResultsName("/x/y/demo.scn", SaveChoice::Both), "demo_Results");
+  EXPECT_EQ(ProposedResultsName("demo", SaveChoice::Generator), "demo_SenderResults");
+  EXPECT_EQ(ProposedResultsName("a.b.scn", SaveChoice::Answering), "a.b_ReceiverResults");
+  TraceSettings s;
+  s.szAnsweringTraceFile = "ans.txt";
+  EXPECT_EQ(ConfiguredResultsFile(s, SaveChoice::Answering), "ans.txt");
+  EXPECT_EQ(ConfiguredResultsFile(s, SaveChoice::Both), "");
+
+  ScenarioPart part(false);
+  part.Insert(0, MakeLine(A_STOP_RECEIVER, false), nullptr);
+  RecordingSink sink;
+  ASSERT_TRUE(ExportPartFile((dir_ / "e.txt").string(), "/x/demo.scn", part, TimeReference::Utc, &sink));
+  EXPECT_EQ(Slurp(dir_ / "e.txt"), ExportPartText("/x/demo.scn", part, TimeReference::Utc));
+  EXPECT_FALSE(ExportPartFile((dir_ / "no" / "e.txt").string(), "/x/demo.scn", part, TimeReference::Utc, &sink));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Error: can't create the text file.");
+}
+
+TEST(TraceList, EntriesStayCompact) {
+  TraceList list;
+  link::CommandResult r = Result("0", "");
+  for (int i = 0; i < 20000; ++i)
+    list.Append(MakeTraceLine(SystemTime{}, r, "(Repeat - 01/03) STOP ALL CONNECTIONS: Command successful"));
+  EXPECT_EQ(list.Size(), 20000u);
+  EXPECT_LE(list.MemoryBytes() / list.Size(), 300u);
+  EXPECT_EQ(std::string(list.At(19999).text), "(Repeat - 01/03) STOP ALL CONNECTIONS: Command successful");
+}
+
+}  // namespace
+}  // namespace orc::execution
