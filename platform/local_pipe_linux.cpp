@@ -15,16 +15,6 @@
 namespace orc::platform {
 namespace {
 
-bool ValidName(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 bool FillAddress(const std::string& name, sockaddr_un* addr, int* error) {
   std::string path = PipePath(name);
   if (path.empty()) {
@@ -44,8 +34,7 @@ bool FillAddress(const std::string& name, sockaddr_un* addr, int* error) {
 }  // namespace
 
 std::string PipePath(const std::string& name) {
-  if (!ValidName(name)) return std::string();
-  return RuntimePath("pipe." + name);
+  return RuntimeObjectPath("pipe.", name);
 }
 
 int PipeListen(const std::string& name, int* error) {

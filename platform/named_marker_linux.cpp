@@ -11,19 +11,8 @@
 namespace orc::platform {
 namespace {
 
-bool ValidName(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string MarkerPath(const std::string& name) {
-  if (!ValidName(name)) return std::string();
-  return RuntimePath("marker." + name);
+  return RuntimeObjectPath("marker.", name);
 }
 
 struct flock WholeFile(short type) {

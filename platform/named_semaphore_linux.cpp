@@ -28,19 +28,8 @@ namespace {
 
 constexpr uint32_t kMagic = 0x504b5331;  // "PKS1"
 
-bool ValidName(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string SemPath(const std::string& name) {
-  if (!ValidName(name)) return std::string();
-  return RuntimePath("sem." + name);
+  return RuntimeObjectPath("sem.", name);
 }
 
 void* MapFile(int fd, size_t size) {

@@ -13,4 +13,10 @@ std::string RuntimeDir();
 // RuntimeDir() + "/" + name, or an empty string when RuntimeDir() fails.
 std::string RuntimePath(const std::string& name);
 
+// The file of a named object (pipe, semaphore, marker) in the runtime folder: `prefix`
+// followed by the name. Names are 1 to 64 characters of [A-Za-z0-9_.-], not starting with a
+// dot, so that no name can reach outside the folder. Empty for an invalid name or when
+// RuntimeDir() fails.
+std::string RuntimeObjectPath(const std::string& prefix, const std::string& name);
+
 }  // namespace orc::platform

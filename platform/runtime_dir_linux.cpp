@@ -38,4 +38,14 @@ std::string RuntimePath(const std::string& name) {
   return dir.empty() ? std::string() : dir + "/" + name;
 }
 
+std::string RuntimeObjectPath(const std::string& prefix, const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return std::string();
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-' || c == '.';
+    if (!ok) return std::string();
+  }
+  return RuntimePath(prefix + name);
+}
+
 }  // namespace orc::platform
