@@ -14,7 +14,8 @@ struct ProcessEntry {
   std::string szExeName;  // file name of the executable, without its folder
 };
 
-// Up to `limit` live processes from /proc (ended ones waiting to be reaped are left out).
+// Up to `limit` live user processes from /proc (ended ones waiting to be reaped and kernel
+// threads are left out).
 // The name is that of the executable file, else of the program the process was started as.
 // False with *error (an errno value) when the list cannot be read.
 bool ListProcesses(size_t limit, std::vector<ProcessEntry>& out, int* error);

@@ -42,12 +42,24 @@ std::string ReadSmallFile(const std::string& path) {
 }
 
 // Running, sleeping, stopped...: anything but a process that has ended.
+// A running user process: not ended, and not a kernel thread (which a Windows process list
+// would not hold, and which would otherwise fill the list's limited entries before the
+// newest processes, those with the highest ids, were reached).
 bool IsLive(const std::string& pid_dir) {
   std::string stat = ReadSmallFile(pid_dir + "/stat");
   size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return false;
   char state = stat[close + 2];
-  return state != 'Z' && state != 'X' && state != 'x';
+  if (state == 'Z' || state == 'X' || state == 'x') return false;
+  // Fields after the name: state ppid pgrp session tty_nr tpgid flags.
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  unsigned long flags = 0;
+  for (int i = 0; i < 7 && fields >> field; ++i) {
+    if (i == 6) flags = std::strtoul(field.c_str(), nullptr, 10);
+  }
+  constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD
+  return (flags & kKernelThread) == 0;
 }
 
 std::string ExeName(const std::string& pid_dir) {

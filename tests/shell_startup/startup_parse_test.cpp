@@ -35,6 +35,9 @@ TEST_F(ParseTest, TheFormsOfTheCommandLine) {
       {"\xE2\x80\x9C/tmp/x y.scn\xE2\x80\x9D",  false, true,  false, false, true,  false, "/tmp/x y.scn"},
       {"\x97START:\x93/a b.scn\x94",            true,  true,  true,  false, true,  false, "/a b.scn"},
       {"abcd",                                  true,  false, false, false, false, true,  ""},
+      // UTF-8 names whose characters hold the bytes 93, 94, 96 and 97 are not quotes or dashes.
+      {"/home/\xC3\x96" "ffice/\xD0\x93.scn",        false, true,  false, false, true,  false, "/home/\xC3\x96" "ffice/\xD0\x93.scn"},
+      {"-START:/data/\xE4\xB8\x96/x.scn",          true,  true,  true,  false, true,  false, "/data/\xE4\xB8\x96/x.scn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
