@@ -60,13 +60,13 @@ void CComSetGPS::ApplyAll() {
 }
 
 bool CComSetGPS::SelectDevice(int index) {
-  if (!device.Select(index) || index < 0) return false;
+  if (index < 0 || !device.Select(index)) return false;
   ApplyAll();
   return true;
 }
 
 bool CComSetGPS::SelectComPort(int index) {
-  if (!comPort.Select(index) || index < 0) return false;
+  if (index < 0 || !comPort.Select(index)) return false;
   ApplySerial();
   return true;
 }

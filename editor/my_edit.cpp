@@ -41,11 +41,25 @@ bool CMyEdit::Accepts(char c) const {
 }
 
 bool CMyEdit::Edit(std::string_view proposed) {
-  if (config_.maxChars != 0 && proposed.size() > config_.maxChars) return false;
-  for (char c : proposed) {
-    if (!Accepts(c)) return false;
-  }
   if (proposed == text_) return true;
+  // The filter and the limit apply to what the keystroke adds: a text the program put in
+  // (a loaded line may hold more characters, or others, than can be typed) can always be
+  // shortened.
+  const std::string_view old = text_;
+  size_t prefix = 0;
+  while (prefix < old.size() && prefix < proposed.size() && old[prefix] == proposed[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < old.size() - prefix && suffix < proposed.size() - prefix &&
+         old[old.size() - 1 - suffix] == proposed[proposed.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  const std::string_view added = proposed.substr(prefix, proposed.size() - prefix - suffix);
+  if (!added.empty()) {
+    if (config_.maxChars != 0 && proposed.size() > config_.maxChars) return false;
+    for (char c : added) {
+      if (!Accepts(c)) return false;
+    }
+  }
   text_.assign(proposed);
   red_ = false;
   return true;

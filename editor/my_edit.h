@@ -33,8 +33,9 @@ class CMyEdit {
   void Create(const MyEditConfig& config, OkState* ok, std::string_view text = {});
 
   // The user edits the field: `proposed` is the whole text after the keystroke (typed
-  // character, backspace, replaced selection). Refused, with the field unchanged, when a
-  // character is not accepted or the text is longer than the field allows. A change clears
+  // character, backspace, replaced selection). Refused, with the field unchanged, when an
+  // added character is not accepted or adding makes the text longer than the field allows;
+  // removing characters is always accepted. A change clears
   // the red mark; the count and the OK button wait for the next range check.
   bool Edit(std::string_view proposed);
   bool TypeChar(char c) { return Edit(text_ + c); }

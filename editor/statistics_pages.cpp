@@ -89,7 +89,8 @@ bool CComRegStats::CheckParams() {
 void CComRegStats::Write(CommandLine& line) const {
   auto p = line.Get<scenario::RegisterStatsParams>();
   CopyText(p.szStatsFile, fileName.text);
-  for (int i = 0; i < StatCount(); ++i) p.aStatItems[i] = stats[static_cast<size_t>(i)] ? 1 : 0;
+  const size_t count = std::min(static_cast<size_t>(StatCount()), stats.size());
+  for (size_t i = 0; i < count; ++i) p.aStatItems[i] = stats[i] ? 1 : 0;
   connections.Store(p.aConnections);
   if (generator_) p.wRttSummary = rttSummary.checked ? 1 : 0;
   p.wActivity = activity.checked ? 1 : 0;
@@ -98,8 +99,9 @@ void CComRegStats::Write(CommandLine& line) const {
 
 void CComRegStats::LoadParams(const CommandLine& line) {
   const auto p = line.Get<scenario::RegisterStatsParams>();
-  for (int i = 0; i < StatCount(); ++i) {
-    if (p.aStatItems[i] == 1) stats[static_cast<size_t>(i)] = true;
+  const size_t count = std::min(static_cast<size_t>(StatCount()), stats.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (p.aStatItems[i] == 1) stats[i] = true;
   }
   connections.Load(p.aConnections);
   if (generator_) rttSummary.checked = p.wRttSummary != 0;

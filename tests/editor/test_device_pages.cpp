@@ -20,6 +20,18 @@ const Msg kPeriod{0, "Use an integer between 1 and 99 to specify the refresh tim
 const Msg kWait{0, "Use an integer between 1 and 999 to specify the synchronization timeout."};
 const Msg kAddress{0, "Please specify a valid IP Address"};
 
+TEST(SetGpsTest, NoSelectionIsRefusedAndChangesNothing) {
+  CComSetGPS p(nullptr);
+  p.Create();
+  ASSERT_TRUE(p.SelectDevice(3));
+  EXPECT_FALSE(p.SelectDevice(-1));
+  EXPECT_EQ(p.device.selected, 3) << "the NTP address check must still apply";
+  ASSERT_TRUE(p.SelectDevice(1));
+  const int port = p.comPort.selected;
+  EXPECT_FALSE(p.SelectComPort(-1));
+  EXPECT_EQ(p.comPort.selected, port);
+}
+
 TEST(SetGpsTest, Checks) {
   using P = CComSetGPS;
   auto tyka1Gps = [](const char* period) {

@@ -46,6 +46,18 @@ TEST(CMyEditTest, TypingRules) {
   counter.Create(kCounter, &ok, "1");
   EXPECT_TRUE(counter.Edit("9999"));
   EXPECT_FALSE(counter.Edit("10000")) << "10000 needs five characters";
+
+  // A loaded value may hold more, or other, characters than can be typed: it can still be
+  // shortened, but nothing can be added to it.
+  counter.SetText("123456");
+  EXPECT_TRUE(counter.Backspace());
+  EXPECT_EQ(counter.Text(), "12345");
+  EXPECT_FALSE(counter.TypeChar('7'));
+  counter.SetText("-5");
+  EXPECT_TRUE(counter.Backspace());
+  EXPECT_EQ(counter.Text(), "-");
+  EXPECT_TRUE(counter.Edit("")) << "deleting the rest";
+  EXPECT_FALSE(counter.Edit("-")) << "the minus sign cannot be typed back";
 }
 
 TEST(CMyEditTest, HexFieldLeftEmptyBecomes00AndIsNeverCounted) {
