@@ -18,6 +18,10 @@ class NamedMarker {
 
   // Releases the name.
   ~NamedMarker();
+  // For a forked child holding a copy of its parent's marker: drops the copy without
+  // removing the name. The lock belongs to the open file description the parent still
+  // has, so the parent keeps the marker. The destructor then does nothing more.
+  void Abandon();
   NamedMarker(const NamedMarker&) = delete;
   NamedMarker& operator=(const NamedMarker&) = delete;
 

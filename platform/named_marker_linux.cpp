@@ -71,8 +71,14 @@ bool NamedMarker::Exists(const std::string& name) {
 }
 
 NamedMarker::~NamedMarker() {
+  if (fd_ < 0) return;
   ::unlink(path_.c_str());
   ::close(fd_);
+}
+
+void NamedMarker::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace orc::platform

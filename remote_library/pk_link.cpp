@@ -17,12 +17,21 @@
 //   exists while its holder keeps it and vanishes when the holder dies, so a crashed client
 //   no longer locks every other client out of command mode. A marker has no count, so
 //   draining it is empty.
+// - A Windows handle is not shared with a child process unless asked for; a forked child
+//   here inherits copies of the link's descriptors, which still reach the parent's peer
+//   and the parent's marker. The child's unload therefore sends nothing and leaves the
+//   marker to the parent (see OnUnload).
+// - A Windows named semaphore lives on while any handle to it is open, so a kept
+//   hSemExternal stays Packetron's own across a restart of Packetron. Here a restarted
+//   Packetron creates a new file and a kept mapping would point at the old one: whenever
+//   the pipe is opened afresh the request semaphore is opened afresh too.
 // - The debugger output is platform/debug_output.h (ORCHELON_DEBUG_OUTPUT).
 // - "Platform error" values in trace lines are errno values.
 #include "remote_library/pk_link.h"
 
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -54,6 +63,7 @@ NamedSemaphore* g_sem_external = nullptr;  // hSemExternal; null = not open
 NamedMarker* g_marker = nullptr;           // hGSem; null = none
 bool g_error = false;                      // bError
 int32_t g_error_code = 0;
+pid_t g_link_pid = 0;                      // the process that opened the pipe
 
 void ClosePipe() {
   int err = 0;
@@ -63,9 +73,18 @@ void ClosePipe() {
   g_pipe = -1;
 }
 
+void CloseRequestSemaphore() {
+  delete g_sem_external;
+  g_sem_external = nullptr;
+}
+
 bool OpenPipe(int* err) {
   g_pipe = orc::platform::PipeOpen(kPipeName, err);
-  return g_pipe >= 0;
+  if (g_pipe < 0) return false;
+  g_link_pid = ::getpid();
+  // A semaphore kept from an earlier link may belong to a Packetron that has since ended.
+  CloseRequestSemaphore();
+  return true;
 }
 
 bool OpenRequestSemaphore(int* err) {
@@ -102,8 +121,7 @@ bool SwitchToUserMode() {
     ClosePipe();
     if (g_sem_external != nullptr) {
       DrainRequestSemaphore();
-      delete g_sem_external;
-      g_sem_external = nullptr;
+      CloseRequestSemaphore();
     }
   }
   if (g_marker != nullptr) {
@@ -141,10 +159,10 @@ bool SwitchToCmdMode() {
   }
   g_marker = NamedMarker::Create(kMarkerName, &err).release();
   if (g_marker == nullptr) {
-    // Another client took the marker since SetState looked: give Packetron back. The
-    // reason stays 11 even when the switch back succeeds, so GetState can report it.
-    SwitchToUserMode();
-    return Fail(ERR_MARKER);
+    // Another client took the marker since SetState looked: give Packetron back. A switch
+    // back that fails keeps its own reason, which matters more than the marker.
+    if (SwitchToUserMode()) Fail(ERR_MARKER);
+    return false;
   }
   return true;
 }
@@ -313,19 +331,21 @@ __attribute__((constructor)) void OnLoad() {
 
 __attribute__((destructor)) void OnUnload() {
   Trace(1, "PKDLL : Process detach");
+  // A forked child ending must not take command mode from the parent whose link it copied.
+  bool inherited = g_link_pid != 0 && g_link_pid != ::getpid();
   if (g_pipe >= 0) {
-    int32_t status = 0;
-    SendModeSwitch(0, &status);
+    if (!inherited) {
+      int32_t status = 0;
+      SendModeSwitch(0, &status);
+    }
     ClosePipe();
   }
   if (g_marker != nullptr) {
+    if (inherited) g_marker->Abandon();
     delete g_marker;
     g_marker = nullptr;
   }
-  if (g_sem_external != nullptr) {
-    delete g_sem_external;
-    g_sem_external = nullptr;
-  }
+  CloseRequestSemaphore();
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "simulator/config.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -25,16 +30,60 @@ bool ValidKey(const std::string& key) {
   return true;
 }
 
+// A whole number in decimal, or in hexadecimal after "0x"; a leading zero is no octal
+// prefix ("010" is ten). False when the text is anything else or leaves int64_t.
+bool ParseWhole(const std::string& text, int64_t* out) {
+  const char* p = text.c_str();
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  }
+  // strtoull would also take blanks and a second sign here.
+  bool digit = base == 16 ? std::isxdigit(static_cast<unsigned char>(*p)) != 0
+                          : (*p >= '0' && *p <= '9');
+  if (!digit) return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long magnitude = std::strtoull(p, &end, base);
+  if (*end != '\0' || errno != 0) return false;
+  constexpr unsigned long long kMaxPositive = static_cast<unsigned long long>(INT64_MAX);
+  if (magnitude > kMaxPositive + (negative ? 1 : 0)) return false;
+  if (!negative) {
+    *out = static_cast<int64_t>(magnitude);
+  } else if (magnitude == kMaxPositive + 1) {
+    *out = INT64_MIN;
+  } else {
+    *out = -static_cast<int64_t>(magnitude);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Config::Load(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    *error = "cannot read configuration file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *error = "configuration file " + path + " is a folder, not a file";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
-    *error = "cannot read configuration file " + path;
+    *error = "cannot read configuration file " + path + ": " + std::strerror(errno);
     return false;
   }
   std::stringstream text;
   text << in.rdbuf();
+  if (in.bad()) {
+    *error = "cannot read configuration file " + path;
+    return false;
+  }
   return Parse(text.str(), path, error);
 }
 
@@ -86,10 +135,8 @@ bool Config::GetInt(const std::string& key, int64_t fallback, int64_t min, int64
     *out = fallback;
     return true;
   }
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(value->c_str(), &end, 0);
-  if (value->empty() || *end != '\0' || errno != 0 || v < min || v > max) {
+  int64_t v = 0;
+  if (!ParseWhole(*value, &v) || v < min || v > max) {
     *error = "setting " + key + " = \"" + *value + "\": expected a whole number from " +
              std::to_string(min) + " to " + std::to_string(max);
     return false;

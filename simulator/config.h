@@ -7,6 +7,7 @@
 //   status.7 = 3           status of every reply to message 7 (default 1; 0 for message 2)
 //   short_reply.13 = 4     reply to message 13 with only its first 4 bytes (a faulty server)
 //
+// Numbers are decimal ("010" is ten) or hexadecimal after "0x".
 // Keys outside any section keep their own name. Each part of the simulator reads the keys
 // of its own section and reports those it does not know, so a typing error is not ignored.
 #include <cstdint>

@@ -1,6 +1,8 @@
 #include "simulator/pipe_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +15,12 @@ namespace {
 
 constexpr const char* kPipeName = "PacketronPipe";
 constexpr const char* kSemaphoreName = "PacketronExternalName";
+constexpr const char* kInstanceName = "PacketronPipeServer";
 constexpr size_t kMaxMessage = 3272;
 constexpr size_t kMaxClients = 64;
 constexpr int kIdleMs = 100;
+// Idle rounds a request must wait through without any count before it is served anyway.
+constexpr int kUncountedRounds = 2;
 constexpr int32_t kStatusInvalid = 6;
 constexpr size_t kRecordBytes = 1480;  // what a get request carries after its 12-byte head
 
@@ -49,9 +54,11 @@ std::unique_ptr<PipeServer> PipeServer::Create(const Config& config, CallLog* lo
     bool is_short = name.rfind("short_reply.", 0) == 0;
     std::string code_text = name.substr(name.find('.') + 1);
     char* end = nullptr;
-    long code = std::strtol(code_text.c_str(), &end, 10);
-    if ((!is_status && !is_short) || code_text.empty() || *end != '\0' ||
-        MessageSize(static_cast<int32_t>(code)) == 0) {
+    errno = 0;
+    long long code = std::strtoll(code_text.c_str(), &end, 10);
+    // The range is checked before the narrowing, so 4294967297 is not taken for 1.
+    if ((!is_status && !is_short) || code_text.empty() || *end != '\0' || errno != 0 ||
+        code < 1 || code > 17) {
       *error = "unknown setting " + key + " (expected pipe.state, pipe.status.<1-17> or "
                "pipe.short_reply.<1-17>)";
       return nullptr;
@@ -72,10 +79,19 @@ PipeServer::~PipeServer() { Stop(); }
 
 bool PipeServer::Start(std::string* error) {
   int err = 0;
+  // Before any name is touched: a second server would replace the first one's semaphore
+  // and pipe under the feet of its clients.
+  instance_ = orc::platform::NamedMarker::Create(kInstanceName, &err);
+  if (!instance_) {
+    *error = err == EEXIST ? std::string("another pipe server already serves this runtime folder")
+                           : std::string("cannot hold ") + kInstanceName + ": " + std::strerror(err);
+    return false;
+  }
   // The semaphore first: a client that finds the pipe also finds the semaphore.
   semaphore_ = orc::platform::NamedSemaphore::Create(kSemaphoreName, 0, 0x7fffffff, &err);
   if (!semaphore_) {
     *error = std::string("cannot create semaphore ") + kSemaphoreName + ": " + std::strerror(err);
+    instance_.reset();
     return false;
   }
   listen_fd_ = orc::platform::PipeListen(kPipeName, &err);
@@ -83,6 +99,7 @@ bool PipeServer::Start(std::string* error) {
     *error = std::string("cannot serve pipe ") + kPipeName + ": " + std::strerror(err);
     semaphore_->Unlink();
     semaphore_.reset();
+    instance_.reset();
     return false;
   }
   thread_ = std::thread([this] { Run(); });
@@ -99,17 +116,19 @@ void PipeServer::Stop() {
     ::unlink(orc::platform::PipePath(kPipeName).c_str());
     listen_fd_ = -1;
   }
+  // Only names this server created: a server that could not start has none.
   if (semaphore_) {
     semaphore_->Unlink();
     semaphore_.reset();
   }
+  instance_.reset();
 }
 
 void PipeServer::Run() {
   while (!stop_.load()) {
     bool signalled = semaphore_->Wait(kIdleMs);
-    // A count is one request. Without one, serve whatever waits anyway: another client
-    // draining the semaphore may have taken the count that belonged to it.
+    // A count is one request. Without one, a request that keeps waiting is served anyway:
+    // another client draining the semaphore may have taken the count that belonged to it.
     ServeReadable(signalled);
   }
 }
@@ -124,46 +143,73 @@ void PipeServer::AcceptClients() {
       ::close(fd);
       continue;
     }
+    // Replies never wait: a client that does not read them must not stall the others.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      ::close(fd);
+      continue;
+    }
     clients_.push_back(fd);
   }
 }
 
-bool PipeServer::ServeReadable(bool one_only) {
+void PipeServer::ServeReadable(bool signalled) {
+  if (signalled) uncounted_.clear();
   // One poll for new clients and waiting requests; the listening socket comes last.
   polls_.clear();
   for (int fd : clients_) polls_.push_back(pollfd{fd, POLLIN, 0});
   polls_.push_back(pollfd{listen_fd_, POLLIN, 0});
-  if (::poll(polls_.data(), polls_.size(), 0) <= 0) return false;
-  if (polls_.back().revents != 0) {
+  int ready = ::poll(polls_.data(), polls_.size(), 0);
+  if (ready > 0 && polls_.back().revents != 0) {
     AcceptClients();
     // A client accepted just now may already have written its request.
     polls_.clear();
     for (int fd : clients_) polls_.push_back(pollfd{fd, POLLIN, 0});
-    if (::poll(polls_.data(), polls_.size(), 0) <= 0) return false;
+    ready = ::poll(polls_.data(), polls_.size(), 0);
+  }
+  if (ready <= 0) {
+    uncounted_.clear();
+    return;
   }
   auto& polls = polls_;
-  bool served = false;
   std::vector<int> gone;
+  std::map<int, int> still_uncounted;
   size_t n = clients_.size();
   for (size_t k = 0; k < n; ++k) {
     size_t i = (next_client_ + k) % n;
     if (polls[i].revents == 0) continue;
-    if (!Serve(clients_[i])) {
-      gone.push_back(clients_[i]);
-    } else {
-      served = true;
+    int fd = clients_[i];
+    if (!signalled) {
+      // A client that has hung up has no request: it goes without waiting any longer.
+      uint8_t first = 0;
+      ssize_t peeked = ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        gone.push_back(fd);
+        continue;
+      }
+      if (peeked < 0) continue;
+      auto it = uncounted_.find(fd);
+      int rounds = (it == uncounted_.end() ? 0 : it->second) + 1;
+      if (rounds <= kUncountedRounds) {
+        still_uncounted[fd] = rounds;
+        continue;
+      }
+      log_->Event("pipe", "request served without a count");
     }
-    if (one_only && served) {
+    bool served = Serve(fd);
+    if (!served) gone.push_back(fd);
+    if (signalled && served) {
       next_client_ = i + 1;
       break;
     }
   }
+  if (!signalled) uncounted_ = std::move(still_uncounted);
   for (int fd : gone) {
     ::close(fd);
     std::erase(clients_, fd);
+    uncounted_.erase(fd);
   }
   if (!clients_.empty()) next_client_ %= clients_.size();
-  return served;
 }
 
 bool PipeServer::Serve(int fd) {
@@ -183,7 +229,11 @@ bool PipeServer::Serve(int fd) {
   if (auto it = short_reply_.find(code); it != short_reply_.end() && it->second < size) {
     reply = it->second;
   }
-  return orc::platform::PipeWrite(fd, message, reply, &err) == static_cast<long>(reply);
+  if (orc::platform::PipeWrite(fd, message, reply, &err) == static_cast<long>(reply)) return true;
+  if (err == EAGAIN || err == EWOULDBLOCK) {
+    log_->Event("pipe", "client dropped: it does not read its replies");
+  }
+  return false;
 }
 
 int32_t PipeServer::Answer(uint8_t* message, size_t size) {

@@ -6,6 +6,7 @@
 // conventions: 1 = success, 0 for a mode switch (message 2), the state for a state query
 // (message 1). Set requests are kept per connection and returned by the get requests.
 // Configuration, section [pipe]: state, status.<code>, short_reply.<code> (config.h).
+// One server per runtime folder: a second one refuses to start and leaves the first alone.
 #include <poll.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/named_marker.h"
 #include "platform/named_semaphore.h"
 #include "simulator/service.h"
 
@@ -38,7 +40,9 @@ class PipeServer : public Service {
   PipeServer(CallLog* log) : log_(log) {}
   void Run();
   void AcceptClients();
-  bool ServeReadable(bool one_only);
+  // Serves one readable client when a count was taken; without one, serves only requests
+  // that have waited through earlier idle rounds with no count at all.
+  void ServeReadable(bool signalled);
   // Reads and answers one request; false when the client is gone or misbehaved.
   bool Serve(int fd);
   int32_t Answer(uint8_t* message, size_t size);
@@ -48,11 +52,14 @@ class PipeServer : public Service {
   std::map<int32_t, int32_t> status_;
   std::map<int32_t, size_t> short_reply_;
 
+  std::unique_ptr<orc::platform::NamedMarker> instance_;
   std::unique_ptr<orc::platform::NamedSemaphore> semaphore_;
   int listen_fd_ = -1;
   std::vector<int> clients_;
   std::vector<pollfd> polls_;
   size_t next_client_ = 0;
+  // Clients readable at consecutive idle rounds with no count in between, and for how many.
+  std::map<int, int> uncounted_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 

@@ -80,5 +80,20 @@ TEST_F(NamedObjectsTest, PipeKeepsMessageBoundaries) {
   EXPECT_LT(orc::platform::PipeOpen("Msg", &err), 0);
 }
 
+TEST_F(NamedObjectsTest, PipeNameOfALiveServerIsNotTakenOver) {
+  int err = 0;
+  int first = orc::platform::PipeListen("Live", &err);
+  ASSERT_GE(first, 0) << err;
+  EXPECT_EQ(orc::platform::PipeListen("Live", &err), -1);
+  EXPECT_EQ(err, EADDRINUSE);
+  int client = orc::platform::PipeOpen("Live", &err);
+  EXPECT_GE(client, 0) << "the name still leads to the first server";
+  if (client >= 0) ::close(client);
+  ::close(first);  // its socket file stays behind, as after a crash
+  int second = orc::platform::PipeListen("Live", &err);
+  EXPECT_GE(second, 0) << "a name nobody serves is taken over";
+  if (second >= 0) ::close(second);
+}
+
 }  // namespace
 }  // namespace pktest

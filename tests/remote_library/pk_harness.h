@@ -133,6 +133,10 @@ class PacketronTest : public ::testing::Test {
   void TearDown() override {
     Unload();
     StopSim();
+    // Every request of a well-behaved client comes with its count on the request semaphore.
+    if (expect_counted_) {
+      EXPECT_FALSE(LogHas("served without a count")) << "a request reached the simulator unsignalled";
+    }
     std::string cmd = "rm -rf '" + dir_ + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
   }
@@ -194,6 +198,10 @@ class PacketronTest : public ::testing::Test {
     return out;
   }
 
+  bool LogHas(const std::string& text) const {
+    return ReadFile(LogPath()).find(text) != std::string::npos;
+  }
+
   // Trace lines without their time stamps.
   std::vector<std::string> Trace() const {
     std::vector<std::string> out;
@@ -212,6 +220,7 @@ class PacketronTest : public ::testing::Test {
   }
 
   std::string dir_;
+  bool expect_counted_ = true;  // off in tests that take counts away on purpose
   pid_t sim_ = -1;
   void* handle_ = nullptr;
   Exports lib{};

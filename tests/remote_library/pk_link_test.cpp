@@ -2,12 +2,73 @@
 // packetron-sim and real client processes.
 #include <regex>
 
+#include "platform/local_pipe.h"
+#include "platform/named_semaphore.h"
 #include "tests/remote_library/pk_harness.h"
 
 namespace pktest {
 namespace {
 
-class LinkTest : public PacketronTest {};
+class LinkTest : public PacketronTest {
+ protected:
+  // A holder left running by a failed assertion would keep the test's output open.
+  void TearDown() override {
+    StopHolder();
+    PacketronTest::TearDown();
+  }
+
+  void StopHolder() {
+    if (holder_ <= 0) return;
+    ::kill(holder_, SIGKILL);
+    Reap(holder_);
+    holder_ = -1;
+  }
+
+  // Runs pk_holder with `args` (kept in holder_) and returns the first thing it says.
+  std::string StartHolder(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0) return "";
+    std::vector<std::string> argv{PK_HOLDER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    holder_ = Spawn(argv, out[1]);
+    ::close(out[1]);
+    char said[64] = {};
+    ssize_t n = ::read(out[0], said, sizeof(said) - 1);
+    ::close(out[0]);
+    return n > 0 ? std::string(said, static_cast<size_t>(n)) : std::string();
+  }
+
+  pid_t holder_ = -1;
+
+  // A Packetron stand-in in a child process for one client: answers the switch to command
+  // mode with `to_command` and the switch back with `to_user`; a negative status hangs up
+  // instead of answering.
+  pid_t FakePacketron(int32_t to_command, int32_t to_user) {
+    int err = 0;
+    auto sem = orc::platform::NamedSemaphore::Create("PacketronExternalName", 0, 100, &err);
+    int listen_fd = orc::platform::PipeListen("PacketronPipe", &err);
+    if (!sem || listen_fd < 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int fd = -1;
+      if (orc::platform::PipeWaitReadable(listen_fd, 10000, &err) == 1) {
+        fd = orc::platform::PipeAccept(listen_fd, &err);
+      }
+      for (int32_t status : {to_command, to_user}) {
+        uint8_t m[12] = {};
+        if (fd < 0 || orc::platform::PipeWaitReadable(fd, 10000, &err) != 1 ||
+            orc::platform::PipeRead(fd, m, sizeof(m), &err) != 12 || status < 0) {
+          break;
+        }
+        std::memcpy(m + 4, &status, 4);
+        orc::platform::PipeWrite(fd, m, sizeof(m), &err);
+      }
+      ::_exit(0);
+    }
+    ::close(listen_fd);
+    return pid;
+  }
+};
 
 TEST_F(LinkTest, CommandModeTakenOnceGivenBackOnceAndStateArgumentChecked) {
   StartSim();
@@ -125,15 +186,7 @@ TEST_F(LinkTest, PacketronEndingMidLinkFailsWithNine) {
 
 TEST_F(LinkTest, CommandModeHeldByAnotherProcessUntilItDies) {
   StartSim();
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  pid_t holder = Spawn({PK_HOLDER}, out[1]);
-  ::close(out[1]);
-  char said[32] = {};
-  ssize_t n = ::read(out[0], said, sizeof(said) - 1);
-  ::close(out[0]);
-  ASSERT_GT(n, 0);
-  ASSERT_STREQ(said, "held\n");
+  ASSERT_EQ(StartHolder({}), "held\n");
 
   Load();
   size_t count = Requests().size();
@@ -144,8 +197,7 @@ TEST_F(LinkTest, CommandModeHeldByAnotherProcessUntilItDies) {
   EXPECT_EQ(lib.GetState(), 10);
   EXPECT_EQ(Requests().size(), count) << "a refused process opens nothing and sends nothing";
 
-  ::kill(holder, SIGKILL);
-  Reap(holder);
+  StopHolder();
   EXPECT_EQ(lib.SetState(1), 1) << "a dead holder leaves command mode free";
 }
 
@@ -183,6 +235,83 @@ TEST_F(LinkTest, ExchangeTraceLines) {
         "PKDLL : Written 12/12 err 0", "PKDLL : SendToPipe() ReadFile OK (12/12) Ret is 0",
         "PKDLL : SetState ret 1 error 0"}) {
     EXPECT_TRUE(Traced(line)) << line;
+  }
+}
+
+TEST_F(LinkTest, ForkedChildEndingLeavesCommandModeWithItsParent) {
+  StartSim();
+  EXPECT_EQ(StartHolder({"fork"}), "held after fork 4\n")
+      << "the parent's link still works after its child ended";
+  auto sent = Requests();
+  EXPECT_EQ(sent.size(), 2u) << "the parent's switch and state query, nothing from the child";
+  for (const Request& r : sent) {
+    EXPECT_FALSE(r.code == 2 && r.bytes.size() > 8 && r.bytes[8] == 0) << "a user-mode switch";
+  }
+
+  Load();
+  EXPECT_EQ(lib.GetState(), 10) << "the parent still holds command mode";
+  EXPECT_EQ(lib.SetState(1), 0);
+  EXPECT_EQ(lib.GetState(), 2);
+  StopHolder();
+  EXPECT_EQ(lib.SetState(1), 1);
+}
+
+TEST_F(LinkTest, SecondPacketronOnTheSameFolderLeavesTheFirstServing) {
+  StartSim();
+  std::string err_path = dir_ + "/second.err";
+  pid_t second = Spawn({"/bin/sh", "-c",
+                        "exec '" + std::string(PACKETRON_SIM) + "' --port " +
+                            std::to_string(FreePort()) + " 2>'" + err_path + "'"});
+  int status = Reap(second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status;
+  EXPECT_NE(ReadFile(err_path).find("another pipe server already serves this runtime folder"),
+            std::string::npos)
+      << ReadFile(err_path);
+  EXPECT_EQ(::access((dir_ + "/run/pipe.PacketronPipe").c_str(), F_OK), 0);
+  EXPECT_EQ(::access((dir_ + "/run/sem.PacketronExternalName").c_str(), F_OK), 0);
+
+  Load();
+  ASSERT_EQ(lib.SetState(1), 1) << "the first simulator still serves the library";
+  EXPECT_EQ(lib.GetState(), 4);
+}
+
+TEST_F(LinkTest, RestartedPacketronIsSignalledOnItsOwnSemaphore) {
+  // A refused switch keeps the request semaphore open; the next Packetron has a new one.
+  StartSim("[pipe]\nstatus.2 = 5\n");
+  Load();
+  EXPECT_EQ(lib.SetState(1), 0);
+  EXPECT_EQ(lib.GetState(), 5);
+  StopSim();
+  StartSim();
+  ASSERT_EQ(lib.SetState(1), 1);
+  EXPECT_EQ(lib.GetState(), 4);
+  EXPECT_FALSE(LogHas("served without a count"));
+}
+
+TEST_F(LinkTest, MarkerThatCannotBeCreatedGivesCommandModeBack) {
+  struct Case {
+    const char* what;
+    int32_t to_user;  // Packetron's answer to the switch back; negative: no answer
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"switch back accepted", 0, 11},
+      {"switch back refused", 7, 7},
+      {"switch back unanswered", -1, 9},
+  };
+  Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t fake = FakePacketron(0, c.to_user);
+    ASSERT_GT(fake, 0);
+    // A folder where the marker's file belongs: nobody holds it, nobody can create it.
+    std::string marker = dir_ + "/run/marker.PACKETRON_DLL_SEMAPHORE";
+    ::mkdir(marker.c_str(), 0700);
+    EXPECT_EQ(lib.SetState(1), 0);
+    EXPECT_EQ(lib.GetState(), c.error);
+    EXPECT_EQ(Reap(fake), 0) << "both switches reached Packetron";
+    EXPECT_EQ(lib.StartCapture(), 0) << "the link is closed";
+    EXPECT_EQ(lib.GetState(), 2);
   }
 }
 
