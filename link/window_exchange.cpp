@@ -44,20 +44,30 @@ void UnregisterWindowExchange(PacketronLink& link, int32_t client_window,
     return;
   }
   int32_t ignored = 0;
-  link.ExchangeWindowHandles(client_window, 0, ignored);
+  if (link.ExchangeWindowHandles(client_window, 0, ignored) != kRpcOk) {
+    // Abandoned: the binding is this exchange's own (binding replaced any other), so it goes
+    // whatever the run state says.
+    link.Unbind();
+    return;
+  }
   if (idle()) link.Unbind();
 }
 
 namespace {
 
+// Posting never waits: a Packetron that is hung or reads nothing fails the request instead
+// of holding the caller, which is the user-interface thread.
 bool PostToWindow(int64_t handle, std::initializer_list<WindowRequest> requests) {
   int error = 0;
-  int fd = platform::PipeOpen(WindowPipeName(handle), &error);
+  int fd = platform::PipeOpenNoWait(WindowPipeName(handle), &error);
   if (fd < 0) return false;
   bool ok = true;
   for (WindowRequest request : requests) {
     WindowMessage message{request, static_cast<int32_t>(handle)};
-    if (platform::PipeWrite(fd, &message, sizeof message, &error) != sizeof message) ok = false;
+    if (platform::PipeWrite(fd, &message, sizeof message, &error) != sizeof message) {
+      ok = false;
+      break;
+    }
   }
   platform::PipeClose(fd, &error);
   return ok;

@@ -21,12 +21,14 @@ std::atomic<int64_t>& PacketronWindowHandle();
 bool RegisterWindowExchange(PacketronLink& link, int32_t client_window,
                             const std::function<bool()>& nothing_runs);
 
-// Unregister exchange at exit (registerFlag 0): binds first, unbinds afterwards when `idle`.
+// Unregister exchange at exit (registerFlag 0): binds first, unbinds afterwards when `idle`;
+// a failed call abandons the exchange and always releases the binding it made.
 void UnregisterWindowExchange(PacketronLink& link, int32_t client_window,
                               const std::function<bool()>& idle);
 
 // Restore if minimised, bring to the top and post the close request; nothing while the
-// handle is 0. False when there is no handle or the window could not be reached.
+// handle is 0. False when there is no handle or the window could not be reached; never
+// waits for Packetron, as posting a window message never does.
 bool ClosePacketron();
 // Restore if minimised and bring to the top; nothing while the handle is 0.
 bool BringPacketronToTop();

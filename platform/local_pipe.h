@@ -13,7 +13,8 @@ namespace orc::platform {
 // Path of the socket for `name`, or an empty string (invalid name, no runtime folder).
 std::string PipePath(const std::string& name);
 
-// Server end: binds and listens, replacing a socket file left behind by a dead server.
+// Server end: binds and listens, replacing a socket file left behind by a dead server;
+// EADDRINUSE while a live server serves the name (it is left alone).
 // Returns the listening descriptor, or -1 with *error set.
 int PipeListen(const std::string& name, int* error);
 
@@ -23,6 +24,12 @@ int PipeAccept(int listen_fd, int* error);
 // Client end: connects to a listening server; -1 with *error (ENOENT or ECONNREFUSED
 // when no server serves the name).
 int PipeOpen(const std::string& name, int* error);
+
+// Client end that never waits, as posting a window message never does: connects without
+// blocking (EAGAIN when the server's queue of waiting clients is full, as with a hung server)
+// and returns a non-blocking descriptor, on which PipeWrite fails with EAGAIN where it would
+// otherwise wait for the server to read. -1 with *error.
+int PipeOpenNoWait(const std::string& name, int* error);
 
 // Sends one message whole; returns the bytes written, or -1 with *error. Never raises
 // SIGPIPE: a closed peer gives EPIPE.

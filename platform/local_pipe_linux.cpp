@@ -53,6 +53,25 @@ int PipeListen(const std::string& name, int* error) {
       ::close(fd);
       return -1;
     }
+    // Replaced only when nobody answers on it: a live server keeps its name. The probe
+    // never waits, so a server with a full queue counts as alive too.
+    int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) {
+      *error = errno;
+      ::close(fd);
+      return -1;
+    }
+    int rc;
+    do {
+      rc = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    } while (rc != 0 && errno == EINTR);
+    int probe_error = rc == 0 ? 0 : errno;
+    ::close(probe);
+    if (probe_error != ECONNREFUSED && probe_error != ENOENT) {
+      *error = EADDRINUSE;
+      ::close(fd);
+      return -1;
+    }
     ::unlink(addr.sun_path);
   }
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 16) != 0) {
@@ -84,6 +103,28 @@ int PipeOpen(const std::string& name, int* error) {
     rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    *error = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int PipeOpenNoWait(const std::string& name, int* error) {
+  sockaddr_un addr{};
+  if (!FillAddress(name, &addr, error)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    // A local socket connects at once or not at all: a full queue gives EAGAIN, which is a
+    // failure here rather than something to wait out.
     *error = errno;
     ::close(fd);
     return -1;

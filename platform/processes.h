@@ -25,8 +25,9 @@ bool ListProcesses(size_t limit, std::vector<ProcessEntry>& out, int* error);
 int TerminateProcessById(int32_t pid);
 
 // Starts `path` with `args` as its own separate arguments: never through a shell, with the
-// caller's environment and current folder and default signal handling; does not wait for
-// it. Returns the process id, or -1 with *error. Ended children are reaped by ReapStarted.
+// caller's environment and current folder and default signal handling, in a session of its
+// own (away from the caller's terminal and its Ctrl-C); does not wait for it. Returns the
+// process id, or -1 with *error. Ended children are reaped by ReapStarted.
 int32_t StartDetached(const std::string& path, const std::vector<std::string>& args, int* error);
 // Collects the exit status of children started by StartDetached that have ended.
 void ReapStarted();

@@ -27,6 +27,30 @@ constexpr const char* kMarkerName = "PacketronInternalSemaphore";
 constexpr const char* kSettingsKey = "SOFTWARE\\Quillon\\Packetron\\Settings";
 constexpr int kIdleMs = 100;
 constexpr size_t kMaxWindowClients = 16;
+// A window client sends its requests as soon as it has connected. One that stays silent this
+// long is dropped, so that silent clients cannot hold every place a close request needs.
+constexpr auto kWindowClientSilence = std::chrono::seconds(2);
+// Pause after a failed accept that is not an empty queue (out of descriptors, say): the
+// listening socket stays readable, and polling it again at once would only spin.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+constexpr int kAcceptsPerRound = 64;
+
+// Takes the clients waiting on `listen_fd`, at most kAcceptsPerRound of them. False when
+// accepting failed for another reason than an empty queue.
+template <typename Take>
+bool AcceptWaiting(int listen_fd, Take take) {
+  for (int i = 0; i < kAcceptsPerRound; ++i) {
+    int err = 0;
+    int c = orc::platform::PipeAccept(listen_fd, &err);
+    if (c >= 0) {
+      take(c);
+      continue;
+    }
+    if (err == EINTR) continue;
+    return err == EAGAIN;
+  }
+  return true;
+}
 
 bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t* out) {
   std::string t = text;
@@ -172,43 +196,78 @@ void RpcService::Stop() {
   marker_.reset();
 }
 
+bool RpcService::ServeWindowClient(int fd) {
+  int err = 0;
+  link::WindowMessage message{};
+  long n = orc::platform::PipeRead(fd, &message, sizeof message, &err);
+  // Closed, short or oversized: this client is done.
+  if (n != static_cast<long>(sizeof message) || err != 0) return false;
+  if (log_) log_->Record("window", message.nRequest, &message, sizeof message);
+  if (message.nRequest == link::WINDOW_CLOSE && message.nHandle == window_) {
+    // Ends the process the way SIGTERM does: main's wait takes it and stops everything.
+    ::kill(::getpid(), SIGTERM);
+  }
+  return true;
+}
+
 void RpcService::ServePipes() {
-  std::vector<int> windows;  // connected window clients
+  using Clock = std::chrono::steady_clock;
+  struct WindowClient {
+    int fd;
+    Clock::time_point deadline;  // dropped when silent until then
+  };
+  std::vector<WindowClient> windows;  // connected window clients, oldest first
+  int err = 0;
   while (!stop_.load()) {
     std::vector<pollfd> fds{{presence_fd_, POLLIN, 0}, {window_fd_, POLLIN, 0}};
-    for (int fd : windows) fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), kIdleMs) <= 0) continue;
-    int err = 0;
-    if (fds[0].revents != 0) {
-      // A probe only looks whether the pipe is there.
-      for (int c; (c = orc::platform::PipeAccept(presence_fd_, &err)) >= 0;)
-        orc::platform::PipeClose(c, &err);
-    }
-    if (fds[1].revents != 0) {
-      for (int c; (c = orc::platform::PipeAccept(window_fd_, &err)) >= 0;) {
-        if (windows.size() < kMaxWindowClients) windows.push_back(c);
-        else orc::platform::PipeClose(c, &err);
-      }
-    }
-    for (size_t i = 2; i < fds.size(); ++i) {
-      if (fds[i].revents == 0) continue;
-      link::WindowMessage message{};
-      long n = orc::platform::PipeRead(fds[i].fd, &message, sizeof message, &err);
-      if (n == static_cast<long>(sizeof message) && err == 0) {
-        if (log_) log_->Record("window", message.nRequest, &message, sizeof message);
-        if (message.nRequest == link::WINDOW_CLOSE && message.nHandle == window_) {
-          // Ends the process the way SIGTERM does: main's wait takes it and stops everything.
-          ::kill(::getpid(), SIGTERM);
+    for (const WindowClient& w : windows) fds.push_back({w.fd, POLLIN, 0});
+    const int ready = ::poll(fds.data(), fds.size(), kIdleMs);
+    const Clock::time_point now = Clock::now();
+    bool accept_failed = false;
+    if (ready > 0) {
+      // Requests already sent are served before any client is dropped to make room.
+      std::vector<WindowClient> kept;
+      for (size_t i = 0; i < windows.size(); ++i) {
+        WindowClient w = windows[i];
+        if (fds[i + 2].revents != 0) {
+          if (!ServeWindowClient(w.fd)) {
+            orc::platform::PipeClose(w.fd, &err);
+            continue;
+          }
+          w.deadline = now + kWindowClientSilence;
         }
-        continue;
+        kept.push_back(w);
       }
-      // Closed, short or oversized: this client is done.
-      orc::platform::PipeClose(fds[i].fd, &err);
-      windows.erase(std::find(windows.begin(), windows.end(), fds[i].fd));
+      windows.swap(kept);
+      // A probe only looks whether the pipe is there.
+      if (fds[0].revents != 0 &&
+          !AcceptWaiting(presence_fd_, [&](int c) { orc::platform::PipeClose(c, &err); }))
+        accept_failed = true;
+      if (fds[1].revents != 0 && !AcceptWaiting(window_fd_, [&](int c) {
+            if (windows.size() >= kMaxWindowClients) {
+              // Full: the oldest gives way to the newcomer, after what it has sent is served.
+              const int oldest = windows.front().fd;
+              for (int m = 0; m < kAcceptsPerRound && orc::platform::PipeWaitReadable(oldest, 0, &err) == 1 &&
+                              ServeWindowClient(oldest);
+                   ++m) {
+              }
+              orc::platform::PipeClose(oldest, &err);
+              windows.erase(windows.begin());
+            }
+            windows.push_back({c, now + kWindowClientSilence});
+          }))
+        accept_failed = true;
     }
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [&](const WindowClient& w) {
+                                   if (now < w.deadline) return false;
+                                   orc::platform::PipeClose(w.fd, &err);
+                                   return true;
+                                 }),
+                  windows.end());
+    if (accept_failed) std::this_thread::sleep_for(kAcceptBackoff);
   }
-  int err = 0;
-  for (int fd : windows) orc::platform::PipeClose(fd, &err);
+  for (const WindowClient& w : windows) orc::platform::PipeClose(w.fd, &err);
 }
 
 RpcReply RpcService::Handle(uint16_t opnum, const std::vector<uint8_t>& stub) {

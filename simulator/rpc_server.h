@@ -56,6 +56,9 @@ class RpcService : public Service {
   orc::platform::RpcReply Handle(uint16_t opnum, const std::vector<uint8_t>& stub);
   orc::platform::RpcReply Answer(uint16_t opnum, const std::vector<uint8_t>& stub);
   void ServePipes();
+  // Reads and acts on one window request; false when the client is done (closed, or a
+  // request that is not whole).
+  bool ServeWindowClient(int fd);
 
   CallLog* log_;
   int port_ = 1001;

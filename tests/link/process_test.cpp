@@ -4,9 +4,11 @@
 #include <sys/un.h>
 
 #include <atomic>
+#include <future>
 
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
+#include "link/packetron_window.h"
 #include "link/window_exchange.h"
 #include "platform/local_pipe.h"
 #include "platform/named_marker.h"
@@ -96,6 +98,9 @@ TEST_F(ProcessTest, LaunchPassesTheArgumentAloneAndNeverUsesAShell) {
     if (cmdline == exe + std::string(1, '\0') + "-FROMAUTOMATION" + std::string(1, '\0')) launched = id;
   }
   ASSERT_GT(launched, 0);
+  // In a session of its own: a Ctrl-C on the tool's terminal does not reach it.
+  EXPECT_EQ(getsid(launched), launched);
+  EXPECT_NE(getsid(launched), getsid(0));
   EXPECT_NE(DebugText().find("NRV2 : TaskList platform 2 Major "), std::string::npos);
   EXPECT_NE(DebugText().find("comparing 'packetron-sim' / 'PACKETRON'"), std::string::npos);
   EXPECT_NE(DebugText().find("NRV2 : TaskList found  "), std::string::npos);
@@ -151,6 +156,78 @@ TEST_F(ProcessTest, CloseAndBringToTopActThroughTheWindowHandle) {
   EXPECT_FALSE(PacketronRunning());
   EXPECT_FALSE(PresencePipeUp());
   EXPECT_FALSE(ClosePacketron());  // the handle now names nothing
+}
+
+TEST_F(ProcessTest, WindowRequestsNeverWaitForAHungPacketron) {
+  // A window that takes no client and reads nothing, as a hung Packetron's.
+  PacketronWindowHandle().store(5150);
+  const std::string name = WindowPipeName(5150);
+  const std::string path = platform::PipePath(name);
+  int server = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(server, 0), 0);
+  int err = 0;
+  std::vector<int> waiting;
+  int first = platform::PipeOpenNoWait(name, &err);
+  ASSERT_GE(first, 0) << err;
+  waiting.push_back(first);
+  // Its queue of waiting clients fills up: a further client is refused at once.
+  for (int i = 0; i < 64; ++i) {
+    int c = platform::PipeOpenNoWait(name, &err);
+    if (c < 0) break;
+    waiting.push_back(c);
+  }
+  EXPECT_EQ(err, EAGAIN);
+  // A client that got in has its sends refused once its unread ones fill the buffer.
+  const WindowMessage message{WINDOW_TO_TOP, 5150};
+  long n = 0;
+  for (int i = 0; i < 1000000 && (n = platform::PipeWrite(first, &message, sizeof message, &err)) > 0; ++i) {
+  }
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(err, EAGAIN);
+
+  auto posted = std::async(std::launch::async, [] { return std::make_pair(ClosePacketron(), BringPacketronToTop()); });
+  const bool returned = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  close(server);  // frees a caller stuck waiting to connect
+  ASSERT_TRUE(returned) << "Close waited for a Packetron that takes nothing";
+  const auto [closed, to_top] = posted.get();
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(to_top);
+  for (int c : waiting) close(c);
+}
+
+TEST_F(ProcessTest, SilentWindowClientsNeitherStayNorShutOutACloseRequest) {
+  linktest::Child& sim = StartSim("[rpc]\nwindow = 2024\n");
+  PacketronWindowHandle().store(2024);
+  const std::string name = WindowPipeName(2024);
+  // More clients that connect and say nothing than the window takes at once.
+  auto connect_silent = [&](std::vector<int>& fds) {
+    for (int i = 0; i < 20; ++i) {
+      int err = 0, fd = -1;
+      ASSERT_TRUE(WaitFor([&] { return (fd = platform::PipeOpenNoWait(name, &err)) >= 0; })) << err;
+      fds.push_back(fd);
+    }
+  };
+  std::vector<int> silent;
+  connect_silent(silent);
+  // Every one of them is let go, the oldest to make room, the others after their silence.
+  for (int fd : silent) {
+    int err = 0;
+    EXPECT_TRUE(WaitFor([&] { return platform::PipeWaitReadable(fd, 0, &err) == 1; }));
+    char byte = 0;
+    EXPECT_EQ(platform::PipeRead(fd, &byte, 1, &err), 0);
+    EXPECT_EQ(err, EPIPE);
+  }
+  // A close request behind a fresh crowd of silent clients still reaches the window.
+  std::vector<int> crowd;
+  connect_silent(crowd);
+  ASSERT_TRUE(WaitFor([] { return ClosePacketron(); }));
+  EXPECT_EQ(sim.Wait(), 0);
+  for (int fd : silent) close(fd);
+  for (int fd : crowd) close(fd);
 }
 
 TEST_F(ProcessTest, SimulatorHoldsItsNamedObjectsUntilSigterm) {

@@ -273,4 +273,33 @@ TEST_F(RpcLinkTest, RegisterExchangeBindsOnlyWhenNothingRuns) {
   PacketronWindowHandle().store(0);
 }
 
+TEST_F(RpcLinkTest, UnregisterExchangeReleasesItsBindingWhenTheCallFails) {
+  uint16_t port = 0;
+  StartSim("[rpc]\nfault_call.1 = 1726\n", &port);
+  const uint16_t absent = linktest::UnusedPort();
+  struct Case {
+    uint16_t port;
+    bool idle;
+    bool bound_after;
+    const char* what;
+  };
+  const Case cases[] = {
+      {port, false, false, "the call raises a fault during a run: released all the same"},
+      {port, false, true, "answered during a run: the binding stays for the run"},
+      {port, true, false, "answered when idle: released"},
+      {absent, false, false, "no server during a run: released"},
+  };
+  for (const Case& c : cases) {
+    link_.SetPort(c.port);
+    UnregisterWindowExchange(link_, 77, [&] { return c.idle; });
+    EXPECT_EQ(link_.IsBound(), c.bound_after) << c.what;
+  }
+  // Each exchange made sent the unregister flag with the tool's window.
+  EXPECT_EQ(linktest::ReadFile(SimLogPath()).find("\"code\":6,\"size\":8,\"request\":\"4d00000001000000\""),
+            std::string::npos);
+  EXPECT_NE(linktest::ReadFile(SimLogPath()).find("\"code\":6,\"size\":8,\"request\":\"4d00000000000000\""),
+            std::string::npos);
+  link_.Unbind();
+}
+
 }  // namespace
