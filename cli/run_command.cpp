@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,7 +40,7 @@ std::string IsoUtc(const SystemTime& t) {
 
 // The console as the run's windows: trace entries on stdout as they come, messages on
 // stderr, notifications queued for the main thread.
-class ConsoleHost : public RunHost {
+class ConsoleHost : public RunHost, public RunQueue {
  public:
   ConsoleHost(bool json, bool local, Clock& clock) : json_(json), local_(local), clock_(clock) {}
 
@@ -81,9 +82,9 @@ class ConsoleHost : public RunHost {
   }
 
   void PeriodicSaveTimer(int64_t period_ms) override { save_period_ms_ = period_ms; }
+  int64_t SavePeriodMs() const override { return save_period_ms_; }
 
-  // Notifications that arrived, waiting at most `ms` for the first.
-  std::deque<std::pair<PartId, Notification>> Take(int ms) {
+  std::deque<std::pair<PartId, Notification>> Take(int ms) override {
     std::unique_lock<std::mutex> lock(queue_mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !queue_.empty(); });
     std::deque<std::pair<PartId, Notification>> out;
@@ -91,9 +92,9 @@ class ConsoleHost : public RunHost {
     return out;
   }
 
-  int64_t save_period_ms_ = 0;  // main thread only
 
  private:
+  int64_t save_period_ms_ = 0;  // main thread only
   const bool json_;
   const bool local_;
   Clock& clock_;
@@ -125,7 +126,62 @@ bool Refusal(StartResult r) {
   return r == StartResult::Refused || r == StartResult::NotInstalled || r == StartResult::LinkFailed;
 }
 
+// Handles posted notifications; the exit status they call for (kRunOk when none).
+int Handle(Engine& engine, std::deque<std::pair<PartId, Notification>> posted) {
+  int status = kRunOk;
+  for (auto& [part, message] : posted) {
+    const StartResult r = engine.HandleNotification(part, message);
+    if (message == MSG_GIVE_UP) status = kRunRefused;
+    if (Refusal(r)) status = kRunRefused;
+    if (r == StartResult::SaveFailed) status = kRunUsage;
+  }
+  return status;
+}
+
 }  // namespace
+
+int DriveRun(Engine& engine, RunQueue& queue, const std::atomic<bool>& interrupted, int64_t worker_limit_ms,
+             bool* workers_ended) {
+  int status = kRunOk;
+  auto next_save = std::chrono::steady_clock::now();
+  bool save_timer_on = false;
+  for (;;) {
+    status = Handle(engine, queue.Take(50));
+    if (status != kRunOk) {
+      if (engine.Flags().State() != RS_IDLE) engine.Stop();
+      break;
+    }
+    if (interrupted.load()) {
+      engine.Stop();
+      std::fprintf(stderr, "orchelon-cli: run stopped\n");
+      status = kRunFailed;
+      break;
+    }
+    if (const int64_t period = queue.SavePeriodMs(); period > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!save_timer_on) {
+        next_save = now + std::chrono::milliseconds(period);
+        save_timer_on = true;
+      } else if (now >= next_save) {
+        engine.PeriodicSave();
+        next_save = now + std::chrono::milliseconds(period);
+      }
+    } else {
+      save_timer_on = false;
+    }
+    if (engine.Refresh()) break;
+  }
+  // After Ctrl-C an external application may still run: its runner is not waited for long.
+  *workers_ended = engine.WaitForWorkers(interrupted.load() ? std::min<int64_t>(worker_limit_ms, 5000) : worker_limit_ms);
+  // A runner posts its end before it marks its part finished, so the run can end between the
+  // last Take and the Refresh with a 1104 still queued: what the workers posted last is
+  // handled before the parts' results are read. The run is over, so a late poller's post
+  // changes nothing.
+  Handle(engine, queue.Take(0));
+  if (status == kRunOk && (engine.PartFailed(PartId::Generator) || engine.PartFailed(PartId::Answering)))
+    status = kRunFailed;
+  return status;
+}
 
 std::string TraceEntryJson(const char* part, const std::string& utc_iso, int line, int code, const std::string& text,
                            bool error, bool warning) {
@@ -230,48 +286,15 @@ int RunScenario(const std::vector<std::string>& args) {
   if (Refusal(started)) status = kRunRefused;
   if (started == StartResult::SaveFailed) status = kRunUsage;
   if (started == StartResult::Started || started == StartResult::Waiting) {
-    auto next_save = std::chrono::steady_clock::now();
-    bool save_timer_on = false;
-    for (;;) {
-      for (auto& [part, message] : host.Take(50)) {
-        const StartResult r = engine.HandleNotification(part, message);
-        if (message == MSG_GIVE_UP) status = kRunRefused;
-        if (Refusal(r)) status = kRunRefused;
-        if (r == StartResult::SaveFailed) status = kRunUsage;
-      }
-      if (status != kRunOk) {
-        if (engine.Flags().State() != RS_IDLE) engine.Stop();
-        break;
-      }
-      if (g_interrupted.load()) {
-        engine.Stop();
-        std::fprintf(stderr, "orchelon-cli: run stopped\n");
-        status = kRunFailed;
-        break;
-      }
-      if (host.save_period_ms_ > 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!save_timer_on) {
-          next_save = now + std::chrono::milliseconds(host.save_period_ms_);
-          save_timer_on = true;
-        } else if (now >= next_save) {
-          engine.PeriodicSave();
-          next_save = now + std::chrono::milliseconds(host.save_period_ms_);
-        }
-      } else {
-        save_timer_on = false;
-      }
-      if (engine.Refresh()) break;
-    }
     // Workers end within a second of the run's end; an external application still running
     // after Ctrl-C is not waited for without bound.
-    if (!engine.WaitForWorkers(g_interrupted.load() ? 5000 : 60000)) {
+    bool workers_ended = true;
+    status = DriveRun(engine, host, g_interrupted, 60000, &workers_ended);
+    if (!workers_ended) {
       std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
       std::fflush(stdout);
       std::_Exit(status == kRunOk ? kRunFailed : status);
     }
-    if (status == kRunOk && (engine.PartFailed(PartId::Generator) || engine.PartFailed(PartId::Answering)))
-      status = kRunFailed;
     // A run from the command line ends with the process: the lines added after the last
     // periodic save are saved now instead of at a next Run that never comes.
     if (sc.trace.bAutoSave && status != kRunRefused && !engine.AutoSave() && status == kRunOk) status = kRunUsage;

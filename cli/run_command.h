@@ -1,7 +1,13 @@
 #pragma once
 // orchelon-cli run: a scenario run without windows, its trace on the console.
+#include <atomic>
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "execution/engine.h"
 
 namespace orc::cli {
 
@@ -22,6 +28,25 @@ inline constexpr int kRunUsage = 2;
 inline constexpr int kRunRefused = 3;
 
 int RunScenario(const std::vector<std::string>& args);
+
+// What the loop of a headless run reads: the notifications the workers posted, and the
+// period of the periodic trace saving timer.
+class RunQueue {
+ public:
+  virtual ~RunQueue() = default;
+  // Notifications that arrived, waiting at most `ms` for the first.
+  virtual std::deque<std::pair<execution::PartId, execution::Notification>> Take(int ms) = 0;
+  // The periodic save timer's period in ms; 0: off.
+  virtual int64_t SavePeriodMs() const = 0;
+};
+
+// Drives a run that has started (or waits for Packetron) until it ends, is refused or
+// `interrupted` is set, then waits for its workers (at most `worker_limit_ms`, at most 5 s
+// once interrupted) and handles
+// what they posted last. Returns the exit status; *workers_ended is false when a worker
+// was still running at the limit.
+int DriveRun(execution::Engine& engine, RunQueue& queue, const std::atomic<bool>& interrupted,
+             int64_t worker_limit_ms, bool* workers_ended);
 
 // One trace entry as a JSON object (no line end). `line` < 0: none.
 std::string TraceEntryJson(const char* part, const std::string& utc_iso, int line, int code, const std::string& text,

@@ -41,9 +41,16 @@ Engine::Engine(const EngineOptions& o)
       ensure_packetron_(o.ensure_packetron) {}
 
 Engine::~Engine() {
+  // The window is closing while a run may go on: the runners add no trace lines, leave the
+  // windows alone and end at their next check; a poller ends quietly; a runner waiting for
+  // an external application stops watching it (the application is left running). So the
+  // joins below end within about a second (a Wait pass, a keep-alive sleep) or when a
+  // request already sent returns.
+  flags_.bClosing.store(true);
   flags_.bRunning.store(false);
   flags_.state.store(RS_IDLE);
   run_.fetch_add(1);
+  poll_generation_.fetch_add(1);
   for (Worker& w : workers_) {
     if (w.thread.joinable()) w.thread.join();
   }
@@ -69,8 +76,7 @@ bool Engine::Enabled(RunCommand command, PartId active) const {
     case CMD_GO: return s == RS_STEP;
     case CMD_STEP: return (s == RS_IDLE || s == RS_STEP) && HasLines(active);
     case CMD_PAUSE:
-      return s == RS_RUNNING &&
-             !(parts_[0].bFinished.load() && parts_[1].bFinished.load());
+      return s == RS_RUNNING && !(Finished(PartId::Generator) && Finished(PartId::Answering));
     case CMD_STOP: return s != RS_IDLE;
     case CMD_REWIND: return s == RS_IDLE && any;
   }
@@ -185,15 +191,16 @@ StartResult Engine::Run() {
     return StartResult::LinkFailed;
   }
   Titles(TAG_RUNNING);
+  const uint64_t run = NewRun();
   for (PartId p : kParts) {
     traces_[Index(p)].Clear();
     host_->TraceCleared(p);
     host_->ResultsRefresh(p, true);
-    parts_[Index(p)].bFinished.store(false);
+    parts_[Index(p)].nFinishedRun.store(0);
   }
   if (scenario_->trace.bAutoSave)
     host_->PeriodicSaveTimer(std::max<int64_t>(1, scenario_->trace.nSavePeriod) * 1000);
-  StartRunWorkers(false);
+  StartRunWorkers(false, run);
   return StartResult::Started;
 }
 
@@ -236,22 +243,34 @@ StartResult Engine::StepByStep(PartId active) {
     Stop();
     return StartResult::LinkFailed;
   }
+  const uint64_t run = NewRun();
   flags_.state.store(RS_STEP);
   Titles(TAG_STEP_MODE);
   for (PartId p : kParts) {
     traces_[Index(p)].Clear();
     host_->TraceCleared(p);
-    parts_[Index(p)].bFinished.store(false);
+    parts_[Index(p)].nFinishedRun.store(0);
   }
   if (scenario_->trace.bAutoSave)
     host_->PeriodicSaveTimer(std::max<int64_t>(1, scenario_->trace.nSavePeriod) * 1000);
-  StartRunWorkers(true);
+  StartRunWorkers(true, run);
   return StartResult::Started;
 }
 
-void Engine::StartRunWorkers(bool step) {
+uint64_t Engine::NewRun() {
+  // The number moves on before the run's flags and traces are reset: from here on a runner
+  // left over from a stopped run no longer counts as current, so nothing it still writes
+  // can land in the new run.
   failed_ = {};
-  const uint64_t run = run_.fetch_add(1) + 1;
+  return run_.fetch_add(1) + 1;
+}
+
+bool Engine::Finished(PartId part) const {
+  const uint64_t run = run_.load();
+  return run != 0 && parts_[Index(part)].nFinishedRun.load() == run;
+}
+
+void Engine::StartRunWorkers(bool step, uint64_t run) {
   flags_.bRunning.store(true);
   // The state is set before the workers start: a first line that is a Wait must not take
   // the state still left from before the run for a Stop.
@@ -302,6 +321,9 @@ void Engine::StartPolling(PartId part) {
   c.flags = &flags_;
   c.part = part;
   c.port = port_;
+  c.current_generation = &poll_generation_;
+  c.posted = &poll_posted_;
+  c.generation = poll_generation_.fetch_add(1) + 1;
   if (!StartWorker([c] { PollingWorker(c); })) Message("Error: can't launch the polling thread.", false);
 }
 
@@ -349,8 +371,9 @@ void Engine::Pause() {
 void Engine::Stop() {
   const RunState was = flags_.State();
   flags_.bRunning.store(false);
+  poll_generation_.fetch_add(1);  // a poller still waiting ends without a word
   link_->SetAutomationState(0, 1);  // a link failure here changes nothing
-  for (PartId p : kParts) parts_[Index(p)].bFinished.store(false);
+  for (PartId p : kParts) parts_[Index(p)].nFinishedRun.store(0);
   if (was == RS_RUNNING)
     for (PartId p : kParts) host_->ResultsRefresh(p, false);
   host_->PeriodicSaveTimer(0);
@@ -370,7 +393,7 @@ void Engine::Rewind() {
 bool Engine::Refresh() {
   const RunState s = flags_.State();
   if (!(s == RS_RUNNING || s == RS_STEP)) return false;
-  if (!(parts_[0].bFinished.load() && parts_[1].bFinished.load())) return false;
+  if (!(Finished(PartId::Generator) && Finished(PartId::Answering))) return false;
   flags_.bRunning.store(false);
   link_->SetAutomationState(0, 0);
   if (s == RS_RUNNING)
@@ -397,15 +420,28 @@ StartResult Engine::HandleNotification(PartId part, Notification message) {
     case MSG_WAIT_NEXT_STEP:
       host_->RefreshTitle(part, TAG_PRESS_F11);
       break;
+    // The polling posts are queued: by the time they are handled the wait may have been
+    // stopped, or stopped and asked for again. They act only on the wait they belong to.
     case MSG_READY_RUN:
+      if (flags_.State() != RS_WAIT_RUN || !TakePollerPost()) break;
       return Run();
     case MSG_READY_STEP:
+      if (flags_.State() != RS_WAIT_STEP || !TakePollerPost()) break;
       return StepByStep(part);
     case MSG_GIVE_UP:
+      if (flags_.State() != RS_WAIT_RUN && flags_.State() != RS_WAIT_STEP) break;
+      if (!TakePollerPost()) break;
       Stop();
       break;
   }
   return StartResult::Ignored;
+}
+
+bool Engine::TakePollerPost() {
+  const uint64_t generation = poll_generation_.load();
+  uint64_t expected = generation;
+  // Consumed: the generation is left behind, so a second post of the same wait finds 0.
+  return generation != 0 && poll_posted_.compare_exchange_strong(expected, 0);
 }
 
 void Engine::PeriodicSave() {

@@ -89,6 +89,8 @@ class Engine {
   RunFlags& Flags() { return flags_; }
   const RunFlags& Flags() const { return flags_; }
   PartFlags& Part(PartId part) { return parts_[Index(part)]; }
+  // The part's runner of the current run has ended (bFinished).
+  bool Finished(PartId part) const;
   int32_t RefusalOutcome() const { return refusal_outcome_; }
   // Whether a part of the current (or last) run ended on a failure (1104 handled).
   bool PartFailed(PartId part) const { return failed_[Index(part)]; }
@@ -109,7 +111,12 @@ class Engine {
   void MarkFirstLines();
   bool HasLines(PartId part) const;
   void StartPolling(PartId part);  // from the part frame the command was issued in
-  void StartRunWorkers(bool step);
+  // The run number of the run about to start, taken before anything of the run is reset.
+  uint64_t NewRun();
+  void StartRunWorkers(bool step, uint64_t run);
+  // Whether a polling post (1044, 1084, 1054) comes from the poller of the current wait;
+  // consumes it, so a second post of the same wait is ignored.
+  bool TakePollerPost();
   void DataLinkFailure(link::RpcStatus status);
 
   link::PacketronLink* link_;
@@ -127,6 +134,10 @@ class Engine {
   std::array<TraceList, kPartCount> traces_;
   std::array<bool, kPartCount> failed_{};
   std::atomic<uint64_t> run_{0};
+  // Generation of the polling worker of the current wait (Stop and each new wait move it
+  // on) and the newest generation whose poller has posted its result.
+  std::atomic<uint64_t> poll_generation_{0};
+  std::atomic<uint64_t> poll_posted_{0};
   std::atomic<int64_t> packetron_window_{0};
   int32_t refusal_outcome_ = 0;
   bool in_run_ = false;

@@ -97,23 +97,37 @@ std::string DataLinkText(RpcStatus status, const SystemTime& local) {
 PartRunner::PartRunner(const RunnerContext& context)
     : c_(context), side_generator_(context.part == PartId::Generator) {}
 
-bool PartRunner::Running() const {
-  return c_.flags->bRunning.load() && (c_.current_run == nullptr || c_.current_run->load() == c_.run);
-}
+bool PartRunner::Current() const { return c_.current_run == nullptr || c_.current_run->load() == c_.run; }
+
+bool PartRunner::Running() const { return c_.flags->bRunning.load() && Current(); }
+
+bool PartRunner::MayShow() const { return !c_.flags->bClosing.load() && Current(); }
 
 void PartRunner::Mark(int32_t line, bool ok) {
+  // The marker belongs to the current run; while the window closes it is left alone.
+  if (!MayShow()) return;
   c_.part_flags->nCurrentLine.store(line);
   c_.part_flags->bCurrentOk.store(ok);
   c_.host->MarkLine(c_.part, line, ok);
 }
 
+void PartRunner::ShowWait(int32_t index, bool waiting, int64_t elapsed_ms, int64_t remaining_ms) {
+  if (!MayShow()) return;
+  PartFlags& pf = *c_.part_flags;
+  pf.bWaiting.store(waiting);
+  pf.nElapsedMs.store(elapsed_ms);
+  pf.nRemainingMs.store(remaining_ms);
+  c_.host->WaitProgress(c_.part, index);
+}
+
 void PartRunner::AddTrace(const CommandResult& result, const CommandLine* line, int32_t index) {
   if (c_.flags->bClosing.load()) return;
-  // A runner left over from a stopped run writes nothing into the next run's trace.
-  if (c_.current_run != nullptr && c_.current_run->load() != c_.run) return;
   std::string text = ComposeTraceText(result, line, repeats_, true, c_.flags->State() == RS_RUNNING);
   TraceLine entry = MakeTraceLine(c_.clock->UtcNow(), result, text);
-  c_.trace->Append(entry);
+  // A runner left over from a stopped run writes nothing into the next run's trace: the run
+  // is checked under the trace's lock, and a new run moves its number on before clearing.
+  if (!c_.trace->AppendIf(entry, [this] { return Current(); })) return;
+  if (!MayShow()) return;
   c_.host->TraceAdded(c_.part, entry, line != nullptr ? index : -1, ResultCode(result));
 }
 
@@ -223,23 +237,21 @@ Outcome PartRunner::Wait(const CommandLine& line, int32_t index, CommandResult& 
     FillResult(r, "2", kTextBadWait);
     return Outcome::Handled;
   }
-  PartFlags& pf = *c_.part_flags;
   auto stopped = [&] { return c_.flags->State() == RS_IDLE || !Running(); };
+  bool shown = false;  // the Wait display is on
   bool resync = true;
   while (resync) {
     resync = false;
     const int64_t now = CalendarSeconds(c_.clock->Now(c_.local_time));
     std::optional<int64_t> length = WaitLengthMs(p, now);
     if (!length) {
-      if (pf.bWaiting.exchange(false)) c_.host->WaitProgress(c_.part, index);
+      if (shown) ShowWait(index, false, 0, 0);
       return Outcome::TimePast;
     }
     const int64_t w = *length / 1000;
     int64_t start = c_.clock->TickMs() / 1000;
-    pf.bWaiting.store(true);
-    pf.nElapsedMs.store(0);
-    pf.nRemainingMs.store(w * 1000);
-    c_.host->WaitProgress(c_.part, index);
+    ShowWait(index, true, 0, w * 1000);
+    shown = true;
     int64_t e = 0;
     int passes = 0;
     while (e < w) {
@@ -250,9 +262,7 @@ Outcome PartRunner::Wait(const CommandLine& line, int32_t index, CommandResult& 
       }
       c_.clock->SleepMs(kWaitPassMs);
       e = c_.clock->TickMs() / 1000 - start;
-      pf.nElapsedMs.store(e * 1000);
-      pf.nRemainingMs.store((w - e) * 1000);
-      c_.host->WaitProgress(c_.part, index);
+      ShowWait(index, true, e * 1000, (w - e) * 1000);
       // Absolute targets are taken from the clock again now and then, so that a changed
       // system clock is followed.
       if (++passes % kWaitResyncPasses == 0 &&
@@ -262,8 +272,10 @@ Outcome PartRunner::Wait(const CommandLine& line, int32_t index, CommandResult& 
       }
     }
   }
-  pf.bWaiting.store(false);
-  c_.host->WaitProgress(c_.part, index);
+  if (MayShow()) {
+    c_.part_flags->bWaiting.store(false);
+    c_.host->WaitProgress(c_.part, index);
+  }
   if (stopped()) return Outcome::WaitAborted;
   const RpcStatus st = c_.link->KeepAlive();
   if (st != link::kRpcOk) {
@@ -284,7 +296,20 @@ Outcome PartRunner::Launch(const CommandLine& line) {
     diag::Trace(diag::TRACE_MAJOR, "CreateProcess failed.");
   } else {
     diag::Trace(diag::TRACE_WORKER, "CreateProcess '%s' done.", command.c_str());
-    while (!platform::ChildEnded(pid, &status)) c_.clock->SleepMs(kExternalPollMs);
+    while (!platform::ChildEnded(pid, &status)) {
+      if (c_.flags->bClosing.load()) {
+        // The tool is closing: the application is left running and no longer watched; the
+        // part ends without a trace line, as every part does while closing.
+        diag::Trace(diag::TRACE_WORKER, "Application '%s' left running at close.", command.c_str());
+        status = 1;
+        break;
+      }
+      c_.clock->SleepMs(kExternalPollMs);
+    }
+    // The command line runs under /bin/sh, which reports a program it cannot find (127) or
+    // cannot execute (126) with these statuses. That is the process that could not be
+    // created, which counts as status 1 ("doesn't start").
+    if (status == 126 || status == 127) status = 1;
   }
   if (status == 0) return Outcome::Handled;
   external_status_ = status;
@@ -316,10 +341,10 @@ Outcome PartRunner::Send(const CommandLine& line, CommandResult& r, RpcStatus* l
 }
 
 void PartRunner::End(int32_t n, const CommandResult& r) {
-  const bool mine = c_.current_run == nullptr || c_.current_run->load() == c_.run;
   if (Running()) c_.host->Post(c_.part, ResultCode(r) == 2 ? MSG_PART_FAILED : MSG_PART_FINISHED);
-  c_.host->ResultsRefresh(c_.part, false);
-  if (mine) c_.part_flags->bFinished.store(true);
+  if (MayShow()) c_.host->ResultsRefresh(c_.part, false);
+  // Carries the run: a runner of an older run can never mark a newer run's part finished.
+  c_.part_flags->MarkFinished(c_.run);
   if (n > 0 && !c_.flags->bClosing.load()) repeats_.clear();
 }
 
@@ -352,7 +377,7 @@ void PartRunner::RunMode() {
     const Outcome outcome = Dispatch(index, r, &link_status);
     if (!Handle(outcome, i, r, link_status)) break;
     i = index + 1;
-    if (!c_.flags->bClosing.load()) Mark(i, true);
+    Mark(i, true);
   }
   End(n, r);
   if (n > 0) {
@@ -390,7 +415,7 @@ void PartRunner::StepMode() {
     const Outcome outcome = Dispatch(index, r, &link_status);
     if (!Handle(outcome, i, r, link_status)) break;
     i = index + 1;
-    if (!c_.flags->bClosing.load()) Mark(i, true);
+    Mark(i, true);
     // The next step lands on a command: the comments after this line are passed over.
     while (i < n && IsComment(c_.lines->At(static_cast<size_t>(i)).nCommand)) {
       ++i;

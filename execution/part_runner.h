@@ -46,7 +46,14 @@ class PartRunner {
 
  private:
   bool Running() const;
+  // This runner's run is still the current one (no later run has been started).
+  bool Current() const;
+  // The runner may touch the windows and the part's displays: its run is current and the
+  // main window is not closing.
+  bool MayShow() const;
   void Mark(int32_t line, bool ok);
+  // The Wait display of line `index`.
+  void ShowWait(int32_t index, bool waiting, int64_t elapsed_ms, int64_t remaining_ms);
   void AddTrace(const link::CommandResult& result, const scenario::CommandLine* line, int32_t index);
   // Acts on an outcome; false when the part must end.
   bool Handle(Outcome outcome, int32_t index, link::CommandResult& result, link::RpcStatus link_status);

@@ -5,6 +5,14 @@
 //
 // Calls marked "worker" come from part runners and the polling worker; a synchronous one
 // must be finished when it returns. The others come from the user-interface thread.
+//
+// Closing: destroying the Engine joins its workers. Once it has begun, the runners make no
+// further synchronous call, but one may already be under way when the window starts to
+// close. The user-interface thread must therefore never destroy the Engine (or otherwise
+// wait for its workers) from inside a window call it serves for a worker, and must go on
+// serving (or promptly refusing) the synchronous calls until the destructor returns;
+// otherwise a runner waiting for its call and the thread waiting for the runner block
+// each other for good.
 
 #include <cstdint>
 

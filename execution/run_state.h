@@ -66,13 +66,23 @@ struct RunFlags {
 
 // Per-part flags and the part's displays, shared by its runner and the windows.
 struct PartFlags {
-  std::atomic<bool> bFinished{false};
+  // The part's bFinished, as the number of the run whose runner has ended (0: cleared). A
+  // part counts as finished only for that run, and a runner left over from a stopped run
+  // can only write an older number, which never reads as the current run finished.
+  std::atomic<uint64_t> nFinishedRun{0};
   std::atomic<bool> bGo{false};              // step-by-step: the next line may run
   std::atomic<int32_t> nCurrentLine{0};
   std::atomic<bool> bCurrentOk{true};        // false: the current line failed
   std::atomic<bool> bWaiting{false};         // a Wait line counts
   std::atomic<int64_t> nElapsedMs{0};
   std::atomic<int64_t> nRemainingMs{0};
+
+  // The runner of `run` has ended. Numbers only grow, so a later run's mark is never lost.
+  void MarkFinished(uint64_t run) {
+    uint64_t seen = nFinishedRun.load();
+    while (seen < run && !nFinishedRun.compare_exchange_weak(seen, run)) {
+    }
+  }
 };
 
 // Limits and periods.

@@ -54,6 +54,9 @@ std::string RefusalText(int32_t outcome, bool step) {
 }
 
 void PollingWorker(const PollingContext& c) {
+  // A Stop (and a new wait after it) moves the generation on: this poller's wait is over
+  // even when the state is a waiting one again.
+  auto current = [&] { return c.current_generation == nullptr || c.current_generation->load() == c.generation; };
   const int64_t start = c.clock->TickMs();
   int64_t elapsed = 0;
   link::RpcStatus last_status = 0;
@@ -66,7 +69,7 @@ void PollingWorker(const PollingContext& c) {
       break;
     }
     const RunState s = c.flags->State();
-    if (s == RS_RUNNING || s == RS_IDLE) break;
+    if (s == RS_RUNNING || s == RS_IDLE || !current()) break;
     int32_t state = 0;
     const link::RpcStatus st = c.link->GetServerState(state);
     if (st != link::kRpcOk) {
@@ -80,11 +83,19 @@ void PollingWorker(const PollingContext& c) {
     elapsed = c.clock->TickMs() - start;
   }
   const RunState s = c.flags->State();
-  if (!timed_out && s == RS_WAIT_STEP) {
+  const bool waiting = (s == RS_WAIT_RUN || s == RS_WAIT_STEP) && current();
+  if (waiting && c.posted != nullptr) {
+    uint64_t seen = c.posted->load();
+    while (seen < c.generation && !c.posted->compare_exchange_weak(seen, c.generation)) {
+    }
+  }
+  if (!waiting) {
+    // Stopped, or already started: nothing to post, nothing to show.
+  } else if (!timed_out && s == RS_WAIT_STEP) {
     c.host->Post(c.part, MSG_READY_STEP);
   } else if (!timed_out && s == RS_WAIT_RUN) {
     c.host->Post(c.part, MSG_READY_RUN);
-  } else if (timed_out && (s == RS_WAIT_RUN || s == RS_WAIT_STEP)) {
+  } else if (timed_out) {
     c.host->Post(c.part, MSG_GIVE_UP);
     // Without a failed call the code shown is the last state Packetron answered.
     char text[160];

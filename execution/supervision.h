@@ -36,6 +36,12 @@ struct PollingContext {
   RunFlags* flags = nullptr;
   PartId part = PartId::Generator;  // the part frame the command was issued from
   int32_t port = 0;
+  // The poller's own generation and the engine's current one: a poller whose wait was
+  // stopped (or replaced by a newer wait) ends quietly. It records its generation in
+  // `posted` (only ever raised) before it posts, so the handler can tell a stale post.
+  const std::atomic<uint64_t>* current_generation = nullptr;
+  std::atomic<uint64_t>* posted = nullptr;
+  uint64_t generation = 0;
 };
 void PollingWorker(const PollingContext& context);
 

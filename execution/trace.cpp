@@ -65,8 +65,13 @@ TraceLine MakeTraceLine(const SystemTime& utc, const link::CommandResult& result
 }
 
 void TraceList::Append(const TraceLine& entry) {
+  AppendIf(entry, nullptr);
+}
+
+bool TraceList::AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted) {
   const size_t length = strnlen(entry.text, kTraceTextSize - 1);
   std::lock_guard<std::mutex> lock(mutex_);
+  if (still_wanted && !still_wanted()) return false;
   if (block_used_ + length > kBlockSize) {
     blocks_.push_back(std::make_unique<char[]>(kBlockSize));
     block_used_ = 0;
@@ -76,6 +81,7 @@ void TraceList::Append(const TraceLine& entry) {
   block_used_ += length;
   entries_.push_back(Stored{entry.time, text, static_cast<uint8_t>(length),
                             static_cast<uint8_t>((entry.error ? 1 : 0) | (entry.warning ? 2 : 0))});
+  return true;
 }
 
 void TraceList::Clear() {

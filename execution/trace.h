@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,9 @@ class TraceList {
   TraceList& operator=(const TraceList&) = delete;
 
   void Append(const TraceLine& entry);
+  // Appends only when `still_wanted` holds, asked under the list's lock: a Clear made after
+  // the answer changed can then never lose the race and keep the entry.
+  bool AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted);
   void Clear();
   size_t Size() const;
   bool Empty() const { return Size() == 0; }

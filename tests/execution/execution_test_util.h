@@ -272,11 +272,21 @@ inline void Add(scenario::ScenarioPart& part, const scenario::CommandLine& line)
   part.Insert(part.LineCount(), line, nullptr);
 }
 
-// An engine over the doubles.
-struct Rig {
+// A bounded wait for a condition another thread brings about.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  for (int i = 0; i < ms; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// An engine over the doubles. The host is declared first so that it outlives the engine.
+template <typename Host = TestHost>
+struct BasicRig {
+  Host host;
   FakeLink link;
   FakeClock clock;
-  TestHost host;
   scenario::Scenario sc;
   std::unique_ptr<Engine> engine;
 
@@ -291,12 +301,13 @@ struct Rig {
     engine->SetScenario(&sc, "/tmp/demo.scn");
     return *engine;
   }
-  ~Rig() {
+  ~BasicRig() {
     if (engine) {
       if (engine->Flags().State() != RS_IDLE) engine->Stop();
       engine->WaitForWorkers(10000);
     }
   }
 };
+using Rig = BasicRig<>;
 
 }  // namespace orc::execution::testing

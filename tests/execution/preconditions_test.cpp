@@ -128,6 +128,92 @@ TEST(Preconditions, StopWhileWaitingEndsPollingQuietly) {
   EXPECT_EQ(e.Flags().State(), RS_IDLE);
 }
 
+int Count(const std::vector<std::pair<PartId, Notification>>& posted, Notification message) {
+  int n = 0;
+  for (auto& p : posted) n += p.second == message ? 1 : 0;
+  return n;
+}
+
+// The polling worker's posts are queued; by the time one is handled the wait it belongs to
+// may be over. Then it changes nothing.
+TEST(Preconditions, ReadyPostHandledAfterStopStartsNothing) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  rig.link.states = {3, 0};
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), MSG_READY_RUN) == 1; }));
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  e.Stop();
+  ASSERT_TRUE(rig.host.Pump(e, [] { return true; }));  // delivers the 1044
+  EXPECT_EQ(e.Flags().State(), RS_IDLE);
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
+  EXPECT_TRUE(rig.host.traced.empty());
+  EXPECT_TRUE(e.WaitForWorkers(10000));
+}
+
+TEST(Preconditions, GiveUpOfAStoppedWaitLeavesTheNextWaitAlone) {
+  Rig rig;
+  OneLineEach(rig.sc);
+  rig.link.states = {3};
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.StepByStep(kGen), StartResult::Waiting);
+  ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), MSG_GIVE_UP) == 1; }));
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  // Stopped and asked for again before the 1054 of the first wait is handled.
+  e.Stop();
+  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  ASSERT_TRUE(rig.host.Pump(e, [] { return true; }));  // delivers the old 1054
+  EXPECT_EQ(e.Flags().State(), RS_WAIT_RUN);
+  // The new wait goes on and its run starts once Packetron is ready.
+  rig.link.Locked([&] { rig.link.states = {0}; });
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 0}, {0, 0}}));
+}
+
+TEST(Preconditions, StopThenRunWithinAPollLeavesOnePoller) {
+  // The first thread to sleep on the clock is the first wait's poller: it is held in its
+  // sleep until released. (Declared before the rig, which may still have sleepers.)
+  std::mutex m;
+  std::thread::id first;
+  bool have_first = false;
+  std::atomic<bool> first_asleep{false}, release{false};
+  Rig rig;
+  OneLineEach(rig.sc);
+  rig.link.bind_ok = false;  // Packetron not there yet
+  rig.clock.on_sleep = [&](int64_t) {
+    {
+      std::lock_guard<std::mutex> l(m);
+      if (!have_first) {
+        have_first = true;
+        first = std::this_thread::get_id();
+      }
+      if (first != std::this_thread::get_id()) return;
+    }
+    first_asleep.store(true);
+    WaitFor([&] { return release.load(); }, 10000);
+  };
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  ASSERT_TRUE(WaitFor([&] { return first_asleep.load(); }));
+  e.Stop();
+  rig.link.Locked([&] {
+    rig.link.bind_ok = true;
+    rig.link.states = {3, 0};  // the second Run waits once more, then Packetron is ready
+  });
+  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), MSG_READY_RUN) == 1; }));
+  release = true;  // the first poller wakes up in the second wait
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  EXPECT_EQ(Count(rig.host.Posted(), MSG_READY_RUN), 1);
+  ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  // One run, started once.
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 0}, {0, 0}}));
+  EXPECT_TRUE(rig.host.Messages().empty());
+}
+
 TEST(Preconditions, SetAutomationStateFailureStopsTheRun) {
   Rig rig;
   OneLineEach(rig.sc);

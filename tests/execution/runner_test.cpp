@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "execution_test_util.h"
@@ -198,6 +199,154 @@ TEST(Runner, ExternalApplicationExitStatus) {
   EXPECT_EQ(ans[1], "LAUNCH EXTERNAL APPLICATION: The external application doesn't start.");
   EXPECT_TRUE(e.PartFailed(kGen));
   EXPECT_TRUE(e.PartFailed(kAns));
+}
+
+// A program the shell cannot find or cannot execute is a process that could not be
+// created: status 1, "doesn't start". Other statuses are shown as they are.
+TEST(Runner, ProgramThatCannotStartCountsAsStatusOne) {
+  const std::string dir = "/tmp/orc-exec-shell-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/plain.txt") << "exit 0\n";  // not executable
+  struct Case {
+    std::string command;
+    std::string text;
+  } cases[] = {
+      {dir + "/no-such-program", "LAUNCH EXTERNAL APPLICATION: The external application doesn't start."},
+      {dir + "/plain.txt", "LAUNCH EXTERNAL APPLICATION: The external application doesn't start."},
+      {"exit 125", "LAUNCH EXTERNAL APPLICATION: The external application failed. Return code: 125"},
+      {"exit 128", "LAUNCH EXTERNAL APPLICATION: The external application failed. Return code: 128"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    Add(rig.sc.generator, LaunchLine(c.command.c_str(), true));
+    Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
+    Engine& e = rig.Make();
+    ASSERT_EQ(e.Run(), StartResult::Started);
+    ASSERT_TRUE(rig.host.RunToEnd(e));
+    auto gen = rig.host.Traced(kGen);
+    ASSERT_EQ(gen.size(), 3u) << c.command;
+    EXPECT_EQ(gen[1].text, c.text);
+    EXPECT_TRUE(gen[1].error);
+    EXPECT_TRUE(e.PartFailed(kGen));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A host whose runners' calls can be held at the end of a part, and which counts the
+// window calls workers make once the test says the window is closing.
+class HoldingHost : public TestHost {
+ public:
+  void MarkLine(PartId part, int32_t line, bool ok) override {
+    Count();
+    TestHost::MarkLine(part, line, ok);
+  }
+  void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) override {
+    Count();
+    TestHost::TraceAdded(part, e, line, code);
+  }
+  // Not counted: a Wait pass already under way when the window starts to close may still
+  // draw once; what follows the end of a run (trace, marker, progress reset) may not.
+  void WaitProgress(PartId, int32_t) override {}
+  void ResultsRefresh(PartId, bool on) override {
+    Count();
+    if (on || std::this_thread::get_id() == ui_thread_ || !hold_end.exchange(false)) return;
+    held.store(true);
+    WaitFor([&] { return release.load(); }, 10000);
+  }
+
+  std::atomic<bool> hold_end{false};  // the next runner to end is held until `release`
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> closing{false};
+  std::atomic<int> calls_while_closing{0};
+
+ private:
+  void Count() {
+    if (closing.load() && std::this_thread::get_id() != ui_thread_) calls_while_closing.fetch_add(1);
+  }
+  const std::thread::id ui_thread_ = std::this_thread::get_id();
+};
+
+void Touch(const std::string& path) { std::ofstream(path) << ""; }
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A folder for applications that wait for the test: each start of CountedWait waits for
+// its own go file (the first start for go1, the second for go2) and leaves a done file.
+// Whatever happens, the applications are let go and have ended before the folder goes.
+struct AppDir {
+  explicit AppDir(const std::string& name) : path("/tmp/orc-exec-" + name + "-" + std::to_string(::getpid())) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~AppDir() {
+    for (int n = 1; n <= 2; ++n) {
+      const std::string k = std::to_string(n);
+      if (!Exists(path + "/started" + k)) continue;
+      Touch(path + "/go" + k);
+      WaitFor([&] { return Exists(path + "/done" + k); }, 10000);
+    }
+    std::filesystem::remove_all(path);
+  }
+  std::string CountedWait() const {
+    return "cd " + path + " && n=$(($(cat count 2>/dev/null || echo 0)+1)) && echo $n > count && touch started$n && " +
+           "while [ ! -e go$n ]; do sleep 0.02; done; touch done$n";
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  const std::string path;
+};
+
+TEST(Runner, ALeftoverRunnerNeverTouchesTheNextRun) {
+  AppDir dir("leftover");
+  BasicRig<HoldingHost> rig;
+  Add(rig.sc.generator, LaunchLine(dir.CountedWait().c_str(), true));  // the answering part is empty
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return Exists(dir / "started1"); }));
+  // Stop does not wait for the runner, which waits for its application.
+  e.Stop();
+  rig.host.hold_end = true;
+  Touch(dir / "go1");
+  ASSERT_TRUE(WaitFor([&] { return rig.host.held.load(); }));
+  // The stopped run's runner is held at its end while the next run starts.
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return Exists(dir / "started2"); }));
+  rig.host.release = true;
+  // The old runner's end does not count for the new run: its generator part still waits
+  // for its application, so the run does not end.
+  EXPECT_FALSE(rig.host.Pump(e, [&] { return e.Flags().State() == RS_IDLE; }, 300));
+  EXPECT_FALSE(e.Finished(kGen));
+  EXPECT_TRUE(e.Finished(kAns));
+  Touch(dir / "go2");
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  // The new run's trace holds its own lines only.
+  std::vector<std::string> texts;
+  for (const TraceLine& t : e.Trace(kGen).Snapshot()) texts.emplace_back(t.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"-- Starting scenario execution",
+                                             "LAUNCH EXTERNAL APPLICATION: Command successful",
+                                             "-- The scenario for the IP Generator Part is stopped"}));
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {0, 1}, {1, 0}, {0, 0}}));
+}
+
+TEST(Runner, ClosingEndsTheRunnersWithoutTouchingTheWindows) {
+  AppDir dir("closing");
+  BasicRig<HoldingHost> rig;
+  Add(rig.sc.generator, LaunchLine(dir.CountedWait().c_str(), true));
+  Add(rig.sc.answering, WaitLine(WAIT_DURATION, false, 1, 0, 0));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run(), StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return Exists(dir / "started1") && e.Part(kAns).bWaiting.load(); }));
+  const size_t traced = rig.host.Locked([&] { return rig.host.traced.size(); });
+  // The main window closes while both parts are busy: the engine goes without waiting for
+  // the application, and no runner reaches the windows any more.
+  rig.host.closing = true;
+  auto closed = std::async(std::launch::async, [&] { rig.engine.reset(); });
+  const bool in_time = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  Touch(dir / "go1");  // the application was left running: let it end
+  closed.wait();
+  EXPECT_TRUE(in_time);
+  EXPECT_EQ(rig.host.calls_while_closing.load(), 0);
+  EXPECT_EQ(rig.host.Locked([&] { return rig.host.traced.size(); }), traced);
+  EXPECT_TRUE(WaitFor([&] { return Exists(dir / "done1"); }));
 }
 
 TEST(Runner, StepByStepThenGo) {
