@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,7 +92,20 @@ struct PingPong {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Both sides run on one CPU unless --no-pin: on this kind of virtual machine a wake-up on
+  // another CPU costs anything from 1 to 10 times the exchange itself, varying from run to
+  // run, and would decide the figure. The pin is inherited by the ping-pong child and the
+  // simulator alike.
+  const bool pin = !(argc > 1 && std::string(argv[1]) == "--no-pin");
+  if (pin) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<int>(::sched_getcpu() < 0 ? 0 : ::sched_getcpu()), &one);
+    ::sched_setaffinity(0, sizeof(one), &one);
+  }
+  std::printf("remote_library: %s\n", pin ? "both sides pinned to one CPU (--no-pin to let them move)"
+                                          : "not pinned");
   char tmpl[] = "/tmp/pkbench-XXXXXX";
   if (::mkdtemp(tmpl) == nullptr) return 1;
   std::string run = std::string(tmpl) + "/run";
