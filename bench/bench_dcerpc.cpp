@@ -16,57 +16,13 @@
 
 #include "platform/dcerpc_client.h"
 #include "platform/dcerpc_server.h"
+#include "bench/bench_net.h"
 
 using namespace orc::platform;
+using orc::bench::RawPingPong;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool ReadAll(int fd, uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-// Seconds per round trip of `request` bytes out and `reply` bytes back over plain TCP.
-double RawPingPong(size_t request, size_t reply, int rounds) {
-  int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(lfd, 1);
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  std::thread server([&] {
-    int fd = accept(lfd, nullptr, nullptr);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::vector<uint8_t> in(request), out(reply);
-    while (ReadAll(fd, in.data(), in.size()))
-      if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) break;
-    close(fd);
-  });
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::vector<uint8_t> out(request), in(reply);
-  auto start = Clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-    ReadAll(fd, in.data(), in.size());
-  }
-  double secs = std::chrono::duration<double>(Clock::now() - start).count();
-  close(fd);
-  server.join();
-  close(lfd);
-  return secs / rounds;
-}
 
 double RpcRoundTrip(RpcBinding& b, uint16_t opnum, size_t stub, int rounds) {
   std::vector<uint8_t> in(stub), out;
