@@ -42,7 +42,8 @@ struct RpcServerOptions {
   uint16_t max_recv_frag = kDefaultFragSize;
   size_t max_request_stub = 1 << 20;  // reassembled request above this: connection closed
   int receive_timeout_ms = 60000;     // longest silence inside a PDU or a fragmented request
-  size_t max_connections = 64;        // further clients are closed at once
+  size_t max_connections = 64;        // further clients are closed at once, as are clients
+                                      // that would leave the process almost no descriptors
 };
 
 class RpcServer {

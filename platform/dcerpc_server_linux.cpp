@@ -1,6 +1,7 @@
 #include "platform/dcerpc_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,8 +14,10 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "platform/dcerpc_io_linux.h"
+#include "platform/descriptors.h"
 
 namespace orc::platform {
 
@@ -117,7 +120,14 @@ RpcStatus RpcServer::Start(uint16_t port) {
   wake_fd_ = wake;
   port_ = ntohs(addr.sin_port);
   stopping_ = false;
-  acceptor_ = std::thread([this] { AcceptLoop(); });
+  try {
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+  } catch (const std::system_error&) {
+    ::close(listen_fd_);
+    ::close(wake_fd_);
+    listen_fd_ = wake_fd_ = -1;
+    return kRpcCantCreateEndpoint;
+  }
   return kRpcOk;
 }
 
@@ -167,19 +177,25 @@ void RpcServer::AcceptLoop() {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(conns_mutex_);
-    if (conns_.size() >= options_.max_connections) {
+    if (conns_.size() >= options_.max_connections || !HasSpareDescriptors(fd)) {
       ::close(fd);
       continue;
     }
     auto conn = std::make_unique<Conn>();
     conn->fd = fd;
     Conn* raw = conn.get();
+    try {
+      raw->thread = std::thread([this, raw] {
+        Serve(*raw);
+        ::shutdown(raw->fd, SHUT_RDWR);
+        raw->done = true;
+      });
+    } catch (const std::system_error&) {
+      // No thread to serve it (out of threads or memory): this client is dropped.
+      ::close(fd);
+      continue;
+    }
     conns_.push_back(std::move(conn));
-    raw->thread = std::thread([this, raw] {
-      Serve(*raw);
-      ::shutdown(raw->fd, SHUT_RDWR);
-      raw->done = true;
-    });
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/local_pipe.h"
+#include "platform/descriptors.h"
 
 namespace sim {
 namespace {
@@ -140,6 +141,11 @@ void PipeServer::AcceptClients() {
     if (fd < 0) return;
     if (clients_.size() >= kMaxClients) {
       log_->Event("pipe", "client refused: too many clients");
+      ::close(fd);
+      continue;
+    }
+    if (!orc::platform::HasSpareDescriptors(fd)) {
+      log_->Event("pipe", "client refused: out of descriptors");
       ::close(fd);
       continue;
     }

@@ -15,6 +15,7 @@
 #include "link/packetron_window.h"
 #include "platform/local_pipe.h"
 #include "platform/registry.h"
+#include "platform/descriptors.h"
 
 namespace sim {
 
@@ -43,7 +44,11 @@ bool AcceptWaiting(int listen_fd, Take take) {
     int err = 0;
     int c = orc::platform::PipeAccept(listen_fd, &err);
     if (c >= 0) {
-      take(c);
+      if (orc::platform::HasSpareDescriptors(c)) {
+        take(c);
+      } else {
+        orc::platform::PipeClose(c, &err);  // refused: the process keeps descriptors to spare
+      }
       continue;
     }
     if (err == EINTR) continue;
