@@ -12,7 +12,7 @@
 #include "cli/run_command.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
-#include "shell/settings.h"
+#include "diag/settings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "scenario/scenario_file.h"
-#include "shell/settings.h"
+#include "diag/settings.h"
 
 namespace orc::cli {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 namespace orc::editor {
 

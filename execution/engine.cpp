@@ -6,8 +6,8 @@
 
 #include "execution/part_runner.h"
 #include "execution/supervision.h"
-#include "shell/app_flags.h"
-#include "shell/debug_trace.h"
+#include "diag/app_flags.h"
+#include "diag/debug_trace.h"
 
 namespace orc::execution {
 

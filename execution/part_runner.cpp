@@ -9,7 +9,7 @@
 
 #include "link/packetron_messages.h"
 #include "platform/shell_command.h"
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 namespace orc::execution {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 namespace orc::execution {
 

@@ -9,8 +9,8 @@
 
 #include "link/window_exchange.h"
 #include "platform/processes.h"
-#include "shell/debug_trace.h"
-#include "shell/settings.h"
+#include "diag/debug_trace.h"
+#include "diag/settings.h"
 
 namespace orc::link {
 

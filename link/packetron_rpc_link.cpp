@@ -5,7 +5,7 @@
 
 #include "link/packetron_messages.h"
 #include "platform/dcerpc_status.h"
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 namespace orc::link {
 

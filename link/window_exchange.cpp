@@ -2,7 +2,7 @@
 
 #include "link/packetron_window.h"
 #include "platform/local_pipe.h"
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 namespace orc::link {
 

@@ -1,7 +1,7 @@
 #include "scenario/messages.h"
 
-#include "shell/app_flags.h"
-#include "shell/debug_trace.h"
+#include "diag/app_flags.h"
+#include "diag/debug_trace.h"
 
 namespace orc {
 

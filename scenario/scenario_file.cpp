@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scenario/conversion.h"
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 namespace orc::scenario {
 

@@ -10,9 +10,9 @@
 #include "link/packetron_rpc_link.h"
 #include "link/window_exchange.h"
 #include "platform/processes.h"
-#include "shell/app_flags.h"
-#include "shell/debug_trace.h"
-#include "shell/settings.h"
+#include "diag/app_flags.h"
+#include "diag/debug_trace.h"
+#include "diag/settings.h"
 #include "shell/startup.h"
 #include "shell/stop_request.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "platform/processes.h"
-#include "shell/app_flags.h"
-#include "shell/debug_trace.h"
-#include "shell/settings.h"
+#include "diag/app_flags.h"
+#include "diag/debug_trace.h"
+#include "diag/settings.h"
 
 namespace orc::shell {
 

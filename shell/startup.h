@@ -42,7 +42,7 @@ std::string CommandLineText(int argc, const char* const* argv);
 // The scenario path keeps the case it was given in: the file system here tells cases apart.
 CommandLineRequest ParseCommandLine(std::string text);
 
-// Copies the flags into the application flags (shell/app_flags.h).
+// Copies the flags into the application flags (diag/app_flags.h).
 void ApplyToAppFlags(const CommandLineRequest& request);
 
 // The OS kind of a Windows version number; 0 for any other system, this one included.

@@ -8,7 +8,7 @@
 #include "link/packetron_process.h"
 #include "platform/named_marker.h"
 #include "platform/processes.h"
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 #include "shell/startup.h"
 
 namespace orc::shell {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "execution/supervision.h"
-#include "shell/app_flags.h"
+#include "diag/app_flags.h"
 #include "execution_test_util.h"
 
 namespace orc::execution {

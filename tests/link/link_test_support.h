@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/debug_output.h"
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include "link/packetron_messages.h"
 #include "link/packetron_rpc_link.h"
 #include "link/window_exchange.h"
-#include "shell/settings.h"
+#include "diag/settings.h"
 #include "tests/link/link_test_support.h"
 
 using namespace orc;

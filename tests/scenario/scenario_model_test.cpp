@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "scenario/scenario.h"
-#include "shell/app_flags.h"
+#include "diag/app_flags.h"
 
 namespace orc::scenario {
 namespace {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "diag_fixture.h"
-#include "shell/settings.h"
+#include "diag/settings.h"
 
 using namespace orc;
 namespace fs = std::filesystem;

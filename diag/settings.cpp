@@ -1,8 +1,8 @@
-#include "shell/settings.h"
+#include "diag/settings.h"
 
 #include <strings.h>
 
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 namespace orc::settings {
 namespace {

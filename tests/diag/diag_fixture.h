@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 // Private temp folder as registry root, debugger output captured in a file, trace state reset.
 class DiagTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "shell/debug_trace.h"
+#include "diag/debug_trace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
