@@ -1,0 +1,265 @@
+// The main window: menus and their enabling, titles and tree labels through New, Open,
+// Save and edits, both modes and their layouts, the questions at close and at exit.
+#include <QDockWidget>
+#include <QSplitter>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "tests/ui/ui_fixture.h"
+#include "ui/scenario_view.h"
+
+namespace orc::ui::test {
+namespace {
+
+std::vector<std::string> TreeTexts(QTreeWidget* tree) {
+  std::vector<std::string> out;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = tree->topLevelItem(i);
+    out.push_back(root->text(0).toStdString() + (root->font(0).bold() ? " [bold]" : ""));
+    for (int c = 0; c < root->childCount(); ++c) out.push_back("  " + root->child(c)->text(0).toStdString());
+  }
+  return out;
+}
+
+std::vector<std::string> VisibleMenus(QMenuBar* bar) {
+  std::vector<std::string> out;
+  for (QAction* a : bar->actions()) {
+    if (a->isVisible()) out.push_back(a->text().toStdString());
+  }
+  return out;
+}
+
+TEST_F(FrameTest, EmptyFrameHasTheShortMenuTheToolbarInOrderAndNoModePane) {
+  EXPECT_EQ(frame_->windowTitle().toStdString(), "Automation Tool for \"Packetron\"");
+  EXPECT_EQ(VisibleMenus(frame_->menuBar()), (std::vector<std::string>{"&File", "&View", "&About"}));
+  std::vector<std::string> file;
+  for (QAction* a : frame_->Menu("menuFile")->actions()) {
+    if (a->isVisible() && !a->isSeparator()) file.push_back(a->text().toStdString());
+  }
+  EXPECT_EQ(file, (std::vector<std::string>{"&New", "&Open", "Recent Scenarios", "E&xit"}));
+  EXPECT_EQ(frame_->Action(ID_FILE_NEW)->shortcut(), QKeySequence("Ctrl+N"));
+
+  std::vector<std::string> buttons;
+  for (QAction* a : frame_->ToolBar()->actions()) buttons.push_back(a->isSeparator() ? "|" : a->objectName().toStdString());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"actionNew", "actionOpen", "actionSave", "|", "actionCut", "actionCopy",
+                                               "actionPasteBefore", "actionPasteAfter", "actionDelete", "|",
+                                               "actionInsertBefore", "actionInsertAfter", "actionModify",
+                                               "actionIncreaseIndent", "actionDecreaseIndent", "|", "actionRewind",
+                                               "actionRun", "actionStep", "actionGo", "actionPause", "actionStop"}));
+  EXPECT_FALSE(frame_->ModePane()->isVisible());
+  EXPECT_EQ(frame_->findChild<QLabel*>("statusMessage")->text(), "Ready");
+  EXPECT_TRUE(Enabled(ID_FILE_NEW));
+  EXPECT_FALSE(Enabled(ID_EXEC_MODE));
+  EXPECT_FALSE(Enabled(ID_EDIT_MODE));
+  // Clocks: month/day/four-digit year, the working reference (local by default) in navy.
+  EXPECT_TRUE(frame_->UtcClock()->text().startsWith("UTC Time: "));
+  EXPECT_EQ(frame_->LocalClock()->text().size(), QString("Local Time: 12/15/2026 08:05:30").size());
+  EXPECT_EQ(frame_->LocalClock()->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+  EXPECT_EQ(frame_->UtcClock()->palette().color(QPalette::WindowText), QColor(100, 100, 100));
+
+  // Every item, button and pane is named.
+  for (QAction* a : frame_->findChildren<QAction*>()) {
+    if (!a->isSeparator() && !a->text().isEmpty() && a->menu() == nullptr && a->parent() == frame_.get()) {
+      EXPECT_FALSE(a->objectName().isEmpty()) << a->text().toStdString();
+    }
+  }
+  for (QToolButton* b : frame_->findChildren<QToolButton*>()) {
+    if (b->isVisible()) {
+      EXPECT_FALSE(b->objectName().isEmpty());
+    }
+  }
+}
+
+TEST_F(FrameTest, TitlesAndTreeFollowNewOpenModifyAndSave) {
+  QTest::keyClick(frame_.get(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(frame_->Set().Count(), 1u);
+  EXPECT_EQ(Title(0, true).toStdString(), "Scenario1 - IP Generator Part");
+  EXPECT_EQ(Title(0, false).toStdString(), "Scenario1 - IP Answering Part");
+  EXPECT_EQ(frame_->ModePane()->text().toStdString(), "   Edit Mode");
+  EXPECT_EQ(VisibleMenus(frame_->menuBar()),
+            (std::vector<std::string>{"&File", "&View", "&Edit", "&Command", "&Trace", "&Packetron", "&Window",
+                                      "&About"}));
+  // The placements of a new scenario's windows.
+  EXPECT_EQ(Window(0, true)->pos(), QPoint(0, 0));
+  EXPECT_EQ(Window(0, false)->pos(), QPoint(80, 80));
+
+  const std::string path = WriteScenario("first.scn", 2);
+  ASSERT_TRUE(frame_->OpenPath(path));
+  EXPECT_EQ(Title(1, true).toStdString(), "first.scn - IP Generator Part");
+  EXPECT_EQ(TreeTexts(frame_->Tree()),
+            (std::vector<std::string>{"Scenario1", "  IP Generator Part", "  IP Answering Part",
+                                      "first.scn (Active Scenario) [bold]", "  IP Generator Part",
+                                      "  IP Answering Part"}));
+
+  // A change of the Answering part marks its window and tree item.
+  frame_->Set().MarkModified(frame_->Set().At(1), false);
+  EXPECT_EQ(Title(1, false).toStdString(), "first.scn - IP Answering Part *");
+  EXPECT_EQ(Title(1, true).toStdString(), "first.scn - IP Generator Part");
+  EXPECT_EQ(TreeTexts(frame_->Tree())[5], "  IP Answering Part *");
+
+  // Activating a window of the other scenario moves the marking.
+  frame_->Mdi()->setActiveSubWindow(Window(0, false));
+  EXPECT_EQ(TreeTexts(frame_->Tree())[0], "Scenario1 (Active Scenario) [bold]");
+  EXPECT_EQ(TreeTexts(frame_->Tree())[3], "first.scn");
+
+  // Save As on the new scenario through the dialog: titles and label take the file name.
+  const std::string saved = (dir_ / "second.scn").string();
+  ModalAnswer chooser(ChooseFile(saved));
+  QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(chooser.Name(), "saveDialog");
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_EQ(Title(0, true).toStdString(), "second.scn - IP Generator Part");
+  EXPECT_EQ(TreeTexts(frame_->Tree())[0], "second.scn (Active Scenario) [bold]");
+  // Both paths are at the top of the recent list, newest first.
+  QMenu* recent = frame_->findChild<QMenu*>("menuRecent");
+  ASSERT_GE(recent->actions().size(), 2);
+  EXPECT_EQ(recent->actions()[0]->text().toStdString(), "&1 " + saved);
+  EXPECT_EQ(recent->actions()[1]->text().toStdString(), "&2 " + path);
+}
+
+TEST_F(FrameTest, RefusedFilesShowTheirMessageAndCreateNothing) {
+  const std::string good = WriteScenario("good.scn", 1);
+  const std::string bad = (dir_ / "bad.scn").string();
+  std::ofstream(bad) << std::string(900, 'z');
+  ASSERT_TRUE(frame_->OpenPath(good));
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {(dir_ / "none.scn").string(),
+       "Error: can't open the scenario file. \nReturned error code: 2. \nReturned error text:No such file or directory"},
+      {good, "The file '" + good + "' is already opened"},
+      {bad, "The file '" + bad + "' is not a valid scenario file usable by the Automation Tool for Packetron"},
+  };
+  for (const Case& c : cases) {
+    ModalAnswer ok(Press(QMessageBox::Ok));
+    EXPECT_FALSE(frame_->OpenPath(c.path));
+    EXPECT_EQ(ok.Text(), c.text);
+  }
+  EXPECT_EQ(frame_->Set().Count(), 1u);
+  EXPECT_EQ(frame_->Mdi()->subWindowList().size(), 2);
+  EXPECT_EQ(frame_->Tree()->topLevelItemCount(), 1);
+}
+
+TEST_F(FrameTest, CommandEnablingInEditAndExecMode) {
+  frame_->NewScenario();
+  EXPECT_TRUE(Enabled(ID_FILE_NEW));
+  EXPECT_TRUE(Enabled(ID_FILE_CLOSE));
+  EXPECT_FALSE(Enabled(ID_FILE_CLOSE_ALL));  // fewer than two open
+  frame_->NewScenario();
+  EXPECT_TRUE(Enabled(ID_FILE_CLOSE_ALL));
+  EXPECT_TRUE(Enabled(ID_EXEC_MODE));
+  EXPECT_FALSE(Enabled(ID_EDIT_MODE));
+  EXPECT_TRUE(Enabled(ID_WINDOW_CASCADE));
+  // Tools of the next steps exist and are disabled.
+  for (int id : {ID_EDIT_CUT, ID_EDIT_INSERT_BEFORE, ID_EDIT_SHIFT_DATE, ID_TRACE_CLEAR, ID_TRACE_OPTIONS,
+                 ID_VIEW_TIME_REFERENCE, ID_EDIT_EXPORT}) {
+    EXPECT_NE(frame_->Action(id), nullptr);
+    EXPECT_FALSE(Enabled(id)) << id;
+  }
+
+  ASSERT_TRUE(frame_->EnterExecMode());
+  EXPECT_EQ(frame_->ModePane()->text().toStdString(), "  Exec Mode");
+  for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_CLOSE_ALL, ID_APP_EXIT, ID_WINDOW_CASCADE,
+                 ID_WINDOW_ARRANGE, ID_VIEW_SCENARIO_LIST, ID_EXEC_MODE}) {
+    EXPECT_FALSE(Enabled(id)) << id;
+  }
+  for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_WINDOW_TILE_VERT, ID_WINDOW_TILE_HORZ, ID_EDIT_MODE,
+                 ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+    EXPECT_TRUE(Enabled(id)) << id;
+  }
+  EXPECT_FALSE(frame_->TreeBar()->isVisible());
+  ASSERT_TRUE(frame_->EnterEditMode());
+  EXPECT_TRUE(frame_->TreeBar()->isVisible());
+  EXPECT_TRUE(Enabled(ID_FILE_NEW));
+}
+
+TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
+  frame_->NewScenario();
+  PartWindow* generator = Window(0, true);
+  PartWindow* answering = Window(0, false);
+  const QRect gen_before = generator->geometry();
+  frame_->Mdi()->setActiveSubWindow(answering);
+  ASSERT_TRUE(frame_->EnterExecMode());
+  // The hidden Scenario list gives its width to the client area; the placement follows.
+  QTest::qWait(50);
+  const QSize area = frame_->Mdi()->viewport()->size();
+  EXPECT_EQ(answering->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+  EXPECT_EQ(generator->geometry(), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+  // No close, minimise or maximise buttons in exec mode.
+  EXPECT_FALSE(answering->windowFlags() & Qt::WindowCloseButtonHint);
+  // Both panes half and half, the end line shown and the marker on row 0.
+  const QList<int> sizes = generator->Splitter()->sizes();
+  EXPECT_LE(std::abs(sizes[0] - sizes[1]), 2);
+  EXPECT_EQ(generator->Lines()->MarkerRow(), 0);
+  EXPECT_EQ(std::string(generator->Part().EndOfList().szComment), kEndLineHint);
+
+  // A window moved by the user goes back.
+  generator->move(10, 30);
+  ASSERT_TRUE(WaitUntil([&] { return generator->pos() == QPoint(area.width() / 2, 0); }));
+
+  // Hiding the toolbar band gives its height to the part windows.
+  const int height_before = answering->height();
+  frame_->Action(ID_VIEW_TOOLBAR)->trigger();
+  EXPECT_FALSE(frame_->ModeBar()->isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return answering->height() > height_before; }));
+  EXPECT_EQ(answering->height(), frame_->Mdi()->viewport()->height());
+
+  // Tile Horizontal stacks them, the active one on top.
+  frame_->Action(ID_WINDOW_TILE_HORZ)->trigger();
+  EXPECT_EQ(answering->geometry().top(), 0);
+  EXPECT_EQ(generator->geometry().top(), frame_->Mdi()->viewport()->height() / 2);
+  EXPECT_EQ(answering->width(), frame_->Mdi()->viewport()->width());
+
+  // Back in edit mode: the placements return, the marker goes, 70/30.
+  ASSERT_TRUE(frame_->EnterEditMode());
+  EXPECT_EQ(generator->geometry(), gen_before);
+  EXPECT_EQ(generator->Lines()->MarkerRow(), -1);
+  EXPECT_EQ(std::string(generator->Part().EndOfList().szComment), scenario::kPromptEmptyPart);
+  EXPECT_TRUE(answering->windowFlags() & Qt::WindowCloseButtonHint || answering->windowFlags() == Qt::SubWindow);
+}
+
+TEST_F(FrameTest, CloseAsksForModifiedScenariosAndExitAsksFirst) {
+  frame_->NewScenario();
+  frame_->NewScenario();
+  frame_->Set().MarkModified(frame_->Set().At(1), true);
+  {
+    ModalAnswer cancel(Press(QMessageBox::Cancel));
+    frame_->CloseScenario();
+    EXPECT_EQ(cancel.Text(), "Do you want to save changes for the Scenario \"Scenario2.scn\" ?");
+  }
+  EXPECT_EQ(frame_->Set().Count(), 2u);
+  {
+    ModalAnswer no(Press(QMessageBox::No));
+    frame_->CloseScenario();
+    EXPECT_EQ(no.Seen(), 1);
+  }
+  EXPECT_EQ(frame_->Set().Count(), 1u);
+
+  // Exit: No keeps everything open.
+  {
+    ModalAnswer no(Press(QMessageBox::No));
+    frame_->close();
+    EXPECT_EQ(no.Text(), "Are you sure you want to close the Automation Tool for \"Packetron\"?");
+  }
+  EXPECT_TRUE(frame_->isVisible());
+  EXPECT_EQ(frame_->Set().Count(), 1u);
+  // Yes closes the scenarios and the window.
+  {
+    ModalAnswer yes(Press(QMessageBox::Yes));
+    frame_->close();
+  }
+  EXPECT_FALSE(frame_->isVisible());
+  EXPECT_TRUE(frame_->Set().Empty());
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Mdi()->subWindowList().isEmpty(); }));
+  EXPECT_FALSE(frame_->ModePane()->isVisible());
+}
+
+}  // namespace
+}  // namespace orc::ui::test

@@ -1,0 +1,1052 @@
+#include "ui/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <ctime>
+
+#include "diag/app_flags.h"
+#include "diag/debug_trace.h"
+#include "diag/settings.h"
+#include "execution/engine.h"
+#include "link/packetron_process.h"
+#include "link/window_exchange.h"
+#include "ui/icons.h"
+#include "ui/part_window.h"
+#include "ui/results_view.h"
+#include "ui/scenario_view.h"
+
+namespace orc::ui {
+
+namespace {
+
+constexpr int kPartItemRole = Qt::UserRole + 1;  // tree: 1 Generator, 2 Answering, 0 root
+
+// One menu item: its number, object name, text as the menu shows it (the accelerator after
+// a tab) and, where there is one, the status-bar prompt.
+struct Item {
+  int id;
+  const char* name;
+  const char* text;
+  const char* prompt;
+};
+
+QKeySequence KeyOf(const char* text) {
+  QString s = QString::fromUtf8(text);
+  const int tab = s.indexOf('\t');
+  if (tab < 0) return {};
+  QString key = s.mid(tab + 1).remove(' ');
+  if (key == "TAB") key = "Tab";
+  if (key == "Shift+TAB") key = "Shift+Tab";
+  if (key == "Del") key = "Delete";
+  return QKeySequence(key);
+}
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+int PartIndex(bool generator) { return generator ? 0 : 1; }
+
+}  // namespace
+
+// ---- Packetron watch ----------------------------------------------------------------
+
+PacketronWatch::PacketronWatch() : thread_([this] { Loop(); }) {}
+
+PacketronWatch::~PacketronWatch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void PacketronWatch::Ask(Request request) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    request_ = request;
+  }
+  wake_.notify_all();
+}
+
+void PacketronWatch::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    const Request request = request_;
+    request_ = NONE;
+    lock.unlock();
+    switch (request) {
+      case OPEN:
+        if (link::LocatePacketron(true, false) == 0) not_installed_ = true;
+        break;
+      case CLOSE:
+        link::ClosePacketron();
+        break;
+      case TO_TOP:
+        link::BringPacketronToTop();
+        break;
+      case NONE:
+        break;
+    }
+    installed_ = link::LocatePacketron(false, true) == 1;
+    running_ = installed_.load() && link::PacketronRunning();
+    lock.lock();
+    wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || request_ != NONE; });
+  }
+}
+
+// ---- Main frame ----------------------------------------------------------------------
+
+MainFrame::MainFrame(bool watch_packetron, QWidget* parent) : QMainWindow(parent), set_(*this) {
+  setObjectName("mainFrame");
+  setWindowTitle(kMainTitle);
+  setWindowIcon(AppIcon());
+  recent_.Load();
+
+  mdi_ = new QMdiArea(this);
+  mdi_->setObjectName("mdiArea");
+  mdi_->setAccessibleName("Part windows");
+  mdi_->viewport()->installEventFilter(this);
+  setCentralWidget(mdi_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, &MainFrame::SubWindowActivated);
+
+  CreateMenus();
+  CreateBars();
+  CreateTree();
+
+  const auto settings_local = settings::ReadMachineUseLocalTime();
+  local_time_ = settings_local.value_or(true);
+
+  clock_timer_.setInterval(1000);
+  connect(&clock_timer_, &QTimer::timeout, this, &MainFrame::UpdateClocks);
+  clock_timer_.start();
+  UpdateClocks();
+  // The Packetron menu follows a process it does not own: its enabling is refreshed often.
+  update_timer_.setInterval(500);
+  connect(&update_timer_, &QTimer::timeout, this, [this] {
+    UpdateCommands();
+    if (watch_ != nullptr && watch_->TakeNotInstalled()) {
+      Report(this, UserMessage{0, execution::kNotInstalledText, MessageIcon::Error});
+    }
+  });
+  update_timer_.start();
+  if (watch_packetron) watch_ = std::make_unique<PacketronWatch>();
+
+  resize(1000, 600);
+  if (const QScreen* screen = QApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    move(available.center() - QPoint(500, 300));
+  }
+  UpdateMenuSet();
+  SetStatusWithScenario(false);
+  UpdateCommands();
+}
+
+MainFrame::~MainFrame() {
+  // Hiding the children while they are destroyed must not reach this half-destroyed window.
+  for (QObject* sender : std::initializer_list<QObject*>{tree_bar_, tree_, mdi_, statusBar(), &clock_timer_, &update_timer_}) {
+    sender->disconnect(this);
+  }
+  // Windows first: their views read the scenarios the set frees.
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (auto* part = qobject_cast<PartWindow*>(w)) part->Detach();
+  }
+}
+
+QAction* MainFrame::AddAction(QMenu* menu, int id, const char* object_name, const QString& text, const QString& tip) {
+  auto* action = new QAction(this);
+  action->setObjectName(object_name);
+  const QString full = text;
+  const int tab = full.indexOf('\t');
+  action->setText(full);
+  const QString plain = tab >= 0 ? full.left(tab) : full;
+  QString tool_tip = plain;
+  tool_tip.remove('&');
+  action->setToolTip(tool_tip);
+  action->setIconText(tool_tip);
+  if (!tip.isEmpty()) action->setStatusTip(tip);
+  action->setData(id);
+  if (menu != nullptr) menu->addAction(action);
+  actions_.insert(id, action);
+  return action;
+}
+
+QMenu* MainFrame::Menu(const QString& object_name) const { return menuBar()->findChild<QMenu*>(object_name); }
+
+void MainFrame::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("menuBar");
+
+  auto add_menu = [&](const char* name, const char* title) {
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(QString(name) + "Title");
+    menu->setToolTipsVisible(false);
+    connect(menu, &QMenu::aboutToShow, this, &MainFrame::UpdateCommands);
+    return menu;
+  };
+  auto add_items = [&](QMenu* menu, std::initializer_list<Item> items) {
+    for (const Item& item : items) {
+      if (item.id == 0) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = AddAction(menu, item.id, item.name, QString::fromUtf8(item.text),
+                                  item.prompt != nullptr ? QString::fromUtf8(item.prompt) : QString());
+      const QKeySequence key = KeyOf(item.text);
+      // F5 serves Run and Go through one handler (below).
+      if (!key.isEmpty() && item.id != ID_CMD_RUN && item.id != ID_CMD_GO) {
+        action->setText(QString::fromUtf8(item.text).left(QString::fromUtf8(item.text).indexOf('\t')));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+      }
+    }
+  };
+
+  QMenu* file = add_menu("menuFile", "&File");
+  add_items(file, {{ID_FILE_NEW, "actionNew", "&New\tCtrl+N", "Create a new scenario"},
+                   {ID_FILE_OPEN, "actionOpen", "&Open\tCtrl+O", "Open an existing scenario"},
+                   {ID_FILE_SAVE, "actionSave", "Save\tCtrl+S", "Save the scenario"},
+                   {ID_FILE_SAVE_AS, "actionSaveAs", "Save As ...", "Save the scenario under a new name"},
+                   {ID_FILE_CLOSE, "actionClose", "&Close", "Close the scenario"},
+                   {ID_FILE_CLOSE_ALL, "actionCloseAll", "Close All ...", "Close every scenario"},
+                   {0, nullptr, nullptr, nullptr}});
+  recent_menu_ = file->addMenu("Recent Scenarios");
+  recent_menu_->setObjectName("menuRecent");
+  recent_menu_->menuAction()->setObjectName("menuRecentTitle");
+  file->addSeparator();
+  add_items(file, {{ID_APP_EXIT, "actionExit", "E&xit", "Quit the application"}});
+  RebuildRecentMenu();
+
+  QMenu* view = add_menu("menuView", "&View");
+  add_items(view, {{ID_VIEW_TOOLBAR, "actionToolbar", "&Toolbar", "Show or hide the toolbar"},
+                   {ID_VIEW_STATUS_BAR, "actionStatusBar", "&Status Bar", "Show or hide the status bar"},
+                   {ID_VIEW_SCENARIO_LIST, "actionScenarioList", "Scenario List", "Show or hide the scenario list"},
+                   {ID_VIEW_TIME_REFERENCE, "actionTimeReference", "Time Reference Options ...", nullptr}});
+  for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_SCENARIO_LIST}) {
+    actions_[id]->setCheckable(true);
+    actions_[id]->setChecked(true);
+  }
+
+  QMenu* edit = add_menu("menuEdit", "&Edit");
+  add_items(edit,
+            {{ID_EDIT_CUT, "actionCut", "Cu&t\tCtrl+X", "Cut the selection"},
+             {ID_EDIT_COPY, "actionCopy", "&Copy\tCtrl+C", "Copy the selection"},
+             {ID_EDIT_PASTE_BEFORE, "actionPasteBefore", "&Paste Before\tCtrl+B", "Paste Before"},
+             {ID_EDIT_PASTE_AFTER, "actionPasteAfter", "P&aste After\tCtrl+A", "Paste After"},
+             {ID_EDIT_DELETE, "actionDelete", "Delete\tDel", "Delete line"},
+             {0, nullptr, nullptr, nullptr},
+             {ID_EDIT_INSERT_BEFORE, "actionInsertBefore", "Insert Before\tCtrl+I", "Insert Before"},
+             {ID_EDIT_INSERT_AFTER, "actionInsertAfter", "Insert After\tCtrl+E", "Insert After"},
+             {ID_EDIT_MODIFY, "actionModify", "Modify Command Parameters\tCtrl+M", "Modify Command"},
+             {ID_EDIT_INDENT, "actionIncreaseIndent", "Increase Indent\tTAB", "Increase Indent"},
+             {ID_EDIT_UNINDENT, "actionDecreaseIndent", "Decrease Indent\tShift+TAB", "Decrease Indent"},
+             {0, nullptr, nullptr, nullptr},
+             {ID_EDIT_SHIFT_DATE, "actionShiftDateTime", "Shift Date/Time\tShift + D",
+              "Modify all commands \"Wait\" of the scenario using Date and Time."},
+             {ID_EDIT_EXPORT, "actionExportText", "Export in a text file ...", nullptr}});
+
+  QMenu* command = add_menu("menuCommand", "&Command");
+  add_items(command, {{ID_CMD_REWIND, "actionRewind", "Rewind\tF7", nullptr},
+                      {ID_CMD_RUN, "actionRun", "Run\tF5", nullptr},
+                      {ID_CMD_STEP, "actionStep", "Step by step\tF11", nullptr},
+                      {ID_CMD_GO, "actionGo", "Go\tF5", nullptr},
+                      {ID_CMD_PAUSE, "actionPause", "Pause\tF4", nullptr},
+                      {ID_CMD_STOP, "actionStop", "Stop\tF3", nullptr}});
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  f5->setObjectName("shortcutRunGo");
+  connect(f5, &QShortcut::activated, this, [this] {
+    UpdateCommands();
+    if (actions_[ID_CMD_RUN]->isEnabled()) {
+      RunCommand(ID_CMD_RUN);
+    } else if (actions_[ID_CMD_GO]->isEnabled()) {
+      RunCommand(ID_CMD_GO);
+    }
+  });
+
+  QMenu* trace = add_menu("menuTrace", "&Trace");
+  add_items(trace, {{ID_TRACE_CLEAR, "actionClearTrace", "Clear Scenario Trace", nullptr},
+                    {ID_TRACE_CLEAR_GENERATOR, "actionClearGeneratorTrace", "Clear IP Generator Part Trace", nullptr},
+                    {ID_TRACE_CLEAR_ANSWERING, "actionClearAnsweringTrace", "Clear IP Answering Part Trace", nullptr},
+                    {0, nullptr, nullptr, nullptr},
+                    {ID_TRACE_SAVE, "actionSaveTrace", "Save Scenario Trace", nullptr},
+                    {ID_TRACE_SAVE_GENERATOR, "actionSaveGeneratorTrace", "Save IP Generator Part Trace", nullptr},
+                    {ID_TRACE_SAVE_ANSWERING, "actionSaveAnsweringTrace", "Save IP Answering Part Trace", nullptr},
+                    {0, nullptr, nullptr, nullptr},
+                    {ID_TRACE_OPTIONS, "actionTraceOptions", "Trace Saving Options ...", nullptr}});
+
+  QMenu* packetron = add_menu("menuPacketron", "&Packetron");
+  add_items(packetron, {{ID_PACKETRON_OPEN, "actionOpenPacketron", "&Open \"Packetron\"", nullptr},
+                        {ID_PACKETRON_CLOSE, "actionClosePacketron", "Close \"Packetron\"", nullptr},
+                        {ID_PACKETRON_TOP, "actionPacketronToTop", "&Bring to the Top \"Packetron\"", nullptr}});
+
+  QMenu* window = add_menu("menuWindow", "&Window");
+  add_items(window, {{ID_WINDOW_CASCADE, "actionCascade", "&Cascade", nullptr},
+                     {ID_WINDOW_TILE_VERT, "actionTileVertical", "&Tile Vertical", nullptr},
+                     {ID_WINDOW_TILE_HORZ, "actionTileHorizontal", "&Tile Horizontal", nullptr},
+                     {ID_WINDOW_ARRANGE, "actionArrangeIcons", "&Arrange Icons", nullptr}});
+
+  QMenu* about = add_menu("menuAbout", "&About");
+  add_items(about, {{ID_APP_ABOUT, "actionAbout", "&About Automation Tool...", nullptr}});
+
+  AddAction(nullptr, ID_EDIT_MODE, "actionEditMode", "Edit Mode");
+  AddAction(nullptr, ID_EXEC_MODE, "actionExecMode", "Exec Mode");
+
+  // What each item does; items of the editing and trace tools stay disabled here.
+  auto on = [&](int id, auto handler) { connect(actions_[id], &QAction::triggered, this, handler); };
+  on(ID_FILE_NEW, [this] { NewScenario(); });
+  on(ID_FILE_OPEN, [this] { OpenScenario(); });
+  on(ID_FILE_SAVE, [this] { SaveScenario(); });
+  on(ID_FILE_SAVE_AS, [this] { SaveScenarioAs(); });
+  on(ID_FILE_CLOSE, [this] { CloseScenario(); });
+  on(ID_FILE_CLOSE_ALL, [this] { CloseAllScenarios(); });
+  on(ID_APP_EXIT, [this] { close(); });
+  on(ID_VIEW_TOOLBAR, [this](bool shown) { ToggleToolbar(shown); });
+  on(ID_VIEW_STATUS_BAR, [this](bool shown) {
+    statusBar()->setVisible(shown);
+    UpdateCommands();
+  });
+  on(ID_VIEW_SCENARIO_LIST, [this](bool shown) { ToggleScenarioList(shown); });
+  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
+    on(id, [this, id] { RunCommand(id); });
+  }
+  on(ID_PACKETRON_OPEN, [this] { PacketronCommand(PacketronWatch::OPEN); });
+  on(ID_PACKETRON_CLOSE, [this] { PacketronCommand(PacketronWatch::CLOSE); });
+  on(ID_PACKETRON_TOP, [this] { PacketronCommand(PacketronWatch::TO_TOP); });
+  on(ID_WINDOW_CASCADE, [this] { mdi_->cascadeSubWindows(); });
+  on(ID_WINDOW_TILE_VERT, [this] { TileVertical(); });
+  on(ID_WINDOW_TILE_HORZ, [this] { TileHorizontal(); });
+  on(ID_WINDOW_ARRANGE, [this] { mdi_->tileSubWindows(); });
+  on(ID_APP_ABOUT, [this] { ShowAbout(); });
+  on(ID_EDIT_MODE, [this] { EnterEditMode(); });
+  on(ID_EXEC_MODE, [this] { EnterExecMode(); });
+}
+
+void MainFrame::CreateBars() {
+  toolbar_ = new QToolBar("Toolbar", this);
+  toolbar_->setObjectName("toolBar");
+  toolbar_->setAccessibleName("Toolbar");
+  toolbar_->setIconSize(QSize(16, 15));
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->toggleViewAction()->setVisible(false);
+  const int order[] = {ID_FILE_NEW,          ID_FILE_OPEN,     ID_FILE_SAVE,       0,
+                       ID_EDIT_CUT,          ID_EDIT_COPY,     ID_EDIT_PASTE_BEFORE, ID_EDIT_PASTE_AFTER,
+                       ID_EDIT_DELETE,       0,                ID_EDIT_INSERT_BEFORE, ID_EDIT_INSERT_AFTER,
+                       ID_EDIT_MODIFY,       ID_EDIT_INDENT,   ID_EDIT_UNINDENT,   0,
+                       ID_CMD_REWIND,        ID_CMD_RUN,       ID_CMD_STEP,        ID_CMD_GO,
+                       ID_CMD_PAUSE,         ID_CMD_STOP};
+  for (int id : order) {
+    if (id == 0) {
+      toolbar_->addSeparator();
+      continue;
+    }
+    QAction* action = actions_[id];
+    action->setIcon(ToolIcon(id));
+    toolbar_->addAction(action);
+    if (QWidget* button = toolbar_->widgetForAction(action)) {
+      button->setObjectName(QString("button") + action->objectName().mid(6));
+      button->setAccessibleName(action->toolTip());
+    }
+  }
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+
+  mode_bar_ = new QToolBar("Mode bar", this);
+  mode_bar_->setObjectName("modeBar");
+  mode_bar_->setAccessibleName("Mode bar");
+  mode_bar_->setMovable(false);
+  mode_bar_->setFloatable(false);
+  mode_bar_->toggleViewAction()->setVisible(false);
+  auto* band = new QWidget(mode_bar_);
+  band->setObjectName("modeBand");
+  auto* layout = new QHBoxLayout(band);
+  layout->setContentsMargins(8, 0, 4, 0);
+  layout->setSpacing(12);
+  utc_clock_ = new QLabel(band);
+  utc_clock_->setObjectName("utcClock");
+  utc_clock_->setAccessibleDescription("UTC clock");
+  local_clock_ = new QLabel(band);
+  local_clock_->setObjectName("localClock");
+  local_clock_->setAccessibleDescription("Local clock");
+  auto* clocks = new QVBoxLayout();
+  clocks->setSpacing(0);
+  clocks->addWidget(utc_clock_);
+  clocks->addWidget(local_clock_);
+  layout->addLayout(clocks);
+  for (int id : {ID_EDIT_MODE, ID_EXEC_MODE}) {
+    auto* button = new QToolButton(band);
+    button->setDefaultAction(actions_[id]);
+    button->setObjectName(id == ID_EDIT_MODE ? "buttonEditMode" : "buttonExecMode");
+    button->setAccessibleName(actions_[id]->text());
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setMinimumWidth(80);
+    layout->addWidget(button);
+  }
+  mode_bar_->addWidget(band);
+  addToolBar(Qt::TopToolBarArea, mode_bar_);
+
+  QStatusBar* status = statusBar();
+  status->setObjectName("statusBar");
+  status->setSizeGripEnabled(true);
+  message_pane_ = new QLabel("Ready", status);
+  message_pane_->setObjectName("statusMessage");
+  message_pane_->setAccessibleDescription("Status message");
+  mode_pane_ = new QLabel(status);
+  mode_pane_->setObjectName("statusMode");
+  mode_pane_->setAccessibleDescription("Mode");
+  mode_pane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  mode_pane_->setMinimumWidth(std::max(60, mode_pane_->fontMetrics().horizontalAdvance(kEditModeText) + 12));
+  status->addWidget(mode_pane_);
+  status->addWidget(message_pane_, 1);
+  // Status prompts of the menu items go to the message pane.
+  connect(status, &QStatusBar::messageChanged, this, [this](const QString& text) {
+    message_pane_->setText(text.isEmpty() ? QString("Ready") : text);
+  });
+}
+
+void MainFrame::CreateTree() {
+  tree_bar_ = new QDockWidget("Scenario list", this);
+  tree_bar_->setObjectName("scenarioListBar");
+  tree_bar_->setAccessibleName("Scenario list");
+  // Shown and hidden by the Scenario List command only.
+  tree_bar_->setFeatures(QDockWidget::DockWidgetMovable);
+  tree_ = new QTreeWidget(tree_bar_);
+  tree_->setObjectName("scenarioTree");
+  tree_->setAccessibleName("Scenario tree");
+  tree_->setHeaderHidden(true);
+  tree_->setRootIsDecorated(true);
+  tree_->setColumnCount(1);
+  tree_bar_->setWidget(tree_);
+  tree_bar_->setMinimumWidth(200);
+  addDockWidget(Qt::LeftDockWidgetArea, tree_bar_);
+  resizeDocks({tree_bar_}, {220}, Qt::Horizontal);
+  connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeItemClicked(item); });
+  connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { TreeItemClicked(item); });
+  tree_bar_->toggleViewAction()->setVisible(false);
+}
+
+void MainFrame::RebuildRecentMenu() {
+  recent_menu_->clear();
+  int n = 1;
+  for (const std::string& path : recent_.Paths()) {
+    QAction* action = recent_menu_->addAction(QString("&%1 %2").arg(n).arg(QString::fromStdString(path)));
+    action->setObjectName(QString("actionRecent%1").arg(n));
+    connect(action, &QAction::triggered, this, [this, path] { OpenPath(path); });
+    ++n;
+  }
+  if (n == 1) {
+    QAction* none = recent_menu_->addAction("(empty)");
+    none->setObjectName("actionRecentEmpty");
+    none->setEnabled(false);
+  }
+}
+
+void MainFrame::UpdateClocks() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  std::tm local{};
+  gmtime_r(&now, &utc);
+  localtime_r(&now, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "UTC Time: %02d/%02d/%02d %02d:%02d:%02d", utc.tm_mon + 1, utc.tm_mday,
+                utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  utc_clock_->setText(text);
+  std::snprintf(text, sizeof text, "Local Time: %02d/%02d/%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  local_clock_->setText(text);
+  const QColor navy(0, 0, 128);
+  const QColor grey(100, 100, 100);
+  for (QLabel* clock : {utc_clock_, local_clock_}) {
+    QPalette palette = clock->palette();
+    palette.setColor(QPalette::WindowText, (clock == local_clock_) == local_time_ ? navy : grey);
+    clock->setPalette(palette);
+  }
+}
+
+void MainFrame::SetLocalTime(bool local) {
+  local_time_ = local;
+  UpdateClocks();
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (auto* part = qobject_cast<PartWindow*>(w)) {
+      part->Lines()->Model()->SetTimeReference(local ? scenario::TimeReference::Local : scenario::TimeReference::Utc);
+      part->Results()->Model()->SetLocalTime(local);
+    }
+  }
+}
+
+void MainFrame::UpdateMenuSet() {
+  // Menu 128 without a scenario, 129 with one.
+  const bool with = !set_.Empty();
+  for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_FILE_CLOSE_ALL, ID_VIEW_TIME_REFERENCE}) {
+    actions_[id]->setVisible(with);
+  }
+  for (const char* name : {"menuEdit", "menuCommand", "menuTrace", "menuPacketron", "menuWindow"}) {
+    Menu(name)->menuAction()->setVisible(with);
+  }
+}
+
+void MainFrame::SetStatusWithScenario(bool with) {
+  mode_pane_->setVisible(with);
+  if (with) mode_pane_->setText(edit_mode_ ? kEditModeText : kExecModeText);
+  message_pane_->setFrameStyle(with ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
+}
+
+execution::RunState MainFrame::RunStateNow() const { return execution::RS_IDLE; }
+
+PartWindow* MainFrame::WindowOf(const scenario::OpenScenario* scenario, bool generator) const {
+  if (scenario == nullptr) return nullptr;
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    auto* part = qobject_cast<PartWindow*>(w);
+    if (part != nullptr && part->Scenario() == scenario && part->IsGenerator() == generator) return part;
+  }
+  return nullptr;
+}
+
+PartWindow* MainFrame::ActivePartWindow() const { return qobject_cast<PartWindow*>(mdi_->activeSubWindow()); }
+
+void MainFrame::UpdateCommands() {
+  using execution::RunState;
+  const RunState state = RunStateNow();
+  const bool idle = state == execution::RS_IDLE;
+  scenario::OpenScenario* active = set_.Active();
+  const bool exec = !edit_mode_;
+  auto enable = [this](int id, bool on) { actions_[id]->setEnabled(on); };
+
+  // File menu: in exec mode only Save and Save As.
+  enable(ID_FILE_NEW, idle && edit_mode_);
+  enable(ID_FILE_OPEN, idle && edit_mode_);
+  enable(ID_FILE_CLOSE, idle && edit_mode_ && active != nullptr);
+  enable(ID_FILE_SAVE, active != nullptr);
+  enable(ID_FILE_SAVE_AS, active != nullptr);
+  enable(ID_FILE_CLOSE_ALL, idle && edit_mode_ && set_.Count() >= 2);
+  enable(ID_APP_EXIT, edit_mode_ || set_.Empty());
+  recent_menu_->setEnabled(edit_mode_ && idle);
+  for (QAction* recent : recent_menu_->actions()) {
+    if (recent->objectName() != "actionRecentEmpty") recent->setEnabled(edit_mode_ && idle);
+  }
+
+  enable(ID_VIEW_SCENARIO_LIST, idle && edit_mode_);
+  actions_[ID_VIEW_SCENARIO_LIST]->setChecked(tree_bar_->isVisible());
+  actions_[ID_VIEW_TOOLBAR]->setChecked(toolbar_->isVisible());
+  actions_[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
+  // Built by the next tools: the editing commands, trace saving, time reference, export.
+  for (int id : {ID_VIEW_TIME_REFERENCE, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE_BEFORE, ID_EDIT_PASTE_AFTER,
+                 ID_EDIT_DELETE, ID_EDIT_INSERT_BEFORE, ID_EDIT_INSERT_AFTER, ID_EDIT_MODIFY, ID_EDIT_INDENT,
+                 ID_EDIT_UNINDENT, ID_EDIT_SHIFT_DATE, ID_EDIT_EXPORT, ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR,
+                 ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE, ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING,
+                 ID_TRACE_OPTIONS}) {
+    enable(id, false);
+  }
+
+  // Runs start from the window in a later step: the run commands stay disabled.
+  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) enable(id, false);
+  (void)exec;
+
+  const bool installed = watch_ != nullptr && watch_->Installed();
+  const bool running = watch_ != nullptr && watch_->Running();
+  enable(ID_PACKETRON_OPEN, installed && !running);
+  enable(ID_PACKETRON_CLOSE, idle && installed && running);
+  enable(ID_PACKETRON_TOP, installed && running);
+
+  // Window menu: in exec mode only the two tilings.
+  enable(ID_WINDOW_CASCADE, idle && edit_mode_);
+  enable(ID_WINDOW_ARRANGE, idle && edit_mode_);
+  enable(ID_WINDOW_TILE_VERT, true);
+  enable(ID_WINDOW_TILE_HORZ, true);
+
+  enable(ID_EDIT_MODE, idle && !edit_mode_ && active != nullptr);
+  enable(ID_EXEC_MODE, idle && edit_mode_ && active != nullptr);
+}
+
+// ---- Scenario commands -------------------------------------------------------------
+
+void MainFrame::NewScenario() {
+  set_.NewScenario();
+  UpdateCommands();
+}
+
+void MainFrame::OpenScenario() {
+  set_.OpenScenarioDialog();
+  UpdateCommands();
+}
+
+bool MainFrame::OpenPath(const std::string& path, scenario::OpenFrom from) {
+  const bool opened = set_.OpenScenarioFile(path, from) != nullptr;
+  UpdateCommands();
+  return opened;
+}
+
+void MainFrame::SaveScenario() {
+  scenario::OpenScenario* target = WindowScenario();
+  if (target == nullptr) return;
+  set_.SaveScenario(target);
+  UpdateCommands();
+}
+
+void MainFrame::SaveScenarioAs() {
+  scenario::OpenScenario* target = WindowScenario();
+  if (target == nullptr) return;
+  set_.SaveScenarioAs(target);
+  UpdateCommands();
+}
+
+void MainFrame::CloseScenario() {
+  if (scenario::OpenScenario* target = WindowScenario()) set_.CloseScenario(target);
+  UpdateCommands();
+}
+
+void MainFrame::CloseAllScenarios() {
+  set_.CloseAllScenarios();
+  UpdateCommands();
+}
+
+void MainFrame::PartCloseRequested(PartWindow* window) {
+  if (!edit_mode_ || RunStateNow() != execution::RS_IDLE) return;
+  set_.CloseScenario(window->Scenario());
+  UpdateCommands();
+}
+
+// ---- DocumentHost --------------------------------------------------------------------
+
+void MainFrame::Show(const UserMessage& message) {
+  QMessageBox box(BoxIcon(message.icon), orc::kAppCaption,
+                  QString::fromStdString(message.text), QMessageBox::Ok, this);
+  box.setObjectName("messageBox");
+  box.exec();
+}
+
+std::optional<std::string> MainFrame::AskOpenPath() {
+  QFileDialog dialog(this, "Open");
+  dialog.setObjectName("openDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter("Automation Scenario for Packetron (*.scn)");
+  dialog.setDefaultSuffix(scenario::kDefaultExtension);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> MainFrame::AskSavePath(const std::string& proposed) {
+  QFileDialog dialog(this, "Save As");
+  dialog.setObjectName("saveDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter("Automation Scenario for Packetron (*.scn)");
+  dialog.setDefaultSuffix(scenario::kDefaultExtension);
+  dialog.selectFile(QString::fromStdString(proposed));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+scenario::Answer MainFrame::Ask(const std::string& question) {
+  QMessageBox box(QMessageBox::Information, kAppCaption, QString::fromStdString(question),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+  box.setObjectName("questionBox");
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return scenario::Answer::Yes;
+    case QMessageBox::No:
+      return scenario::Answer::No;
+    default:
+      return scenario::Answer::Cancel;
+  }
+}
+
+scenario::OpenScenario* MainFrame::WindowScenario() {
+  if (PartWindow* window = ActivePartWindow()) return window->Scenario();
+  return set_.Active();
+}
+
+void MainFrame::DefaultPlacement(PartWindow* window, int offset) {
+  const QSize area = mdi_->viewport()->size();
+  const int w = std::max(420, area.width() * 2 / 3);
+  const int h = std::max(260, area.height() * 2 / 3);
+  window->setGeometry(offset, offset, w, h);
+}
+
+void MainFrame::Added(scenario::OpenScenario& scenario) {
+  auto* generator = new PartWindow(&scenario, true);
+  auto* answering = new PartWindow(&scenario, false);
+  generator->SetBrother(answering);
+  answering->SetBrother(generator);
+  for (PartWindow* window : {generator, answering}) {
+    window->setWindowIcon(AppIcon());
+    mdi_->addSubWindow(window);
+    window->Lines()->Model()->SetTimeReference(local_time_ ? scenario::TimeReference::Local
+                                                           : scenario::TimeReference::Utc);
+    window->Results()->Model()->SetLocalTime(local_time_);
+    connect(window, &PartWindow::CloseRequested, this, &MainFrame::PartCloseRequested);
+    connect(window, &PartWindow::MovedByUser, this, [this](PartWindow*) {
+      // Put back once the user lets go.
+      QTimer::singleShot(0, this, [this] { PlaceRunningWindows(); });
+    });
+    connect(window, &PartWindow::Activated, this, [this](PartWindow* w) {
+      if (mdi_->activeSubWindow() != w) mdi_->setActiveSubWindow(w);
+    });
+  }
+  DefaultPlacement(generator, 0);
+  DefaultPlacement(answering, 80);
+  scenario.windows = generator;
+
+  auto* root = new QTreeWidgetItem(tree_);
+  root->setData(0, kPartItemRole, 0);
+  for (bool gen : {true, false}) {
+    auto* child = new QTreeWidgetItem(root);
+    child->setData(0, kPartItemRole, gen ? 1 : 2);
+    child->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(gen ? generator : answering)));
+  }
+  root->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&scenario)));
+  root->setExpanded(true);
+
+  answering->show();
+  generator->show();
+  mdi_->setActiveSubWindow(generator);
+  RefreshTitle(generator, execution::TAG_NONE);
+  RefreshTitle(answering, execution::TAG_NONE);
+  generator->Lines()->SetEditHint();
+  answering->Lines()->SetEditHint();
+  UpdateTree(scenario);
+  UpdateMenuSet();
+  SetStatusWithScenario(true);
+}
+
+void MainFrame::Removing(scenario::OpenScenario& scenario) {
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = tree_->topLevelItem(i);
+    if (root->data(0, Qt::UserRole).value<void*>() == &scenario) {
+      delete tree_->takeTopLevelItem(i);
+      break;
+    }
+  }
+  if (running_ == &scenario) running_ = nullptr;
+  for (bool gen : {false, true}) {
+    if (PartWindow* window = WindowOf(&scenario, gen)) {
+      window->Detach();
+      mdi_->removeSubWindow(window);
+      window->deleteLater();
+    }
+  }
+  scenario.windows = nullptr;
+  if (set_.Count() == 1) {
+    // The last one goes: back to the frame without scenario.
+    QTimer::singleShot(0, this, [this] {
+      if (!set_.Empty()) return;
+      UpdateMenuSet();
+      SetStatusWithScenario(false);
+      UpdateCommands();
+    });
+  }
+  // The window that comes to the front takes the marking for its scenario.
+  QTimer::singleShot(0, this, [this] { SubWindowActivated(mdi_->activeSubWindow()); });
+}
+
+void MainFrame::Changed(scenario::OpenScenario& scenario) {
+  for (bool gen : {true, false}) {
+    if (PartWindow* window = WindowOf(&scenario, gen)) RefreshTitle(window, execution::TAG_LAST);
+  }
+  UpdateTree(scenario);
+}
+
+void MainFrame::ActiveChanged(scenario::OpenScenario* previous, scenario::OpenScenario* now) {
+  if (previous != nullptr) UpdateTree(*previous);
+  if (now != nullptr) UpdateTree(*now);
+}
+
+void MainFrame::RecentFile(const std::string& path) {
+  recent_.Add(path);
+  RebuildRecentMenu();
+}
+
+void MainFrame::UpdateTree(scenario::OpenScenario& scenario) {
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = tree_->topLevelItem(i);
+    if (root->data(0, Qt::UserRole).value<void*>() != &scenario) continue;
+    root->setText(0, QString::fromStdString(set_.TreeLabel(scenario)));
+    QFont font = root->font(0);
+    font.setBold(set_.Active() == &scenario);
+    root->setFont(0, font);
+    for (int c = 0; c < root->childCount(); ++c) {
+      QTreeWidgetItem* child = root->child(c);
+      const bool gen = child->data(0, kPartItemRole).toInt() == 1;
+      const bool modified = gen ? scenario.data.bGeneratorModified : scenario.data.bAnsweringModified;
+      child->setText(0, QString(gen ? scenario::kGeneratorPartName : scenario::kAnsweringPartName) +
+                            (modified ? " *" : ""));
+    }
+    return;
+  }
+}
+
+void MainFrame::TreeItemClicked(QTreeWidgetItem* item) {
+  if (item == nullptr || item->data(0, kPartItemRole).toInt() == 0) return;
+  auto* window = static_cast<PartWindow*>(item->data(0, Qt::UserRole).value<void*>());
+  if (window == nullptr || mdi_->subWindowList().indexOf(window) < 0) return;
+  window->raise();
+  mdi_->setActiveSubWindow(window);
+}
+
+void MainFrame::SubWindowActivated(QMdiSubWindow* window) {
+  if (auto* part = qobject_cast<PartWindow*>(window)) {
+    if (set_.IndexOf(part->Scenario()) >= 0) set_.Activate(part->Scenario());
+  }
+  UpdateCommands();
+}
+
+void MainFrame::RefreshTitle(PartWindow* window, int code) {
+  const int kind = PartIndex(window->IsGenerator());
+  if (code == execution::TAG_LAST) code = last_tag_[kind];
+  const bool run_active = RunStateNow() != execution::RS_IDLE;
+  const bool finished = false;
+  const std::string title =
+      ComposeTitle(scenario::ScenarioSet::BaseTitle(*window->Scenario(), window->IsGenerator()), window->Modified(),
+                   code, finished, run_active, window->windowTitle().toStdString());
+  window->setWindowTitle(QString::fromStdString(title));
+  last_tag_[kind] = code;
+  UpdateTree(*window->Scenario());
+}
+
+// ---- Modes and layouts ---------------------------------------------------------------
+
+bool MainFrame::EnterExecMode() {
+  scenario::OpenScenario* active = set_.Active();
+  if (!edit_mode_ || active == nullptr || RunStateNow() != execution::RS_IDLE) return false;
+  PartWindow* generator = WindowOf(active, true);
+  PartWindow* answering = WindowOf(active, false);
+  if (generator == nullptr || answering == nullptr) return false;
+  if (ActivePartWindow() != answering) mdi_->setActiveSubWindow(generator);
+
+  tree_shown_ = tree_bar_->isVisible();
+  tree_bar_->hide();
+  int i = 0;
+  for (PartWindow* window : {generator, answering}) {
+    if (window->isMaximized() || window->isMinimized()) window->showNormal();
+    saved_placement_[i++] = window->geometry();
+    window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window->show();
+    window->SplitPercent(50);
+    window->Lines()->SetHint(kEndLineHint);
+    window->Lines()->SetMarker(0, true);
+  }
+  running_ = active;
+  edit_mode_ = false;
+  tiled_horizontally_ = false;
+  mode_pane_->setText(kExecModeText);
+  PlaceRunningWindows();
+  UpdateCommands();
+  return true;
+}
+
+bool MainFrame::EnterEditMode() {
+  if (edit_mode_ || RunStateNow() != execution::RS_IDLE) return false;
+  if (tree_shown_) tree_bar_->show();
+  scenario::OpenScenario* scenario = running_;
+  edit_mode_ = true;
+  running_ = nullptr;
+  if (scenario != nullptr) {
+    int i = 0;
+    for (bool gen : {true, false}) {
+      PartWindow* window = WindowOf(scenario, gen);
+      if (window == nullptr) continue;
+      window->LeaveRunningPlacement();
+      window->setWindowFlags(Qt::SubWindow);
+      window->show();
+      window->setGeometry(saved_placement_[i++]);
+      window->SplitPercent(70);
+      window->Lines()->ClearMarker();
+      window->Lines()->SetEditHint();
+      RefreshTitle(window, execution::TAG_NONE);
+    }
+  }
+  mode_pane_->setText(kEditModeText);
+  UpdateCommands();
+  return true;
+}
+
+void MainFrame::PlaceRunningWindows() {
+  if (edit_mode_ || running_ == nullptr) return;
+  PartWindow* generator = WindowOf(running_, true);
+  PartWindow* answering = WindowOf(running_, false);
+  if (generator == nullptr || answering == nullptr) return;
+  PartWindow* first = ActivePartWindow() == answering ? answering : generator;
+  PartWindow* second = first->Brother();
+  const QSize area = mdi_->viewport()->size();
+  if (area.width() < 40 || area.height() < 40) {
+    diag::Trace(diag::TRACE_MAJOR, "Can't place Active window for running mode");
+    return;
+  }
+  if (tiled_horizontally_) {
+    const int h = area.height() / 2;
+    first->SetRunningPlacement(QRect(0, 0, area.width(), h));
+    second->SetRunningPlacement(QRect(0, h, area.width(), area.height() - h));
+  } else {
+    const int w = area.width() / 2;
+    first->SetRunningPlacement(QRect(0, 0, w, area.height()));
+    second->SetRunningPlacement(QRect(w, 0, area.width() - w, area.height()));
+  }
+}
+
+void MainFrame::TileVertical() {
+  if (!edit_mode_) {
+    tiled_horizontally_ = false;
+    PlaceRunningWindows();
+    return;
+  }
+  const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* w : windows) {
+    if (w->isVisible() && !w->isMinimized()) shown.append(w);
+  }
+  if (shown.isEmpty()) return;
+  const QSize area = mdi_->viewport()->size();
+  const int w = area.width() / static_cast<int>(shown.size());
+  for (int i = 0; i < shown.size(); ++i) {
+    shown[i]->showNormal();
+    shown[i]->setGeometry(i * w, 0, i + 1 == shown.size() ? area.width() - i * w : w, area.height());
+  }
+}
+
+void MainFrame::TileHorizontal() {
+  if (!edit_mode_) {
+    tiled_horizontally_ = true;
+    PlaceRunningWindows();
+    return;
+  }
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (w->isVisible() && !w->isMinimized()) shown.append(w);
+  }
+  if (shown.isEmpty()) return;
+  const QSize area = mdi_->viewport()->size();
+  const int h = area.height() / static_cast<int>(shown.size());
+  for (int i = 0; i < shown.size(); ++i) {
+    shown[i]->showNormal();
+    shown[i]->setGeometry(0, i * h, area.width(), i + 1 == shown.size() ? area.height() - i * h : h);
+  }
+}
+
+void MainFrame::ToggleToolbar(bool shown) {
+  // The toolbar and the mode bar are one band.
+  toolbar_->setVisible(shown);
+  mode_bar_->setVisible(shown);
+  UpdateCommands();
+}
+
+void MainFrame::ToggleScenarioList(bool shown) {
+  tree_shown_ = shown;
+  tree_bar_->setVisible(shown);
+  UpdateCommands();
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // The client area changed size (main window resized, a bar shown or hidden).
+  if (watched == mdi_->viewport() && event->type() == QEvent::Resize && !edit_mode_) {
+    QTimer::singleShot(0, this, [this] { PlaceRunningWindows(); });
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Runs and Packetron ----------------------------------------------------------------
+
+void MainFrame::RunCommand(int id) {
+  // Runs from the window are not available yet: the commands are never enabled.
+  (void)id;
+}
+
+void MainFrame::PacketronCommand(PacketronWatch::Request request) {
+  if (watch_ != nullptr) watch_->Ask(request);
+}
+
+// ---- Start-up, About and exit ----------------------------------------------------------
+
+void MainFrame::LaunchRequest(const std::string& path) {
+  diag::Trace(diag::TRACE_COMMAND, "Launch requested");
+  bool opened = false;
+  if (app::bOpenScenario.load() || app::bStartScenario.load()) {
+    opened = OpenPath(path, scenario::OpenFrom::DialogOrCommandLine);
+  }
+  if (app::bStartScenario.load() && opened) {
+    EnterExecMode();
+    RunCommand(ID_CMD_RUN);
+    app::bSilent = false;
+  }
+}
+
+void MainFrame::ShowAbout() {
+  QDialog about(this);
+  about.setObjectName("aboutBox");
+  about.setWindowTitle(kAboutCaption);
+  auto* layout = new QVBoxLayout(&about);
+  auto* row = new QHBoxLayout();
+  auto* icon = new QLabel(&about);
+  icon->setObjectName("aboutIcon");
+  icon->setPixmap(AppIcon().pixmap(32, 32));
+  auto* text = new QLabel(QString("Automation Tool for \"Packetron\" Version %1").arg(QApplication::applicationVersion()),
+                          &about);
+  text->setObjectName("aboutText");
+  row->addWidget(icon);
+  row->addSpacing(12);
+  row->addWidget(text, 1);
+  layout->addLayout(row);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+  buttons->setObjectName("aboutButtons");
+  connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+  layout->addWidget(buttons);
+  about.exec();
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  const bool running = RunStateNow() != execution::RS_IDLE;
+  QMessageBox box(QMessageBox::Information, orc::kAppCaption,
+                  running ? kCloseWhileRunningText : kCloseToolText, QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(running ? "closeWhileRunningBox" : "closeToolBox");
+  if (box.exec() != QMessageBox::Yes) {
+    event->ignore();
+    return;
+  }
+  if (!set_.CloseAllScenarios()) {
+    event->ignore();
+    UpdateCommands();
+    return;
+  }
+  closing_ = true;
+  event->accept();
+}
+
+}  // namespace orc::ui

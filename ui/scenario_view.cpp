@@ -1,0 +1,233 @@
+#include "ui/scenario_view.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <cstdio>
+
+namespace orc::ui {
+
+namespace {
+
+QColor ColourOf(const scenario::Rgb& c) { return QColor(c.r, c.g, c.b); }
+
+QColor PieceColour(scenario::PieceClass cls) {
+  switch (cls) {
+    case scenario::PieceClass::Label:
+      return ColourOf(scenario::kLabelColour);
+    case scenario::PieceClass::Value:
+      return ColourOf(scenario::kValueColour);
+    case scenario::PieceClass::Comment:
+      return ColourOf(scenario::kCommentColour);
+  }
+  return Qt::black;
+}
+
+}  // namespace
+
+void ScenarioLinesModel::SetPart(scenario::ScenarioPart* part) {
+  beginResetModel();
+  part_ = part;
+  endResetModel();
+}
+
+void ScenarioLinesModel::Reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+void ScenarioLinesModel::RowChanged(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  const QModelIndex i = index(row);
+  emit dataChanged(i, i);
+}
+
+void ScenarioLinesModel::SetTimeReference(scenario::TimeReference ref) {
+  if (ref == ref_) return;
+  ref_ = ref;
+  if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+int ScenarioLinesModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || part_ == nullptr) return 0;
+  return static_cast<int>(part_->Size());
+}
+
+const scenario::CommandLine* ScenarioLinesModel::Line(int row) const {
+  if (part_ == nullptr || row < 0 || row >= static_cast<int>(part_->Size())) return nullptr;
+  return &part_->At(static_cast<size_t>(row));
+}
+
+QVariant ScenarioLinesModel::data(const QModelIndex& index, int role) const {
+  const scenario::CommandLine* line = Line(index.row());
+  if (line == nullptr) return {};
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
+    return QString::fromStdString(scenario::LineText(*line, ref_));
+  }
+  return {};
+}
+
+ScenarioLineDelegate::ScenarioLineDelegate(ScenarioView* view) : QStyledItemDelegate(view), view_(view) {}
+
+int ScenarioLineDelegate::RowHeight(const QFontMetrics& metrics) {
+  // The marker triangle needs 16 pixels.
+  return std::max(16, metrics.height() + 2);
+}
+
+void ScenarioLineDelegate::ResetExtent() {
+  extent_ = 0;
+  if (view_->Model()->rowCount() > 0) emit sizeHintChanged(view_->Model()->index(0));
+}
+
+QSize ScenarioLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  // Uniform rows: the first row's hint stands for every row, its width for the extent.
+  return QSize(std::max(extent_, 1), RowHeight(option.fontMetrics));
+}
+
+void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  const ScenarioLinesModel* model = view_->Model();
+  const scenario::CommandLine* line = model->Line(index.row());
+  if (line == nullptr) return;
+  painter->save();
+  const QRect row = option.rect;
+  const bool marked = view_->MarkerRow() >= 0;
+  const bool selected = (option.state & QStyle::State_Selected) != 0;
+  bool white = false;
+  if (!marked) {
+    if (selected) {
+      painter->fillRect(row, option.palette.brush(QPalette::Active, QPalette::Highlight));
+      white = true;
+    } else {
+      painter->fillRect(row, option.palette.brush(QPalette::Base));
+    }
+  } else {
+    painter->fillRect(row, option.palette.brush(QPalette::Base));
+    if (index.row() == view_->MarkerRow()) {
+      const QRect band(row.left() + scenario::kLeftMarginPixels, row.top(),
+                       std::max(0, row.width() - scenario::kLeftMarginPixels), row.height());
+      painter->fillRect(band, view_->MarkerOk() ? option.palette.brush(QPalette::Active, QPalette::Highlight)
+                                                : QBrush(QColor(255, 0, 0)));
+      white = true;
+    }
+  }
+
+  const std::vector<scenario::Piece> pieces =
+      scenario::DrawnPieces(*line, model->TimeReference(), view_->WaitProgressFor(index.row()));
+  int x = row.left() + scenario::kLeftMarginPixels + scenario::kIndentPixels * std::max(0, line->nIndent);
+  const QFontMetrics& fm = option.fontMetrics;
+  bool first = true;
+  for (const scenario::Piece& piece : pieces) {
+    // Each piece starts a small gap after the end of the previous one.
+    if (!first) x += scenario::kPieceGapPixels;
+    first = false;
+    const QString text = QString::fromStdString(piece.text);
+    const int width = fm.horizontalAdvance(text);
+    painter->setPen(white ? QColor(Qt::white) : PieceColour(piece.cls));
+    painter->drawText(QRect(x, row.top(), width + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      text);
+    x += width;
+  }
+
+  if (index.row() == view_->MarkerRow()) {
+    const QColor colour = view_->MarkerOk() ? ColourOf(scenario::kCommentColour) : QColor(255, 0, 0);
+    QPainterPath triangle;
+    const int top = row.top();
+    triangle.moveTo(3, top + 3);
+    triangle.lineTo(9, top + 8);
+    triangle.lineTo(3, top + 13);
+    triangle.closeSubpath();
+    painter->setPen(colour);
+    painter->setBrush(colour);
+    painter->drawPath(triangle);
+  }
+  painter->restore();
+
+  // The list scrolls sideways as far as the widest row drawn so far.
+  const int drawn = x - row.left() + 3 * view_->frameWidth();
+  if (drawn > extent_) {
+    extent_ = drawn;
+    emit const_cast<ScenarioLineDelegate*>(this)->sizeHintChanged(model->index(0));
+  }
+}
+
+ScenarioView::ScenarioView(bool generator, QWidget* parent)
+    : QListView(parent), generator_(generator), model_(new ScenarioLinesModel(this)), delegate_(new ScenarioLineDelegate(this)) {
+  setObjectName(generator ? "generatorScenarioView" : "answeringScenarioView");
+  setAccessibleName(generator ? "IP Generator Part lines" : "IP Answering Part lines");
+  setModel(model_);
+  setItemDelegate(delegate_);
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTextElideMode(Qt::ElideNone);
+  setWordWrap(false);
+}
+
+void ScenarioView::SetMarker(int row, bool ok) {
+  const int old = marker_row_;
+  marker_row_ = row;
+  marker_ok_ = ok;
+  if (row >= 0 && row < model_->rowCount()) {
+    const QModelIndex i = model_->index(row);
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    scrollTo(i);
+  }
+  if ((old < 0) != (row < 0)) {
+    viewport()->update();
+  } else {
+    model_->RowChanged(old);
+    model_->RowChanged(row);
+  }
+}
+
+void ScenarioView::ClearMarker() {
+  marker_row_ = -1;
+  clearSelection();
+  viewport()->update();
+}
+
+void ScenarioView::SetHint(const char* text) {
+  scenario::ScenarioPart* part = model_->Part();
+  if (part == nullptr) return;
+  scenario::CommandLine& end = part->At(part->Size() - 1);
+  std::snprintf(end.szComment, sizeof end.szComment, "%s", text);
+  model_->RowChanged(static_cast<int>(part->Size()) - 1);
+}
+
+void ScenarioView::SetEditHint() {
+  scenario::ScenarioPart* part = model_->Part();
+  if (part == nullptr) return;
+  SetHint(part->LineCount() == 0 ? scenario::kPromptEmptyPart : scenario::kPromptPartWithLines);
+}
+
+void ScenarioView::SetWaitProgress(int row, const scenario::WaitProgress* progress) {
+  const int old = wait_row_;
+  wait_row_ = progress != nullptr ? row : -1;
+  if (progress != nullptr) wait_ = *progress;
+  model_->RowChanged(old);
+  model_->RowChanged(wait_row_);
+}
+
+const scenario::WaitProgress* ScenarioView::WaitProgressFor(int row) const {
+  return row >= 0 && row == wait_row_ ? &wait_ : nullptr;
+}
+
+void ScenarioView::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  emit Activated();
+}
+
+void ScenarioView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QListView::selectionChanged(selected, deselected);
+  // The end-of-list row is selected alone only when it is the only row.
+  const scenario::ScenarioPart* part = model_->Part();
+  if (running_ || part == nullptr || part->LineCount() == 0) return;
+  const QModelIndex end = model_->index(static_cast<int>(part->Size()) - 1);
+  if (selected.contains(end)) selectionModel()->select(end, QItemSelectionModel::Deselect);
+}
+
+}  // namespace orc::ui
