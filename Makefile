@@ -1,7 +1,7 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make demo   the main job: a scenario run against the simulator
 #   make test   every test (sanitizer build, ThreadSanitizer, fuzzing, 32-bit library)
-.PHONY: all deps build demo test test-asan test-tsan test-fuzz test-m32 bench clean
+.PHONY: all deps build demo screenshots test test-asan test-tsan test-fuzz test-m32 bench clean
 
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
@@ -17,6 +17,11 @@ build: deps
 
 demo: build
 	@bash scripts/demo.sh build/release
+
+# Pictures of the main window for the README, taken under Xvfb.
+screenshots: build
+	"build/release/examples/make-example-scenario" examples/demo.scn
+	xvfb-run -a -s '-screen 0 1280x800x24' build/release/ui/orchelon-screenshots docs/screenshots examples/demo.scn
 
 test: deps
 	$(MAKE) --no-print-directory test-fuzz

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -448,10 +449,13 @@ void MainFrame::CreateTree() {
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
   tree_->setColumnCount(1);
+  // Long names scroll sideways rather than being cut.
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
   tree_bar_->setWidget(tree_);
   tree_bar_->setMinimumWidth(200);
   addDockWidget(Qt::LeftDockWidgetArea, tree_bar_);
-  resizeDocks({tree_bar_}, {220}, Qt::Horizontal);
+  resizeDocks({tree_bar_}, {240}, Qt::Horizontal);
   connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeItemClicked(item); });
   connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { TreeItemClicked(item); });
   tree_bar_->toggleViewAction()->setVisible(false);
@@ -714,6 +718,19 @@ void MainFrame::Added(scenario::OpenScenario& scenario) {
       // Put back once the user lets go.
       QTimer::singleShot(0, this, [this] { PlaceRunningWindows(); });
     });
+    connect(window, &PartWindow::EditPopup, this, [this](PartWindow*, const QPoint& at) {
+      // Only in edit mode; the items follow the Edit enabling rules.
+      if (!edit_mode_) return;
+      UpdateCommands();
+      Menu("menuEdit")->exec(at);
+    });
+    connect(window, &PartWindow::TracePopup, this, [this](PartWindow* w, const QPoint& at) {
+      // Nothing for an empty list, nor while the scenario runs and this part goes on.
+      if (w->Results()->Model()->rowCount() == 0) return;
+      if (RunStateNow() != execution::RS_IDLE) return;
+      UpdateCommands();
+      Menu("menuTrace")->exec(at);
+    });
     connect(window, &PartWindow::Activated, this, [this](PartWindow* w) {
       if (mdi_->activeSubWindow() != w) mdi_->setActiveSubWindow(w);
     });
@@ -907,6 +924,9 @@ void MainFrame::PlaceRunningWindows() {
     diag::Trace(diag::TRACE_MAJOR, "Can't place Active window for running mode");
     return;
   }
+  // Over the windows of the other scenarios.
+  second->raise();
+  first->raise();
   if (tiled_horizontally_) {
     const int h = area.height() / 2;
     first->SetRunningPlacement(QRect(0, 0, area.width(), h));

@@ -64,6 +64,8 @@ PartWindow::PartWindow(scenario::OpenScenario* scenario, bool generator, QWidget
   results_->Model()->SetSource(&trace_);
   connect(lines_, &ScenarioView::Activated, this, [this] { emit Activated(this); });
   connect(results_, &ResultsView::Activated, this, [this] { emit Activated(this); });
+  connect(lines_, &ScenarioView::PopupRequested, this, [this](const QPoint& at) { emit EditPopup(this, at); });
+  connect(results_, &ResultsView::PopupRequested, this, [this](const QPoint& at) { emit TracePopup(this, at); });
   SplitPercent(70);
 }
 

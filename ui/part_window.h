@@ -58,6 +58,8 @@ class PartWindow : public QMdiSubWindow {
   void Activated(PartWindow* window);
   void CloseRequested(PartWindow* window);
   void MovedByUser(PartWindow* window);
+  void EditPopup(PartWindow* window, const QPoint& global);
+  void TracePopup(PartWindow* window, const QPoint& global);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/results_view.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -163,6 +164,10 @@ void ResultsView::resizeEvent(QResizeEvent* event) {
 
 bool ResultsView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && event->type() == QEvent::FocusIn) emit Activated();
+  if (watched == list_ && event->type() == QEvent::ContextMenu) {
+    emit PopupRequested(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

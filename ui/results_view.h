@@ -70,6 +70,7 @@ class ResultsView : public QWidget {
 
  signals:
   void Activated();
+  void PopupRequested(const QPoint& global);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

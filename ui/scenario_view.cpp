@@ -1,5 +1,6 @@
 #include "ui/scenario_view.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -219,6 +220,29 @@ const scenario::WaitProgress* ScenarioView::WaitProgressFor(int row) const {
 void ScenarioView::focusInEvent(QFocusEvent* event) {
   QListView::focusInEvent(event);
   emit Activated();
+}
+
+void ScenarioView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) {
+    QListView::mousePressEvent(event);
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  const QModelIndex under = indexAt(event->position().toPoint());
+  if (under.isValid() && !selectionModel()->isSelected(under)) {
+    selectionModel()->select(under, QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+  }
+  // The end-of-list row is selected for the popup's sake only (rule 1 would drop it).
+  const bool end_row = under.isValid() && model_->IsEndOfList(under.row());
+  if (end_row) {
+    const bool was_running = running_;
+    running_ = true;
+    selectionModel()->select(under, QItemSelectionModel::Select);
+    running_ = was_running;
+  }
+  emit PopupRequested(event->globalPosition().toPoint());
+  if (end_row) selectionModel()->select(under, QItemSelectionModel::Deselect);
 }
 
 void ScenarioView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {

@@ -82,9 +82,12 @@ class ScenarioView : public QListView {
 
  signals:
   void Activated();
+  // Right click: the row under the cursor is selected as the popup rules want it.
+  void PopupRequested(const QPoint& global);
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:

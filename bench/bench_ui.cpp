@@ -1,0 +1,174 @@
+// The main window's views against Qt's own list drawing, measured in the same run:
+// opening a 4999 + 4999-line scenario and painting both part windows, and scrolling a page,
+// each against a plain QListView over a QStringListModel of the same one-line texts; and
+// the memory of a 1,000,000-entry trace (engine list and view model together).
+#include <QApplication>
+#include <QListView>
+#include <QMdiArea>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "execution/trace.h"
+#include "scenario/command_text.h"
+#include "scenario/scenario_file.h"
+#include "ui/main_frame.h"
+#include "ui/part_window.h"
+#include "ui/results_view.h"
+#include "ui/scenario_view.h"
+
+using namespace orc;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double MedianMs(int runs, const std::function<void()>& fn) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto a = Clock::now();
+    fn();
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+scenario::Scenario BigScenario() {
+  using namespace scenario;
+  Scenario sc;
+  for (int i = 0; i < 4999; ++i) {
+    CommandLine g = MakeLine(i % 2 == 0 ? G_SET_AND_START : G_STOP_ALL_CONNECTIONS, true);
+    if (i % 2 == 0) {
+      StartCnxParams p{};
+      p.aConnections[i % 16] = 1;
+      CopyText(p.szRemoteAddress, "192.168.1.20");
+      p.nPort = 5000 + i % 100;
+      CopyUnterminated(p.szProtocol, "UDP");
+      p.nPacketSize = 1000;
+      p.nInterPacketDelay = 10;
+      p.wDscp = -1;
+      g.Set(p);
+    }
+    g.nIndent = i % 3;
+    std::snprintf(g.szComment, sizeof g.szComment, "line %d", i);
+    sc.generator.AppendLoaded(g);
+    CommandLine a = MakeLine(i % 2 == 0 ? A_START_RECEIVER : A_COMMENT, false);
+    std::snprintf(a.szComment, sizeof a.szComment, "receiver step %d", i);
+    sc.answering.AppendLoaded(a);
+  }
+  sc.generator.FinishLoading();
+  sc.answering.FinishLoading();
+  return sc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_ui_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ::setenv("ORCHELON_REGISTRY_ROOT", (dir / "reg").c_str(), 1);
+  QApplication app(argc, argv);
+
+  const scenario::Scenario big = BigScenario();
+  const std::string path = (dir / "big.scn").string();
+  if (scenario::SaveScenarioFile(path, big).status != scenario::FileStatus::Ok) return 1;
+  QStringList texts[2];
+  for (size_t i = 0; i < big.generator.Size(); ++i) {
+    texts[0] << QString::fromStdString(scenario::LineText(big.generator.At(i), scenario::TimeReference::Local));
+  }
+  for (size_t i = 0; i < big.answering.Size(); ++i) {
+    texts[1] << QString::fromStdString(scenario::LineText(big.answering.At(i), scenario::TimeReference::Local));
+  }
+
+  ui::MainFrame frame(false);
+  frame.show();
+  QApplication::processEvents();
+  const QSize part_size(700, 500);
+
+  // Ours: open the file, show both part windows and paint them.
+  const double open_ours = MedianMs(7, [&] {
+    frame.OpenPath(path);
+    for (bool gen : {true, false}) {
+      ui::PartWindow* w = frame.WindowOf(&frame.Set().At(0), gen);
+      w->resize(part_size);
+      w->grab();
+    }
+    frame.Set().CloseScenario(&frame.Set().At(0));
+    QApplication::processEvents();
+  });
+  // Qt's floor: two plain list views over string models of the same texts.
+  QWidget host;
+  host.resize(1400, 600);
+  host.show();
+  const double open_plain = MedianMs(7, [&] {
+    for (int k = 0; k < 2; ++k) {
+      auto* model = new QStringListModel(texts[k]);
+      QListView view(&host);
+      view.setUniformItemSizes(true);
+      view.setModel(model);
+      view.resize(part_size);
+      view.show();
+      view.grab();
+      delete model;
+    }
+  });
+
+  // Scrolling a page in both.
+  frame.OpenPath(path);
+  ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
+  gen->resize(part_size);
+  gen->grab();
+  QListView* ours = gen->Lines();
+  QStringListModel plain_model(texts[0]);
+  QListView plain(&host);
+  plain.setUniformItemSizes(true);
+  plain.setModel(&plain_model);
+  plain.resize(ours->size());
+  plain.show();
+  plain.grab();
+  auto scroll = [](QListView* view) {
+    return [view] {
+      QScrollBar* bar = view->verticalScrollBar();
+      bar->setValue(bar->value() + bar->pageStep() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+      view->viewport()->grab();
+    };
+  };
+  const double scroll_ours = MedianMs(41, scroll(ours));
+  const double scroll_plain = MedianMs(41, scroll(&plain));
+
+  // A 1,000,000-entry trace: the engine's list holds it, the view model holds nothing per row.
+  execution::TraceList trace;
+  execution::TraceLine entry{};
+  entry.time = {2026, 12, 2, 15, 8, 0, 0, 0};
+  for (int i = 0; i < 1000000; ++i) {
+    std::snprintf(entry.text, sizeof entry.text, "SET AND START CONNECTION(S) : Command successful %d", i);
+    trace.Append(entry);
+  }
+  ui::ResultsView results(true);
+  results.resize(700, 300);
+  results.Model()->SetSource(&trace);
+  const auto a = Clock::now();
+  results.Sync();
+  results.grab();
+  const double sync_ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+  const double bytes_per_entry = static_cast<double>(trace.MemoryBytes() + sizeof(ui::ResultsModel)) / 1e6;
+
+  std::printf("open 4999+4999 lines and paint both parts: %.2f ms, plain QListView/QStringListModel %.2f ms, ratio %.2f (limit 1.5)\n",
+              open_ours, open_plain, open_ours / open_plain);
+  std::printf("scroll a page: %.3f ms, plain %.3f ms, ratio %.2f (limit 1.5)\n", scroll_ours, scroll_plain,
+              scroll_ours / scroll_plain);
+  std::printf("trace of 1,000,000 entries: %.1f bytes per entry (limit 300); shown in one batch in %.1f ms\n",
+              bytes_per_entry, sync_ms);
+  frame.Set().CloseScenario(&frame.Set().At(0));
+  std::filesystem::remove_all(dir);
+  return 0;
+}
