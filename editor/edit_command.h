@@ -32,7 +32,6 @@ inline constexpr const char* kCantPlacePage = "Can't place Param Zone";
 // Where the page goes inside the dialog (pixels, top left), and the group titles' colour.
 constexpr int kPageLeft = 13;
 constexpr int kPageTop = 90;
-struct GroupRgb { int r, g, b; };
 constexpr GroupRgb kGroupTitleColour{0, 0, 128};
 
 class CEditCommand {
