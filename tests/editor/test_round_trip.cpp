@@ -211,8 +211,8 @@ std::vector<Variant> Variants() {
 
 TEST(RoundTripTest, EveryCommandStoresLoadsAndStoresTheSameBytes) {
   test::RecordingSink sink;
-  PageSet pages(&sink, kClock);
-  CEditCommand dlg(pages);
+  CEditCommand dlg(&sink, kClock);
+  PageSet& pages = dlg.Pages();
   bool seen[48] = {};
   for (const Variant& v : Variants()) {
     const bool generator = IsGeneratorCode(v.code);
@@ -221,13 +221,13 @@ TEST(RoundTripTest, EveryCommandStoresLoadsAndStoresTheSameBytes) {
     ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, part));
     ASSERT_TRUE(dlg.SelectCommand(generator ? v.code : v.code - kAnsweringCodeBase)) << label;
     if (v.setup) v.setup(pages);
-    ASSERT_TRUE(dlg.Commit("line " + label)) << label;
+    ASSERT_TRUE(dlg.Commit("line " + label).ApplyTo(part, &sink)) << label;
     const CommandLine stored = part.At(0);
     EXPECT_EQ(stored.nCommand, v.code) << label;
     EXPECT_EQ(stored.bGenerator, generator ? 1 : 0) << label;
 
     ASSERT_TRUE(dlg.Open(EDIT_MODIFY, 0, part));
-    ASSERT_TRUE(dlg.Commit()) << label;
+    ASSERT_TRUE(dlg.Commit().ApplyTo(part, &sink)) << label;
     EXPECT_TRUE(test::SameBytes(part.At(0), stored)) << label;
     EXPECT_TRUE(sink.all.empty()) << label << ": " << sink.all.front().text;
     sink.Clear();
@@ -240,14 +240,13 @@ TEST(RoundTripTest, EveryCommandStoresLoadsAndStoresTheSameBytes) {
 // current UTC date.
 TEST(RoundTripTest, TimeOfDayWaitTakesTheCurrentDate) {
   const FixedClock clock({2026, 12, 15, 0, 30, 0}, {2026, 12, 14, 23, 30, 0});
-  PageSet pages(nullptr, clock);
-  CEditCommand dlg(pages);
+  CEditCommand dlg(nullptr, clock);
   ScenarioPart part(false);
   CommandLine line = test::Bytes().I32(0, A_WAIT).I32(4, 30).I32(8, 1).I32(12, 2011).I32(16, 2)
                          .I32(20, 6).I32(24, 7).I32(28, 8).Line();
   part.AppendLoaded(line);
   ASSERT_TRUE(dlg.Open(EDIT_MODIFY, 0, part));
-  ASSERT_TRUE(dlg.Commit());
+  ASSERT_TRUE(dlg.Commit().ApplyTo(part, nullptr));
   const auto p = part.At(0).Get<WaitParams>();
   EXPECT_EQ(std::vector<int>({p.nWaitKind, p.nYear, p.nMonth, p.nDay, p.nHour, p.nMinute, p.nSecond}),
             std::vector<int>({30, 2026, 12, 14, 6, 7, 8}));
