@@ -317,8 +317,8 @@ FieldBinder& FieldBinder::ScrollEndOnLeave(bool on) {
   return *this;
 }
 
-FieldBinder& FieldBinder::Visible(std::function<bool()> visible) {
-  AddRefresh([visible = std::move(visible)](PageField& f) { f.visible = visible(); });
+FieldBinder& FieldBinder::Red(std::function<bool()> red) {
+  AddRefresh([red = std::move(red)](PageField& f) { f.red = red(); });
   return *this;
 }
 

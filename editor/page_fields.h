@@ -145,7 +145,7 @@ class FieldBinder {
   FieldBinder& UnitFrom(const editor::Label& label);
   FieldBinder& AlignRight();
   FieldBinder& ScrollEndOnLeave(bool on);
-  FieldBinder& Visible(std::function<bool()> visible);
+  FieldBinder& Red(std::function<bool()> red);
   // The last group's title is drawn in colour.
   FieldBinder& Coloured(GroupRgb colour);
 

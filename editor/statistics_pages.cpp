@@ -181,6 +181,7 @@ void CComSelectColumns::BindFields(FieldBinder& b) {
   b.ListBox(
       "chosen", {}, [this] { return chosen; }, [this] { return chosenSel; },
       [this](int i) { return SelectChosen(i); });
+  b.Red([this] { return ChosenListRed(); });
   b.Button("add", texts::kAdd, [this] { return Add(); }, [this] { return addEnabled; });
   b.Button("remove", texts::kRemove, [this] { return Remove(); }, [this] { return removeEnabled; });
   b.Button("moveDown", texts::kMoveDown, [this] { return MoveDown(); }, [this] { return downEnabled; });
