@@ -100,6 +100,25 @@ bool CheckThroughputGroup(const ThroughputGroup& group, MessageSink* sink) {
   return true;
 }
 
+// Group titles of the inputs both connection-setting pages share.
+struct SharedTitles {
+  const char* connections;
+  const char* address;
+  const char* portProtocol;
+  const char* sizeDelay;
+  const char* throughput;
+};
+
+void BindShared(FieldBinder& b, const SharedTitles& titles, bool allNone,
+                ConnectionBoxes& connections, TextField& address, CMyEdit& port,
+                ChoiceList& protocol, ThroughputGroup& throughput) {
+  b.Group("connections", titles.connections).Connections("connections", connections, allNone);
+  b.Group("address", titles.address).Text("address", {}, address);
+  b.Group("portProtocol", titles.portProtocol);
+  b.Number("port", texts::kPort, port).List("protocol", texts::kProtocol, protocol);
+  throughput.Bind(b, titles.sizeDelay, titles.throughput);
+}
+
 bool PortOutOfRange(const CMyEdit& port) {
   if (port.Empty()) return false;
   const int64_t v = port.Value();
@@ -201,11 +220,10 @@ void CComStartCnx::DoCreate() {
 }
 
 void CComStartCnx::BindFields(FieldBinder& b) {
-  b.Group("connections", texts::kStartCnxConnections).Connections("connections", connections, false);
-  b.Group("address", texts::kStartCnxAddress).Text("address", {}, address);
-  b.Group("portProtocol", texts::kStartCnxPortProtocol);
-  b.Number("port", texts::kPort, port).List("protocol", texts::kProtocol, protocol);
-  throughput.Bind(b, texts::kStartCnxSizeDelay, texts::kStartCnxThroughput);
+  const SharedTitles titles{texts::kStartCnxConnections, texts::kStartCnxAddress,
+                            texts::kStartCnxPortProtocol, texts::kStartCnxSizeDelay,
+                            texts::kStartCnxThroughput};
+  BindShared(b, titles, false, connections, address, port, protocol, throughput);
   b.Group("dscp", texts::kDscpGroup).Number("dscp", texts::kDscpLabel, dscp);
   b.InGroup({});
   b.Check("volumeBox", texts::kVolume, volumeBox, [this] { ClickVolume(); });
@@ -346,11 +364,10 @@ void CComSetCnx::DoCreate() {
 }
 
 void CComSetCnx::BindFields(FieldBinder& b) {
-  b.Group("connections", texts::kSetCnxConnections).Connections("connections", connections, true);
-  b.Group("address", texts::kSetCnxAddress).Text("address", {}, address);
-  b.Group("portProtocol", texts::kSetCnxPortProtocol);
-  b.Number("port", texts::kPort, port).List("protocol", texts::kProtocol, protocol);
-  throughput.Bind(b, texts::kSetCnxSizeDelay, texts::kSetCnxThroughput);
+  const SharedTitles titles{texts::kSetCnxConnections, texts::kSetCnxAddress,
+                            texts::kSetCnxPortProtocol, texts::kSetCnxSizeDelay,
+                            texts::kSetCnxThroughput};
+  BindShared(b, titles, true, connections, address, port, protocol, throughput);
   b.InGroup("portProtocol");
   b.List("receiveMode", {}, receiveMode, [this](int i) { return SelectReceiveMode(i); });
   b.Group("modeFile", {}, {}, [this](FieldGroup& g) {
