@@ -26,7 +26,7 @@ enum class FieldKind {
   Time,        // value.hour, minute, second ("HH:mm:ss")
   IpAddress,   // value.text "a.b.c.d", a blank number left empty ("10..1.")
   Button,      // Press; a browse button (chooser set) passes the path the user chose
-  Label,       // text shown, no input (caption)
+  Label,       // static text (the caption), no input
 };
 
 struct FieldValue {
