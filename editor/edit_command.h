@@ -37,7 +37,7 @@ constexpr GroupRgb kGroupTitleColour{0, 0, 128};
 
 // What OK does to the part's list of lines. The dialog only describes it; the part the
 // dialog was opened on applies it.
-struct LineEdit {
+struct [[nodiscard]] LineEdit {
   enum class Kind { None, Insert, Replace };
   Kind kind = Kind::None;  // None: refused, the dialog stays open
   size_t position = 0;     // the entry the new line goes in front of, or the entry it replaces
