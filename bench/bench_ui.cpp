@@ -28,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The first call (fonts, styles, caches) is left out.
 double MedianMs(int runs, const std::function<void()>& fn) {
+  fn();
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
     const auto a = Clock::now();
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   const QSize part_size(700, 500);
 
   // Ours: open the file, show both part windows and paint them.
-  const double open_ours = MedianMs(7, [&] {
+  const double open_ours = MedianMs(11, [&] {
     frame.OpenPath(path);
     for (bool gen : {true, false}) {
       ui::PartWindow* w = frame.WindowOf(&frame.Set().At(0), gen);
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
   QWidget host;
   host.resize(1400, 600);
   host.show();
-  const double open_plain = MedianMs(7, [&] {
+  const double open_plain = MedianMs(11, [&] {
     for (int k = 0; k < 2; ++k) {
       auto* model = new QStringListModel(texts[k]);
       QListView view(&host);

@@ -278,6 +278,7 @@ constexpr const char* kRecentKey = "SOFTWARE\\Quillon\\Orchelon\\Recent File Lis
 
 void RecentFiles::Load() {
   paths_.clear();
+  changed_ = false;
   platform::RegKey key;
   if (!platform::RegKey::Open(platform::RegHive::CURRENT_USER, kRecentKey, key).Ok()) return;
   for (size_t i = 1; i <= kMaxEntries; ++i) {
@@ -292,14 +293,18 @@ void RecentFiles::Add(const std::string& path) {
   Remove(path);
   paths_.insert(paths_.begin(), path);
   if (paths_.size() > kMaxEntries) paths_.resize(kMaxEntries);
-  Store();
+  changed_ = true;
 }
 
 void RecentFiles::Remove(const std::string& path) {
+  const size_t before = paths_.size();
   paths_.erase(std::remove(paths_.begin(), paths_.end(), path), paths_.end());
+  if (paths_.size() != before) changed_ = true;
 }
 
-void RecentFiles::Store() const {
+void RecentFiles::Store() {
+  if (!changed_) return;
+  changed_ = false;
   platform::RegKey key;
   const platform::RegResult opened = platform::RegKey::Create(platform::RegHive::CURRENT_USER, kRecentKey, key);
   if (!opened.Ok()) {

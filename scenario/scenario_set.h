@@ -132,18 +132,21 @@ class ScenarioSet {
 std::string FileNameOf(const std::string& path, bool keep_extension);
 
 // The recent file list: most recent first, at most six paths, kept in the user's registry
-// under the tool's own key.
+// under the tool's own key. Loaded at start-up and stored at exit, so that no open or save
+// waits for the registry file.
 class RecentFiles {
  public:
   static constexpr size_t kMaxEntries = 6;
   void Load();
   void Add(const std::string& path);
   void Remove(const std::string& path);
+  // Writes the list when it changed since it was loaded or stored.
+  void Store();
   const std::vector<std::string>& Paths() const { return paths_; }
 
  private:
-  void Store() const;
   std::vector<std::string> paths_;
+  bool changed_ = false;
 };
 
 }  // namespace orc::scenario

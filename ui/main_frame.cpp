@@ -175,6 +175,7 @@ MainFrame::MainFrame(bool watch_packetron, QWidget* parent) : QMainWindow(parent
 }
 
 MainFrame::~MainFrame() {
+  recent_.Store();
   // Hiding the children while they are destroyed must not reach this half-destroyed window.
   for (QObject* sender : std::initializer_list<QObject*>{tree_bar_, tree_, mdi_, statusBar(), &clock_timer_, &update_timer_}) {
     sender->disconnect(this);
@@ -732,7 +733,7 @@ void MainFrame::Added(scenario::OpenScenario& scenario) {
       Menu("menuTrace")->exec(at);
     });
     connect(window, &PartWindow::Activated, this, [this](PartWindow* w) {
-      if (mdi_->activeSubWindow() != w) mdi_->setActiveSubWindow(w);
+      if (mdi_->activeSubWindow() != w && mdi_->subWindowList().contains(w)) mdi_->setActiveSubWindow(w);
     });
   }
   DefaultPlacement(generator, 0);
@@ -1066,6 +1067,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
+  recent_.Store();
   event->accept();
 }
 

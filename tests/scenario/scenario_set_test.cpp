@@ -278,6 +278,10 @@ TEST_F(ScenarioSetTest, RecentFilesKeepSixDistinctPathsAcrossRuns) {
   EXPECT_TRUE(recent.Paths().empty());
   for (int i = 1; i <= 8; ++i) recent.Add("/s/" + std::to_string(i) + ".scn");
   recent.Add("/s/5.scn");
+  RecentFiles unsaved;
+  unsaved.Load();
+  EXPECT_TRUE(unsaved.Paths().empty());
+  recent.Store();
   RecentFiles again;
   again.Load();
   EXPECT_EQ(again.Paths(),

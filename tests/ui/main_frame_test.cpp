@@ -188,9 +188,12 @@ TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
   frame_->Mdi()->setActiveSubWindow(answering);
   ASSERT_TRUE(frame_->EnterExecMode());
   // The hidden Scenario list gives its width to the client area; the placement follows.
-  QTest::qWait(50);
-  const QSize area = frame_->Mdi()->viewport()->size();
-  EXPECT_EQ(answering->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+  QSize area;
+  QTest::qWait(100);
+  EXPECT_TRUE(WaitUntil([&] {
+    area = frame_->Mdi()->viewport()->size();
+    return answering->geometry() == QRect(0, 0, area.width() / 2, area.height());
+  }));
   EXPECT_EQ(generator->geometry(), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
   // No close, minimise or maximise buttons in exec mode.
   EXPECT_FALSE(answering->windowFlags() & Qt::WindowCloseButtonHint);
@@ -202,7 +205,7 @@ TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
 
   // A window moved by the user goes back.
   generator->move(10, 30);
-  ASSERT_TRUE(WaitUntil([&] { return generator->pos() == QPoint(area.width() / 2, 0); }));
+  ASSERT_TRUE(WaitUntil([&] { return generator->pos() == QPoint(frame_->Mdi()->viewport()->width() / 2, 0); }));
 
   // Hiding the toolbar band gives its height to the part windows.
   const int height_before = answering->height();
@@ -259,6 +262,44 @@ TEST_F(FrameTest, CloseAsksForModifiedScenariosAndExitAsksFirst) {
   EXPECT_TRUE(frame_->Set().Empty());
   ASSERT_TRUE(WaitUntil([&] { return frame_->Mdi()->subWindowList().isEmpty(); }));
   EXPECT_FALSE(frame_->ModePane()->isVisible());
+}
+
+TEST_F(FrameTest, CommandLineStartOpensSilentlyInExecModeAndLeavesSilentMode) {
+  const std::string missing = (dir_ / "missing.scn").string();
+  const std::string good = WriteScenario("started.scn", 3, 1);
+  app::bSilent = true;
+  app::bStartScenario = true;
+  {
+    ModalAnswer none(Press(QMessageBox::Ok));
+    frame_->LaunchRequest(missing);
+    QTest::qWait(100);
+    EXPECT_EQ(none.Seen(), 0);
+  }
+  EXPECT_TRUE(frame_->Set().Empty());
+  EXPECT_TRUE(frame_->EditMode());
+  {
+    ModalAnswer none(Press(QMessageBox::Ok));
+    frame_->LaunchRequest(good);
+    QTest::qWait(100);
+    EXPECT_EQ(none.Seen(), 0);
+  }
+  app::bStartScenario = false;
+  ASSERT_EQ(frame_->Set().Count(), 1u);
+  EXPECT_FALSE(frame_->EditMode());
+  EXPECT_FALSE(app::bSilent.load());
+  EXPECT_EQ(frame_->ModePane()->text().toStdString(), "  Exec Mode");
+}
+
+TEST_F(FrameTest, TheTwentyFirstScenarioIsRefusedWithItsMessage) {
+  for (int i = 0; i < 20; ++i) QTest::keyClick(frame_.get(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(frame_->Set().Count(), 20u);
+  EXPECT_EQ(frame_->Tree()->topLevelItemCount(), 20);
+  ModalAnswer ok(Press(QMessageBox::Ok));
+  QTest::keyClick(frame_.get(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(ok.Text(),
+            "You can only open 20 scenarios at the same time. Please close some scenarios to open a new one.");
+  EXPECT_EQ(frame_->Set().Count(), 20u);
+  EXPECT_EQ(frame_->Mdi()->subWindowList().size(), 40);
 }
 
 }  // namespace
