@@ -652,30 +652,27 @@ void MainFrame::Show(const UserMessage& message) {
   box.exec();
 }
 
-std::optional<std::string> MainFrame::AskOpenPath() {
-  QFileDialog dialog(this, "Open");
-  dialog.setObjectName("openDialog");
+namespace {
+
+// The open and save dialogs: the scenario filter and extension; nullopt on Cancel.
+std::optional<std::string> AskPath(QWidget* parent, bool save, const std::string& proposed) {
+  QFileDialog dialog(parent, save ? "Save As" : "Open");
+  dialog.setObjectName(save ? "saveDialog" : "openDialog");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilter("Automation Scenario for Packetron (*.scn)");
   dialog.setDefaultSuffix(scenario::kDefaultExtension);
+  if (!proposed.empty()) dialog.selectFile(QString::fromStdString(proposed));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
 
-std::optional<std::string> MainFrame::AskSavePath(const std::string& proposed) {
-  QFileDialog dialog(this, "Save As");
-  dialog.setObjectName("saveDialog");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter("Automation Scenario for Packetron (*.scn)");
-  dialog.setDefaultSuffix(scenario::kDefaultExtension);
-  dialog.selectFile(QString::fromStdString(proposed));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdString();
-}
+}  // namespace
+
+std::optional<std::string> MainFrame::AskOpenPath() { return AskPath(this, false, std::string()); }
+
+std::optional<std::string> MainFrame::AskSavePath(const std::string& proposed) { return AskPath(this, true, proposed); }
 
 scenario::Answer MainFrame::Ask(const std::string& question) {
   QMessageBox box(QMessageBox::Information, kAppCaption, QString::fromStdString(question),
