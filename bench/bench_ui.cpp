@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   const QSize part_size(700, 500);
 
   // Ours: open the file, show both part windows and paint them.
-  const double open_ours = MedianMs(11, [&] {
+  const int open_runs = std::getenv("BENCH_UI_RUNS") != nullptr ? std::atoi(std::getenv("BENCH_UI_RUNS")) : 11;
+  const double open_ours = MedianMs(open_runs, [&] {
     frame.OpenPath(path);
     for (bool gen : {true, false}) {
       ui::PartWindow* w = frame.WindowOf(&frame.Set().At(0), gen);
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
     }
     frame.Set().CloseScenario(&frame.Set().At(0));
     QApplication::processEvents();
+  });
+  // Of which reading the 10 MB file into a scenario (the floor has no file to read).
+  const double read_file = MedianMs(open_runs, [&] {
+    scenario::Scenario probe;
+    scenario::LoadScenarioFile(path, probe, nullptr);
   });
   // Qt's floor: two plain list views over string models of the same texts.
   QWidget host;
@@ -166,6 +172,8 @@ int main(int argc, char** argv) {
 
   std::printf("open 4999+4999 lines and paint both parts: %.2f ms, plain QListView/QStringListModel %.2f ms, ratio %.2f (limit 1.5)\n",
               open_ours, open_plain, open_ours / open_plain);
+  std::printf("  of which reading the file %.2f ms; without it ratio %.2f\n", read_file,
+              (open_ours - read_file) / open_plain);
   std::printf("scroll a page: %.3f ms, plain %.3f ms, ratio %.2f (limit 1.5)\n", scroll_ours, scroll_plain,
               scroll_ours / scroll_plain);
   std::printf("trace of 1,000,000 entries: %.1f bytes per entry (limit 300); shown in one batch in %.1f ms\n",
