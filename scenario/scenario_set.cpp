@@ -122,7 +122,15 @@ bool ScenarioSet::HasRoom() {
   return false;
 }
 
+OpenScenario* ScenarioSet::Find(uint64_t id) const {
+  for (const auto& open : open_) {
+    if (open->id == id) return open.get();
+  }
+  return nullptr;
+}
+
 OpenScenario* ScenarioSet::Append(std::unique_ptr<OpenScenario> scenario) {
+  scenario->id = ++next_id_;
   OpenScenario* added = scenario.get();
   open_.push_back(std::move(scenario));
   host_.Added(*added);

@@ -40,6 +40,8 @@ inline constexpr const char* kDefaultExtension = "scn";
 
 // An open scenario and what the set keeps about it.
 struct OpenScenario {
+  // Never reused while the program runs: a late notice about a closed scenario finds nothing.
+  uint64_t id = 0;
   Scenario data;
   // The tree label without the active marking: the name of a new scenario, the file name
   // with ".scn" once opened or saved.
@@ -93,6 +95,7 @@ class ScenarioSet {
   const OpenScenario& At(size_t i) const { return *open_[i]; }
   // Position in the tree, -1 when not in the set.
   int IndexOf(const OpenScenario* scenario) const;
+  OpenScenario* Find(uint64_t id) const;
   OpenScenario* Active() const { return active_; }
   int Counter() const { return counter_; }
 
@@ -126,6 +129,7 @@ class ScenarioSet {
   std::vector<std::unique_ptr<OpenScenario>> open_;
   OpenScenario* active_ = nullptr;
   int counter_ = 0;
+  uint64_t next_id_ = 0;
 };
 
 // The file name of a path: without its folder, and without its extension when asked.
