@@ -130,6 +130,9 @@ ResultsView::ResultsView(bool generator, QWidget* parent)
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->installEventFilter(this);
   setFocusProxy(list_);
+  sync_timer_.setSingleShot(true);
+  sync_timer_.setInterval(50);
+  connect(&sync_timer_, &QTimer::timeout, this, [this] { Sync(); });
   animation_.setInterval(50);
   connect(&animation_, &QTimer::timeout, this, [this] {
     progress_->setValue(progress_->value() >= 100 ? 0 : progress_->value() + 1);
@@ -139,6 +142,11 @@ ResultsView::ResultsView(bool generator, QWidget* parent)
 
 void ResultsView::Sync() {
   if (model_->Sync()) list_->setCurrentIndex(model_->index(model_->rowCount() - 1));
+}
+
+void ResultsView::SyncSoon() {
+  // The animation's ticks show new entries anyway.
+  if (!animation_.isActive() && !sync_timer_.isActive()) sync_timer_.start();
 }
 
 void ResultsView::Cleared() {

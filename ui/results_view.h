@@ -62,6 +62,8 @@ class ResultsView : public QWidget {
   QProgressBar* Progress() const { return progress_; }
   // The entries arrived so far are shown; the last one becomes the caret row.
   void Sync();
+  // Entries keep arriving: shown together a moment later (at once while animating).
+  void SyncSoon();
   void Cleared();
   // The activity animation of a running part.
   void StartAnimation();
@@ -85,6 +87,7 @@ class ResultsView : public QWidget {
   QProgressBar* progress_;
   QListView* list_;
   QTimer animation_;
+  QTimer sync_timer_;
 };
 
 }  // namespace orc::ui
