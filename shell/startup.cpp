@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/processes.h"
+#include "platform/runtime_dir.h"
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
@@ -186,7 +187,11 @@ std::unique_ptr<platform::NamedMarker> TakeSingleInstance(
     const std::function<void(const char*)>& report) {
   int error = 0;
   auto marker = platform::NamedMarker::Create(kInstanceName, &error);
-  if (!marker) report(error == EEXIST ? kMsgOneInstance : kMsgProtectionFailure);
+  if (!marker) {
+    report(error == EEXIST ? kMsgOneInstance : kMsgProtectionFailure);
+    // The message alone leaves the user guessing; the usual cause is the runtime folder.
+    if (error != EEXIST) report(platform::RuntimeErrorText(error).c_str());
+  }
   return marker;
 }
 
