@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_help.h"
 #include "cli/run_command.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
@@ -28,7 +29,7 @@ constexpr const char* kUsage =
     "                           then IP Answering Part), as the text export writes them\n"
     "  convert IN.scn OUT.scn   read a scenario of any accepted version, write the current one\n"
     "%s"
-    "  --help                   this text\n"
+    "  --help, --version        this text, the version; COMMAND --help: that command's text\n"
     "\n"
     "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n";
 
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
     std::printf(kUsage, orc::cli::kRunUsageText);
     return kExitOk;
   }
+  if (cmd == "--version") {
+    std::printf("orchelon-cli %s\n", ORC_VERSION);
+    return kExitOk;
+  }
+  if (orc::cli::AnswerCommandHelp(cmd, args)) return kExitOk;
   if (cmd == "text") return CmdText(args);
   if (cmd == "convert") return CmdConvert(args);
   if (cmd == "run") return orc::cli::RunScenario(args);

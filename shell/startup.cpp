@@ -100,6 +100,10 @@ bool IsValidUtf8(const std::string& text) {
 CommandLineRequest ParseCommandLine(std::string text) {
   CommandLineRequest r;
   if (text.empty()) return r;
+  if (text == "--help" || text == "--version") {
+    (text == "--help" ? r.bHelp : r.bVersion) = true;
+    return r;
+  }
   r.bSilent = true;
   // Pasted from a word processor: typographic quotes and dashes, in UTF-8 (this system's
   // encoding) and as the single bytes of the Windows code page.
@@ -163,6 +167,24 @@ CommandLineRequest ParseCommandLine(std::string text) {
   r.bStartScenario = false;
   r.bSilent = false;
   return r;
+}
+
+std::string HelpOrVersionText(const CommandLineRequest& r) {
+  if (r.bVersion) return std::string("orchelon ") + ORC_VERSION + "\n";
+  if (!r.bHelp) return std::string();
+  return "usage: orchelon [-START:PATH | -STOP | PATH | --help | --version]\n"
+         "\n"
+         "The automation tool for Packetron. The whole text after the program name is one\n"
+         "parameter:\n"
+         "  (nothing)      start interactively\n"
+         "  -START:PATH    open the scenario PATH and run it silently (PATH may be in double quotes)\n"
+         "  -STOP          end Packetron and the running instance of the tool\n"
+         "  PATH           open the scenario PATH (at least 5 characters) without running it\n"
+         "  --help         this text\n"
+         "  --version      the version\n"
+         "\n"
+         "Only one instance runs at a time. To run a scenario from a terminal and see its trace,\n"
+         "use orchelon-cli run.\n";
 }
 
 void ApplyToAppFlags(const CommandLineRequest& r) {

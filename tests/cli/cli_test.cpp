@@ -41,8 +41,10 @@ class CliTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome Run(std::vector<std::string> args) {
-    args.insert(args.begin(), ORC_CLI_PATH);
+  Outcome Run(std::vector<std::string> args) { return RunProgram(ORC_CLI_PATH, std::move(args)); }
+
+  Outcome RunProgram(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -170,6 +172,41 @@ TEST_F(CliTest, ErrorsGiveTheirExitStatusAndNameTheFile) {
   Outcome help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("text FILE.scn"), std::string::npos);
+}
+
+
+TEST_F(CliTest, EveryProgramAnswersHelpAndVersionAndDoesNothingElse) {
+  fs::current_path(dir_);
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string in_stdout;
+  } cases[] = {
+      {ORC_CLI_PATH, {"--version"}, "orchelon-cli " ORC_VERSION "\n"},
+      {ORC_CLI_PATH, {"run", "--help"}, "usage: orchelon-cli run FILE.scn"},
+      {ORC_CLI_PATH, {"run", "x.scn", "--trace", "t.txt", "--help"}, "--attach"},
+      {ORC_CLI_PATH, {"text", "--help"}, "usage: orchelon-cli text FILE.scn"},
+      {ORC_CLI_PATH, {"convert", "--help"}, "usage: orchelon-cli convert IN.scn OUT.scn"},
+      {ORC_SIM_PATH, {"--help"}, "usage: packetron-sim"},
+      {ORC_SIM_PATH, {"--port", "1", "--version"}, "packetron-sim " ORC_VERSION "\n"},
+      {ORC_EXAMPLE_PATH, {"--help"}, "usage: make-example-scenario"},
+      {ORC_EXAMPLE_PATH, {"--version"}, "make-example-scenario " ORC_VERSION "\n"},
+      {ORC_ORCHELON_PATH, {"--help"}, "usage: orchelon [-START:PATH"},
+      {ORC_ORCHELON_PATH, {"--version"}, "orchelon " ORC_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args.back());
+    Outcome o = RunProgram(c.program, c.args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(c.in_stdout), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+  // Nothing was written or run: no scenario named after the option, no trace file.
+  for (const char* name : {"--help", "--version", "t.txt"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  // A path that only looks like an option is refused, not written.
+  Outcome odd = RunProgram(ORC_EXAMPLE_PATH, {"--frob"});
+  EXPECT_EQ(odd.status, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "--frob"));
 }
 
 }  // namespace
