@@ -4,6 +4,8 @@
 //   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
 // Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "cli/command_help.h"
 #include "cli/run_command.h"
+#include "cli/terminal_text.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
 #include "diag/settings.h"
@@ -47,6 +50,8 @@ int Usage(const char* problem) {
 int Load(const std::string& path, orc::scenario::Scenario& sc) {
   StderrSink sink;
   orc::scenario::FileResult r = orc::scenario::LoadScenarioFile(path, sc, &sink);
+  if (const std::string warning = r.ShortfallWarning(path); !warning.empty())
+    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
   if (r.status == orc::scenario::FileStatus::Ok) return kExitOk;
   if (r.status == orc::scenario::FileStatus::NotAScenario) return kExitNotScenario;
   std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(path).c_str());
@@ -66,6 +71,8 @@ int CmdText(const std::vector<std::string>& args) {
   auto ref = settings.bUseLocalTime ? orc::scenario::TimeReference::Local : orc::scenario::TimeReference::Utc;
   std::string out = orc::scenario::ExportPartText(args[0], sc.generator, ref);
   out += orc::scenario::ExportPartText(args[0], sc.answering, ref);
+  // Redirected, the bytes stay exact; on a terminal a comment must not drive the terminal.
+  if (::isatty(STDOUT_FILENO)) out = orc::cli::EscapeForTerminal(out);
   if (!WriteOut(out)) {
     std::fprintf(stderr, "orchelon-cli: cannot write the text: %s\n", std::strerror(errno));
     return kExitUsage;

@@ -257,6 +257,13 @@ int RunScenario(const std::vector<std::string>& args) {
       std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(path).c_str());
     return kRunUsage;
   }
+  if (const std::string warning = loaded.ShortfallWarning(path); !warning.empty())
+    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
+  if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
+    // As the window tool, which offers no Run for it.
+    std::fprintf(stderr, "orchelon-cli: nothing to run: neither part of '%s' holds a command line\n", path.c_str());
+    return kRunRefused;
+  }
 
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
