@@ -343,7 +343,10 @@ int RunScenario(const std::vector<std::string>& args) {
   }
   if (launched.load())
     PrintLines("this run started Packetron (" + settings::ReadPacketronPath() + "); it keeps running after the run");
-  if (!trace_path.empty()) {
+  if (!trace_path.empty() && engine.Trace(PartId::Generator).Empty() && engine.Trace(PartId::Answering).Empty()) {
+    // A run that never started leaves a file of an earlier run alone.
+    PrintLines("the run left no trace: " + trace_path + " was not written");
+  } else if (!trace_path.empty()) {
     const std::string text = FormatResultFile(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering),
                                               settings.bUseLocalTime, clock);
     if (std::string problem; !trace_target.Write(text, &problem)) {

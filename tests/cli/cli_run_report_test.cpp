@@ -129,7 +129,12 @@ TEST_F(CliReportTest, NotInstalledSaysWhereThePathIsReadAndLaunchIsNamedAtTheEnd
   Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
   const std::string scenario = Save(sc);
   std::string out, err;
-  EXPECT_EQ(Cli(scenario, {}, &out, &err), 3);
+  // The trace file of an earlier run is not emptied by a run that never started.
+  const std::string earlier = (dir_ / "earlier.txt").string();
+  linktest::WriteFile(earlier, "earlier run\n");
+  EXPECT_EQ(Cli(scenario, {"--trace", earlier}, &out, &err), 3);
+  EXPECT_EQ(ReadFile(earlier), "earlier run\n");
+  EXPECT_TRUE(Has(err, "orchelon-cli: the run left no trace: " + earlier + " was not written\n")) << err;
   EXPECT_TRUE(Has(err, "orchelon-cli: Error: can't find the Packetron software on your computer. Please verify that "
                        "this software is installed.\norchelon-cli: Packetron's program is the value \"PACKETRONPATH\" of "
                        "the settings key HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings (file " +

@@ -23,12 +23,7 @@ TEST_F(PkgConfigTest, ReadmeLineBuildsTheExample) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line << "\n" << ReadFile(dir_ + "/cc.err");
 
   StartSim();
-  status = Reap(Spawn({top + "/a.out"}));
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::vector<int32_t> codes;
-  for (const auto& r : Requests()) codes.push_back(r.code);
-  EXPECT_EQ(codes, (std::vector<int32_t>{2, 7, 5, 9, 1, 2}));
+  ExpectExampleSequence(top + "/a.out");
 }
 
 }  // namespace
