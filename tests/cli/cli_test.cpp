@@ -232,6 +232,7 @@ TEST_F(CliTest, ShortFilesAreReadAsBeforeButTheUserIsTold) {
 std::string OnTerminal(const std::vector<std::string>& args) {
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return "no pseudo terminal: " + std::string(std::strerror(errno));
   if (pid == 0) {
     // Raw output: the terminal must not turn the tool's LF into CR LF.
     termios t{};
@@ -264,6 +265,7 @@ TEST_F(CliTest, TextShowsControlCharactersAsEscapesOnATerminalOnly) {
   const std::string path = Write(sc, "evil.scn");
   const std::string line = "-- \\x1b]0;PWNED\\x07\\x1b[2J\tend\\x9b1m \\u009b2m caf\xc3\xa9\r\n";
   const std::string shown = OnTerminal({"text", path});
+  if (shown.rfind("no pseudo terminal: ", 0) == 0) GTEST_SKIP() << shown;
   EXPECT_NE(shown.find(line), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\x1b'), std::string::npos);
   // Redirected: the bytes as they are.
