@@ -331,6 +331,10 @@ TEST_F(LinkTest, StalledPacketronFailsTheCallAndTheLinkComesBack) {
   Load();
   ASSERT_EQ(lib.SetState(1), 1);
   ASSERT_EQ(::kill(sim_, SIGSTOP), 0);
+  // kill returns before every thread of the simulator has stopped: wait until it has.
+  int stopped = 0;
+  ASSERT_EQ(::waitpid(sim_, &stopped, WUNTRACED), sim_);
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
   EXPECT_EQ(lib.StartCapture(), 0);
   EXPECT_EQ(lib.GetState(), 9);
   EXPECT_TRUE(Traced("PKDLL : CommonCapture SendToPipe failed ret 0"));
