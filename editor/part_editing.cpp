@@ -161,15 +161,15 @@ EditOutcome PartEditor::Execute(int32_t id, const EditContext& context, const Se
 EditOutcome PartEditor::Run(int32_t id, Selection selection, MessageSink* sink) {
   switch (id) {
     case ID_EDIT_CUT:
-      return CopyOrCut(std::move(selection), true);
+      return Take(std::move(selection), true, true);
     case ID_EDIT_COPY:
-      return CopyOrCut(std::move(selection), false);
+      return Take(std::move(selection), true, false);
     case ID_EDIT_PASTE_BEFORE:
       return Paste(std::move(selection), true, sink);
     case ID_EDIT_PASTE_AFTER:
       return Paste(std::move(selection), false, sink);
     case ID_EDIT_DELETE:
-      return Delete(std::move(selection));
+      return Take(std::move(selection), false, true);
     case ID_EDIT_INSERT_BEFORE:
       return OpenDialog(EDIT_INSERT_BEFORE, std::move(selection), sink);
     case ID_EDIT_INSERT_AFTER:
@@ -193,36 +193,24 @@ void PartEditor::MarkModified(EditOutcome& outcome) {
   outcome.bModified = true;
 }
 
-EditOutcome PartEditor::CopyOrCut(Selection selection, bool cut) {
+EditOutcome PartEditor::Take(Selection selection, bool toBuffer, bool remove) {
   EditOutcome out;
   out.selection = selection;
   const Selection rows = CommandRows(selection);
   // Nothing to take: the buffer keeps what it holds.
   if (rows.empty()) return out;
-  std::vector<CommandLine> taken;
-  taken.reserve(rows.size());
-  for (int32_t row : rows) taken.push_back(Part().At(static_cast<size_t>(row)));
-  buffers_.Replace(generator_, std::move(taken));
   out.bDone = true;
-  if (!cut) return out;
+  if (toBuffer) {
+    std::vector<CommandLine> taken;
+    taken.reserve(rows.size());
+    for (int32_t row : rows) taken.push_back(Part().At(static_cast<size_t>(row)));
+    buffers_.Replace(generator_, std::move(taken));
+  }
+  if (!remove) return out;
   Part().RemoveLines(rows);
   AddRemovals(out.changes, rows);
   out.selection.clear();
   out.bResetExtent = true;
-  MarkModified(out);
-  return out;
-}
-
-EditOutcome PartEditor::Delete(Selection selection) {
-  EditOutcome out;
-  out.selection = selection;
-  const Selection rows = CommandRows(selection);
-  if (rows.empty()) return out;
-  Part().RemoveLines(rows);
-  AddRemovals(out.changes, rows);
-  out.selection.clear();
-  out.bResetExtent = true;
-  out.bDone = true;
   MarkModified(out);
   return out;
 }

@@ -164,8 +164,8 @@ class PartEditor {
 
  private:
   EditOutcome Run(int32_t id, Selection selection, MessageSink* sink);
-  EditOutcome CopyOrCut(Selection selection, bool cut);
-  EditOutcome Delete(Selection selection);
+  // Copy (to the buffer), Cut (to the buffer and out of the list) and Delete (out of the list).
+  EditOutcome Take(Selection selection, bool toBuffer, bool remove);
   EditOutcome Paste(Selection selection, bool before, MessageSink* sink);
   EditOutcome Indent(Selection selection, bool increase);
   EditOutcome OpenDialog(EditMode mode, Selection selection, MessageSink* sink);
