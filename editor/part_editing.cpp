@@ -273,7 +273,7 @@ EditOutcome PartEditor::OpenDialog(EditMode mode, Selection selection, MessageSi
   } else if (!Part().CheckRoom(sink)) {
     return out;
   }
-  out.dialog = DialogRequest{mode, row, false, Part().Size()};
+  out.dialog = DialogRequest{mode, row, false};
   out.bDone = true;
   return out;
 }
@@ -288,44 +288,45 @@ EditOutcome PartEditor::DoubleClick(int32_t caretRow, const EditContext& context
   if (target < 0 || target > end) return out;
   if (target == end) {
     if (!Part().CheckRoom(sink)) return out;
-    out.dialog = DialogRequest{EDIT_INSERT_BEFORE, target, true, Part().Size()};
+    out.dialog = DialogRequest{EDIT_INSERT_BEFORE, target, true};
   } else {
     // The clicked line itself is modified, whatever else is selected.
     out.selection.push_back(target);
     out.selection = Normalise(out.selection);
-    out.dialog = DialogRequest{EDIT_MODIFY, target, true, Part().Size()};
+    out.dialog = DialogRequest{EDIT_MODIFY, target, true};
   }
   out.bDone = true;
   return out;
 }
 
-EditOutcome PartEditor::DialogClosed(const DialogRequest& request, bool ok, const Selection& selection) {
+EditOutcome PartEditor::ApplyDialogEdit(const DialogRequest& request, const LineEdit& edit,
+                                        const Selection& selection, MessageSink* sink) {
   EditOutcome out;
-  out.selection = Normalise(selection);
-  if (!ok) return out;
-  if (request.mode == EDIT_MODIFY) {
-    out.changes.push_back({RowChange::Kind::Changed, request.nLineIndex, 1});
-    out.bDone = true;
-    MarkModified(out);
+  // The selection as the view holds it, from before the edit.
+  Selection s = Normalise(selection, false);
+  out.selection = Normalise(s);
+  const int32_t end = EndRow();
+  if (!edit.ApplyTo(Part(), sink)) {
+    if (edit.promptOnEndOfList) out.changes.push_back({RowChange::Kind::Changed, end, 1});
     return out;
   }
-  if (request.nEntriesBefore == 0 || Part().Size() != request.nEntriesBefore + 1) return out;
-  const auto oldEnd = static_cast<int32_t>(request.nEntriesBefore - 1);
-  const int32_t pos = request.mode == EDIT_INSERT_AFTER && request.nLineIndex < oldEnd ? request.nLineIndex + 1
-                                                                                       : request.nLineIndex;
-  out.changes.push_back({RowChange::Kind::Inserted, pos, 1});
-  if (pos == oldEnd) out.changes.push_back({RowChange::Kind::Changed, oldEnd + 1, 1});
-  // The selection was taken before the insertion: move it with the rows.
-  out.selection = selection;
-  std::sort(out.selection.begin(), out.selection.end());
-  ShiftDown(out.selection, pos, 1);
-  if (request.bDoubleClick) {
-    Drop(out.selection, pos);
-    Drop(out.selection, pos + 1);
-  }
-  out.selection = Normalise(out.selection);
   out.bDone = true;
   MarkModified(out);
+  const auto pos = static_cast<int32_t>(edit.position);
+  if (edit.kind == LineEdit::Kind::Replace) {
+    out.changes.push_back({RowChange::Kind::Changed, pos, 1});
+    if (edit.promptOnEndOfList && pos != end) out.changes.push_back({RowChange::Kind::Changed, end, 1});
+    return out;
+  }
+  out.changes.push_back({RowChange::Kind::Inserted, pos, 1});
+  // The end-of-list line took its long prompt.
+  if (edit.promptOnEndOfList || pos == end) out.changes.push_back({RowChange::Kind::Changed, end + 1, 1});
+  ShiftDown(s, pos, 1);
+  if (request.bDoubleClick) {
+    Drop(s, pos);
+    Drop(s, pos + 1);
+  }
+  out.selection = Normalise(s);
   return out;
 }
 

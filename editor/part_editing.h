@@ -96,13 +96,12 @@ struct RowChange {
   bool operator==(const RowChange&) const = default;
 };
 
-// The Insert/Modify dialog to open: CEditCommand::Open(mode, nLineIndex, part). Hand it
-// back to DialogClosed when the dialog ends.
+// The Insert/Modify dialog to open: CEditCommand::Open(mode, nLineIndex, part). Every edit
+// its OK or Enter returns goes back with it to ApplyDialogEdit.
 struct DialogRequest {
   EditMode mode = EDIT_INSERT_BEFORE;
   int32_t nLineIndex = 0;
   bool bDoubleClick = false;
-  size_t nEntriesBefore = 0;  // the list's size when the dialog opened
 };
 
 struct EditOutcome {
@@ -156,8 +155,12 @@ class PartEditor {
   // Double click, with the list's caret row.
   EditOutcome DoubleClick(int32_t caretRow, const EditContext& context, const Selection& selection, MessageSink* sink);
 
-  // The dialog of a request ended; `ok` when it closed with OK (the line is in the list).
-  EditOutcome DialogClosed(const DialogRequest& request, bool ok, const Selection& selection);
+  // An edit the dialog of `request` returned (CEditCommand::Commit or PressEnter), with the
+  // selection from before it: applied to the list, the part marked modified. A refused edit
+  // (the dialog stays open) only gives the end-of-list line its long prompt when the dialog
+  // was opened on it. Cancel changes nothing and needs no call.
+  EditOutcome ApplyDialogEdit(const DialogRequest& request, const LineEdit& edit, const Selection& selection,
+                              MessageSink* sink);
 
   // Whether the part holds a Wait on an absolute date and time (Shift Date/Time).
   bool HasDateTimeWait() const;

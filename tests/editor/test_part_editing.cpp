@@ -370,42 +370,51 @@ TEST_F(PartEditingTest, RightClickOnALine) {
   }
 }
 
-// The view opens the dialog the model asks for and reports how it ended.
+// The view opens the dialog the model asks for and hands back the edit it returns.
 TEST_F(PartEditingTest, DialogRoundTrip) {
-  PageSet pages{&sink};
-  CEditCommand dlg{pages};
+  CEditCommand dlg{&sink};
   Fill(one.generator, 2);
 
   // Insert After the last line, OK: a new row before the end-of-list row.
   EditOutcome out = gen.Execute(ID_EDIT_INSERT_AFTER, ctx, {1}, &sink);
   ASSERT_TRUE(out.dialog.has_value());
-  ASSERT_TRUE(dlg.Open(out.dialog->mode, out.dialog->nLineIndex, one.generator));
+  DialogRequest request = *out.dialog;
+  ASSERT_TRUE(dlg.Open(request.mode, request.nLineIndex, one.generator));
   ASSERT_TRUE(dlg.SelectCommand(G_START_SNIFFER));
-  ASSERT_TRUE(dlg.Commit("new"));
-  out = gen.DialogClosed(*out.dialog, true, {1});
+  out = gen.ApplyDialogEdit(request, dlg.Commit("new"), {1}, &sink);
   EXPECT_EQ(one.generator.At(2).nCommand, G_START_SNIFFER);
+  EXPECT_STREQ(one.generator.At(2).szComment, "new");
   EXPECT_EQ(out.changes, (std::vector<RowChange>{{Kind::Inserted, 2, 1}, {Kind::Changed, 3, 1}}));
   EXPECT_EQ(out.selection, Selection{1});
   EXPECT_TRUE(out.bModified);
   EXPECT_TRUE(one.bGeneratorModified);
 
-  // Cancel changes nothing and does not mark the part.
+  // Modify, OK: the row changes in place.
   one.bGeneratorModified = false;
   out = gen.Execute(ID_EDIT_MODIFY, ctx, {0}, &sink);
-  ASSERT_TRUE(dlg.Open(out.dialog->mode, out.dialog->nLineIndex, one.generator));
-  dlg.Cancel();
-  out = gen.DialogClosed(*out.dialog, false, {0});
-  EXPECT_FALSE(out.bModified);
+  request = *out.dialog;
+  ASSERT_TRUE(dlg.Open(request.mode, request.nLineIndex, one.generator));
+  out = gen.ApplyDialogEdit(request, dlg.Commit("changed"), {0}, &sink);
+  EXPECT_STREQ(one.generator.At(0).szComment, "changed");
+  EXPECT_EQ(out.changes, (std::vector<RowChange>{{Kind::Changed, 0, 1}}));
+  EXPECT_TRUE(one.bGeneratorModified);
+
+  // A refused OK (the dialog stays open) changes nothing and marks nothing.
+  one.bGeneratorModified = false;
+  ASSERT_TRUE(dlg.Open(request.mode, request.nLineIndex, one.generator));
+  out = gen.ApplyDialogEdit(request, dlg.Commit(std::string(255, 'c')), {0}, &sink);
+  EXPECT_FALSE(out.bDone);
   EXPECT_TRUE(out.changes.empty());
   EXPECT_FALSE(one.bGeneratorModified);
+  EXPECT_STREQ(one.generator.At(0).szComment, "changed");
 
   // Double click on the end-of-list row, OK: the new row and the one after it are deselected.
   out = gen.DoubleClick(3, ctx, {0}, &sink);
   ASSERT_TRUE(out.dialog.has_value());
-  ASSERT_TRUE(dlg.Open(out.dialog->mode, out.dialog->nLineIndex, one.generator));
+  request = *out.dialog;
+  ASSERT_TRUE(dlg.Open(request.mode, request.nLineIndex, one.generator));
   ASSERT_TRUE(dlg.SelectCommand(G_STOP_SNIFFER));
-  ASSERT_TRUE(dlg.Commit());
-  out = gen.DialogClosed(*out.dialog, true, {0, 3});
+  out = gen.ApplyDialogEdit(request, dlg.Commit(), {0, 3}, &sink);
   EXPECT_EQ(one.generator.At(3).nCommand, G_STOP_SNIFFER);
   EXPECT_EQ(out.selection, Selection{0});
 
