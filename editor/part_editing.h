@@ -149,7 +149,8 @@ class PartEditor {
   Popup RightButtonDown(int32_t row, const EditContext& context, const Selection& selection) const;
   // The popup closed without a command: a clicked end-of-list row is deselected again.
   Selection PopupClosed(const Popup& popup, const Selection& selection) const;
-  // A command chosen in the popup, under the popup's own enabling.
+  // One of the ten list commands chosen in the popup, under the popup's own enabling (Shift
+  // Date/Time and the export open their own dialogs when popup.Enabled says so).
   EditOutcome ExecuteFromPopup(const Popup& popup, int32_t id, const EditContext& context, MessageSink* sink);
 
   // Double click, with the list's caret row.
