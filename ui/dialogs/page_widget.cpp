@@ -1,0 +1,587 @@
+#include "ui/dialogs/page_widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/dialogs/validated_line_edit.h"
+
+namespace orc::ui {
+
+using editor::FieldGroup;
+using editor::FieldKind;
+using editor::FieldValue;
+using editor::PageField;
+
+namespace {
+
+// Grid columns of a container: caption, then inputs and units; the last one takes the slack.
+constexpr int kColumns = 5;
+constexpr int kBoxesPerRow = 8;
+
+FileChooser& Chooser() {
+  static FileChooser chooser;
+  return chooser;
+}
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// What a screen reader says for an input: its caption without the trailing colon.
+QString Spoken(const std::string& text) {
+  QString s = Q(text).trimmed();
+  while (s.endsWith(':')) s.chop(1);
+  return s.trimmed();
+}
+
+QString TitleStyle(const editor::GroupRgb& c) {
+  return QString("QGroupBox::title { color: rgb(%1, %2, %3); }").arg(c.r).arg(c.g).arg(c.b);
+}
+
+QString RunChooser(QWidget* parent, const editor::FileChooserSetup& setup, const QString& start) {
+  if (Chooser()) return Chooser()(parent, setup, start);
+  QFileDialog dialog(parent, QString::fromUtf8(setup.title));
+  dialog.setObjectName("fileChooser");
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters(NameFilters(setup.filter));
+  QString ext = QString::fromUtf8(setup.defaultExt);
+  if (ext.startsWith('.')) ext.remove(0, 1);
+  dialog.setDefaultSuffix(ext);
+  if (!start.isEmpty()) dialog.selectFile(start);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+QStringList NameFilters(const char* filter) {
+  const QStringList parts = QString::fromUtf8(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString pattern = parts[i + 1];
+    pattern.replace(';', ' ');
+    out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + pattern + ")");
+  }
+  return out;
+}
+
+struct PageWidget::Bound {
+  std::string id;
+  FieldKind kind = FieldKind::Label;
+  QWidget* input = nullptr;  // the control, or the frame of a radio group
+  QLabel* caption = nullptr;
+  QLabel* unit = nullptr;
+  std::vector<QRadioButton*> radios;
+  QPalette normal;
+  const editor::FileChooserSetup* chooser = nullptr;
+  std::string target;
+  bool scrollEndOnLeave = false;
+  std::vector<std::string> items;
+};
+
+// A group box (or the page itself) with its grid and where the next input goes.
+struct PageWidget::Container {
+  QWidget* widget = nullptr;
+  QGridLayout* grid = nullptr;
+  int row = -1;       // current row
+  int column = kColumns;  // next free column of the current row; kColumns: row closed
+  enum class Last { None, Group, Connections, Buttons, Other } last = Last::None;
+  QGroupBox* lastGroup = nullptr;
+  int lastGroupRow = -1;
+  QGridLayout* boxes = nullptr;  // the connection boxes being filled
+  int boxCount = 0;
+  QBoxLayout* buttons = nullptr;  // the row (or column) of plain buttons being filled
+
+  int NewRow() {
+    ++row;
+    column = 0;
+    return row;
+  }
+};
+
+PageWidget::PageWidget(editor::ParameterPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+  setObjectName("parameterPage");
+  Build();
+  Refresh(true);
+}
+
+PageWidget::~PageWidget() = default;
+
+void PageWidget::SetFileChooser(FileChooser chooser) { Chooser() = std::move(chooser); }
+
+PageWidget::Container& PageWidget::ContainerOf(const std::string& groupId) {
+  if (auto it = containers_.find(groupId); it != containers_.end()) return *it->second;
+  auto c = std::make_unique<Container>();
+  if (groupId.empty()) {
+    c->widget = this;
+  } else {
+    const FieldGroup& g = groups_[groupId];
+    Container& parent = ContainerOf(g.parent);
+    auto* box = new QGroupBox(Q(g.title), parent.widget);
+    box->setObjectName(Q("group." + g.id));
+    box->setAccessibleName(Spoken(g.title));
+    if (g.titleColoured) box->setStyleSheet(TitleStyle(g.titleColour));
+    parent.grid->addWidget(box, parent.NewRow(), 0, 1, kColumns);
+    parent.column = kColumns;
+    parent.last = Container::Last::Group;
+    parent.lastGroup = box;
+    parent.lastGroupRow = parent.row;
+    c->widget = box;
+  }
+  c->grid = new QGridLayout(c->widget);
+  c->grid->setColumnStretch(kColumns - 1, 1);
+  if (groupId.empty()) c->grid->setContentsMargins(0, 0, 0, 0);
+  return *containers_.emplace(groupId, std::move(c)).first->second;
+}
+
+void PageWidget::Build() {
+  for (const FieldGroup& g : page_.Groups()) groups_[g.id] = g;
+  ContainerOf("");
+  for (const PageField& f : page_.Fields()) {
+    auto bound = std::make_unique<Bound>();
+    bound->id = f.id;
+    bound->kind = f.kind;
+    bound->chooser = f.chooser;
+    bound->target = f.target;
+    bound->scrollEndOnLeave = f.scrollEndOnLeave;
+    Place(*bound, f, ContainerOf(f.group));
+    if (bound->input != nullptr) {
+      bound->normal = bound->input->palette();
+      byWidget_[bound->input] = bound.get();
+      for (QRadioButton* r : bound->radios) byWidget_[r] = bound.get();
+    }
+    byId_[f.id] = bound.get();
+    bound_.push_back(std::move(bound));
+  }
+  // Everything sits at the top left; spare room stays below and to the right.
+  ContainerOf("").grid->setRowStretch(ContainerOf("").row + 1, 1);
+}
+
+void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
+  QWidget* parent = c.widget;
+  const QString objectName = Q(f.id);
+  const QString spoken = !f.caption.empty()          ? Spoken(f.caption)
+                         : !groups_[f.group].title.empty() ? Spoken(groups_[f.group].title)
+                                                           : objectName;
+  auto placeCaptioned = [&](QWidget* input) {
+    if (!f.caption.empty() || c.column >= kColumns - 1) {
+      const int row = c.NewRow();
+      if (!f.caption.empty()) {
+        b.caption = new QLabel(Q(f.caption), parent);
+        b.caption->setObjectName(objectName + ".caption");
+        b.caption->setBuddy(input);
+        c.grid->addWidget(b.caption, row, 0);
+      }
+      c.column = 1;
+    }
+    c.grid->addWidget(input, c.row, c.column++, Qt::AlignLeft);
+    if (!f.unit.empty() || f.kind == FieldKind::Number || f.kind == FieldKind::Text) {
+      b.unit = new QLabel(Q(f.unit), parent);
+      b.unit->setObjectName(objectName + ".unit");
+      if (c.column < kColumns) c.grid->addWidget(b.unit, c.row, c.column++);
+      if (f.unit.empty()) b.unit->hide();
+    }
+    c.last = Container::Last::Other;
+  };
+  auto spanning = [&](QWidget* w) {
+    c.grid->addWidget(w, c.NewRow(), 0, 1, kColumns);
+    c.column = kColumns;
+    c.last = Container::Last::Other;
+  };
+
+  switch (f.kind) {
+    case FieldKind::CheckBox: {
+      auto* box = new QCheckBox(Q(f.caption), parent);
+      b.input = box;
+      box->setObjectName(objectName);
+      if (f.id.rfind("connection.", 0) == 0) {
+        box->setAccessibleName("Connection " + Q(f.caption));
+        if (c.last != Container::Last::Connections) {
+          auto* frame = new QWidget(parent);
+          frame->setObjectName(objectName + ".boxes");
+          c.boxes = new QGridLayout(frame);
+          c.boxes->setContentsMargins(0, 0, 0, 0);
+          c.boxCount = 0;
+          spanning(frame);
+          c.last = Container::Last::Connections;
+        }
+        box->setParent(c.boxes->parentWidget());
+        c.boxes->addWidget(box, c.boxCount / kBoxesPerRow, c.boxCount % kBoxesPerRow);
+        ++c.boxCount;
+      } else {
+        box->setAccessibleName(spoken);
+        c.grid->addWidget(box, c.NewRow(), 0);
+        c.column = 1;  // an input without caption may follow on the same row
+        c.last = Container::Last::Other;
+      }
+      QObject::connect(box, &QCheckBox::clicked, this,
+                       [this, id = f.id](bool on) { Set(id, FieldValue::Checked(on)); });
+      break;
+    }
+    case FieldKind::RadioGroup: {
+      auto* frame = new QWidget(parent);
+      frame->setObjectName(objectName);
+      frame->setAccessibleName(spoken);
+      auto* column = new QVBoxLayout(frame);
+      column->setContentsMargins(0, 0, 0, 0);
+      for (size_t i = 0; i < f.items.size(); ++i) {
+        auto* radio = new QRadioButton(Q(f.items[i]), frame);
+        radio->setObjectName(objectName + "." + QString::number(i));
+        radio->setAccessibleName(Q(f.items[i]));
+        column->addWidget(radio);
+        b.radios.push_back(radio);
+        QObject::connect(radio, &QRadioButton::clicked, this,
+                         [this, id = f.id, i] { Set(id, FieldValue::Index(static_cast<int>(i))); });
+      }
+      b.input = frame;
+      if (f.caption.empty()) {
+        spanning(frame);
+      } else {
+        placeCaptioned(frame);
+      }
+      break;
+    }
+    case FieldKind::List: {
+      if (f.dropDown) {
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(objectName);
+        combo->setAccessibleName(spoken);
+        b.input = combo;
+        placeCaptioned(combo);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this, id = f.id](int i) {
+          if (!mirroring_) Set(id, FieldValue::Index(i));
+        });
+      } else {
+        auto* list = new QListWidget(parent);
+        list->setObjectName(objectName);
+        list->setAccessibleName(spoken);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        b.input = list;
+        if (!f.caption.empty()) {
+          placeCaptioned(list);
+        } else {
+          spanning(list);
+        }
+        QObject::connect(list, &QListWidget::currentRowChanged, this, [this, id = f.id](int row) {
+          if (!mirroring_ && row >= 0) Set(id, FieldValue::Index(row));
+        });
+      }
+      break;
+    }
+    case FieldKind::Number:
+    case FieldKind::Text:
+    case FieldKind::IpAddress: {
+      QLineEdit* edit = f.kind == FieldKind::Number ? new ValidatedLineEdit(parent)
+                                                    : new QLineEdit(parent);
+      edit->setObjectName(objectName);
+      edit->setAccessibleName(spoken);
+      const QFontMetrics fm = edit->fontMetrics();
+      if (f.kind == FieldKind::Number) {
+        const int chars = static_cast<int>(std::max<size_t>(f.maxChars, 3));
+        edit->setFixedWidth(fm.horizontalAdvance(QString(chars + 2, '0')) + 8);
+      } else if (f.kind == FieldKind::IpAddress) {
+        // Four numbers; typing the dot moves to the next one, a blank number stays empty.
+        edit->setInputMask("000.000.000.000");
+        edit->setFixedWidth(fm.horizontalAdvance("255.255.255.255") + 16);
+      } else if (f.maxChars != 0 && f.maxChars <= 8) {
+        edit->setFixedWidth(fm.horizontalAdvance(QString(static_cast<int>(f.maxChars) + 2, '0')) + 8);
+      } else {
+        edit->setMinimumWidth(fm.averageCharWidth() * 42);
+      }
+      if (f.alignRight) edit->setAlignment(Qt::AlignRight);
+      b.input = edit;
+      placeCaptioned(edit);
+      if (f.kind == FieldKind::Text && (f.maxChars == 0 || f.maxChars > 8) && f.unit.empty()) {
+        // Long texts take the rest of the row.
+        c.grid->removeWidget(edit);
+        c.grid->addWidget(edit, c.row, c.column - 2, 1, kColumns - (c.column - 2) - 1);
+        if (b.unit != nullptr) c.grid->removeWidget(b.unit);
+        c.column = kColumns - 1;
+      }
+      edit->installEventFilter(this);
+      QObject::connect(edit, &QLineEdit::textEdited, this,
+                       [this, bp = &b](const QString& text) { EditText(*bp, text); });
+      break;
+    }
+    case FieldKind::Date: {
+      auto* edit = new QDateEdit(parent);
+      edit->setObjectName(objectName);
+      edit->setAccessibleName(spoken);
+      edit->setCalendarPopup(true);
+      edit->setDisplayFormat("yyyy-MM-dd");
+      b.input = edit;
+      placeCaptioned(edit);
+      QObject::connect(edit, &QDateEdit::dateChanged, this, [this, id = f.id](QDate d) {
+        if (!mirroring_) Set(id, FieldValue::Date(d.year(), d.month(), d.day()));
+      });
+      break;
+    }
+    case FieldKind::Time: {
+      auto* edit = new QTimeEdit(parent);
+      edit->setObjectName(objectName);
+      edit->setAccessibleName(spoken);
+      edit->setDisplayFormat("HH:mm:ss");
+      b.input = edit;
+      placeCaptioned(edit);
+      QObject::connect(edit, &QTimeEdit::timeChanged, this, [this, id = f.id](QTime t) {
+        if (!mirroring_) Set(id, FieldValue::Time(t.hour(), t.minute(), t.second()));
+      });
+      break;
+    }
+    case FieldKind::Button: {
+      auto* button = new QPushButton(Q(f.caption), parent);
+      button->setObjectName(objectName);
+      button->setAccessibleName(Spoken(f.caption));
+      // Enter belongs to the dialog's OK, never to a page button.
+      button->setAutoDefault(false);
+      b.input = button;
+      if (f.chooser != nullptr) {
+        if (c.column >= kColumns) c.NewRow(), c.column = 1;
+        c.grid->addWidget(button, c.row, c.column++, Qt::AlignLeft);
+        c.last = Container::Last::Other;
+      } else if (c.last == Container::Last::Buttons) {
+        c.buttons->addWidget(button);
+      } else if (c.last == Container::Last::Group) {
+        // Buttons that act on the group just above stand beside it.
+        auto* frame = new QWidget(parent);
+        frame->setObjectName(objectName + ".buttons");
+        c.buttons = new QVBoxLayout(frame);
+        c.buttons->setContentsMargins(0, 0, 0, 0);
+        c.buttons->addWidget(button);
+        c.buttons->addStretch(1);
+        button->setParent(frame);
+        c.grid->removeWidget(c.lastGroup);
+        c.grid->addWidget(c.lastGroup, c.lastGroupRow, 0, 1, kColumns - 1);
+        c.grid->addWidget(frame, c.lastGroupRow, kColumns - 1);
+        c.last = Container::Last::Buttons;
+      } else {
+        auto* frame = new QWidget(parent);
+        frame->setObjectName(objectName + ".buttons");
+        c.buttons = new QHBoxLayout(frame);
+        c.buttons->setContentsMargins(0, 0, 0, 0);
+        c.buttons->addWidget(button);
+        c.buttons->addStretch(1);
+        button->setParent(frame);
+        spanning(frame);
+        c.last = Container::Last::Buttons;
+      }
+      if (c.last == Container::Last::Buttons && c.buttons->count() > 1) {
+        // Keep the stretch last.
+        QLayoutItem* stretch = nullptr;
+        for (int i = 0; i < c.buttons->count(); ++i) {
+          if (c.buttons->itemAt(i)->spacerItem() != nullptr) stretch = c.buttons->takeAt(i);
+        }
+        if (stretch != nullptr) c.buttons->addItem(stretch);
+      }
+      QObject::connect(button, &QPushButton::clicked, this, [this, bp = &b] { PressButton(*bp); });
+      break;
+    }
+    case FieldKind::Label: {
+      auto* label = new QLabel(parent);
+      label->setObjectName(objectName);
+      label->setWordWrap(true);
+      label->setTextFormat(Qt::PlainText);
+      b.input = label;
+      spanning(label);
+      break;
+    }
+  }
+}
+
+std::vector<QWidget*> PageWidget::Inputs() const {
+  std::vector<QWidget*> out;
+  for (const auto& b : bound_) {
+    if (b->kind == FieldKind::Label) continue;
+    if (b->kind == FieldKind::RadioGroup) {
+      out.insert(out.end(), b->radios.begin(), b->radios.end());
+    } else {
+      out.push_back(b->input);
+    }
+  }
+  return out;
+}
+
+std::string PageWidget::FieldOf(const QWidget* w) const {
+  auto it = byWidget_.find(w);
+  return it != byWidget_.end() ? it->second->id : std::string();
+}
+
+void PageWidget::Set(const std::string& id, const FieldValue& value) {
+  if (mirroring_) return;
+  AfterUserAction(!page_.SetValue(id, value));
+}
+
+void PageWidget::EditText(Bound& b, const QString& text) {
+  if (mirroring_) return;
+  const bool ok = page_.SetValue(b.id, FieldValue::Text(text.toStdString()));
+  if (!ok) {
+    // The page refused the keystroke: the field goes back to the page's text, the cursor
+    // to where it stood before.
+    auto* edit = static_cast<QLineEdit*>(b.input);
+    const int cursor = edit->cursorPosition();
+    std::string before;
+    for (const PageField& f : page_.Fields()) {
+      if (f.id == b.id) before = f.value.text;
+    }
+    const QString restored = Q(before);
+    const int shift = static_cast<int>(text.size()) - static_cast<int>(restored.size());
+    mirroring_ = true;
+    edit->setText(restored);
+    edit->setCursorPosition(std::clamp(cursor - shift, 0, static_cast<int>(restored.size())));
+    mirroring_ = false;
+  }
+  AfterUserAction(!ok);
+}
+
+void PageWidget::PressButton(Bound& b) {
+  if (b.chooser == nullptr) {
+    AfterUserAction(!page_.Press(b.id));
+    return;
+  }
+  QString start;
+  if (auto it = byId_.find(b.target); it != byId_.end()) {
+    if (auto* edit = qobject_cast<QLineEdit*>(it->second->input)) start = edit->text();
+  }
+  const QString chosen = RunChooser(window(), *b.chooser, start);
+  if (chosen.isEmpty()) return;
+  AfterUserAction(!page_.Press(b.id, chosen.toStdString()));
+}
+
+void PageWidget::Leave(Bound& b) {
+  page_.Leave(b.id);
+  if (b.scrollEndOnLeave) {
+    if (auto* edit = qobject_cast<QLineEdit*>(b.input)) edit->end(false);
+  }
+  AfterUserAction(false);
+}
+
+bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    auto it = byWidget_.find(static_cast<QWidget*>(watched));
+    if (it != byWidget_.end() && !mirroring_) Leave(*it->second);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageWidget::AfterUserAction(bool refused) {
+  Refresh(refused);
+  if (onChanged_) onChanged_();
+}
+
+void PageWidget::Refresh(bool force) {
+  const uint64_t revision = page_.Revision();
+  if (!force && revision == revision_) return;
+  revision_ = revision;
+  mirroring_ = true;
+  for (const FieldGroup& g : page_.Groups()) {
+    auto it = containers_.find(g.id);
+    if (it == containers_.end()) continue;
+    auto* box = static_cast<QGroupBox*>(it->second->widget);
+    if (box->title() != Q(g.title)) {
+      box->setTitle(Q(g.title));
+      box->setAccessibleName(Spoken(g.title));
+    }
+    box->setEnabled(g.enabled);
+    box->setVisible(g.visible);
+  }
+  for (const PageField& f : page_.Fields()) {
+    auto it = byId_.find(f.id);
+    if (it != byId_.end()) Mirror(*it->second, f);
+  }
+  mirroring_ = false;
+}
+
+void PageWidget::Mirror(Bound& b, const PageField& f) {
+  const QSignalBlocker block(b.input);
+  if (b.caption != nullptr) {
+    if (b.caption->text() != Q(f.caption)) b.caption->setText(Q(f.caption));
+    b.caption->setEnabled(f.enabled);
+    b.caption->setVisible(f.visible);
+  }
+  if (b.unit != nullptr) {
+    b.unit->setText(Q(f.unit));
+    b.unit->setEnabled(f.enabled);
+    b.unit->setVisible(f.visible && !f.unit.empty());
+  }
+  b.input->setEnabled(f.enabled);
+  b.input->setVisible(f.visible);
+  QPalette palette = b.normal;
+  if (f.red) palette.setColor(QPalette::Text, Qt::red);
+  if (b.input->palette() != palette) b.input->setPalette(palette);
+
+  switch (f.kind) {
+    case FieldKind::CheckBox:
+      static_cast<QCheckBox*>(b.input)->setChecked(f.value.checked);
+      break;
+    case FieldKind::RadioGroup:
+      for (size_t i = 0; i < b.radios.size(); ++i) {
+        const QSignalBlocker radioBlock(b.radios[i]);
+        b.radios[i]->setChecked(static_cast<int>(i) == f.value.index);
+        b.radios[i]->setEnabled(f.enabled);
+      }
+      break;
+    case FieldKind::List: {
+      QStringList items;
+      for (const std::string& s : f.items) items << Q(s);
+      if (auto* combo = qobject_cast<QComboBox*>(b.input)) {
+        if (b.items != f.items) {
+          combo->clear();
+          combo->addItems(items);
+        }
+        combo->setCurrentIndex(f.value.index);
+      } else if (auto* list = qobject_cast<QListWidget*>(b.input)) {
+        if (b.items != f.items) {
+          list->clear();
+          list->addItems(items);
+        }
+        if (f.value.index < 0) {
+          list->setCurrentRow(-1);
+          list->clearSelection();
+        } else {
+          list->setCurrentRow(f.value.index);
+        }
+      }
+      b.items = f.items;
+      break;
+    }
+    case FieldKind::Number:
+    case FieldKind::Text:
+    case FieldKind::IpAddress: {
+      auto* edit = static_cast<QLineEdit*>(b.input);
+      if (edit->text() != Q(f.value.text)) edit->setText(Q(f.value.text));
+      break;
+    }
+    case FieldKind::Date:
+      static_cast<QDateEdit*>(b.input)->setDate(QDate(f.value.year, f.value.month, f.value.day));
+      break;
+    case FieldKind::Time:
+      static_cast<QTimeEdit*>(b.input)->setTime(QTime(f.value.hour, f.value.minute, f.value.second));
+      break;
+    case FieldKind::Button:
+      static_cast<QPushButton*>(b.input)->setText(Q(f.caption));
+      break;
+    case FieldKind::Label: {
+      auto* label = static_cast<QLabel*>(b.input);
+      if (label->text() != Q(f.caption)) label->setText(Q(f.caption));
+      break;
+    }
+  }
+}
+
+}  // namespace orc::ui
