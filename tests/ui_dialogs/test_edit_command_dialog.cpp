@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -446,6 +447,22 @@ TEST_F(DialogTest, CancelAndEscapeChangeNothing) {
     EXPECT_EQ(dlg.Model().GetState(), CEditCommand::State::Cancelled);
     EXPECT_EQ(Bytes(part), before) << (escape ? "Escape" : "Cancel");
     EXPECT_TRUE(boxes.shown.empty());
+  }
+}
+
+// Closing moves the focus out of a page field, which then tells its page: the page must
+// still exist at that moment.
+TEST_F(DialogTest, ADialogClosedWithTheFocusInAFieldEndsCleanly) {
+  for (const char* field : {"port", "address", "dscp"}) {
+    ScenarioPart part(true);
+    auto dlg = std::make_unique<EditCommandDialog>(nullptr, part, EDIT_INSERT_BEFORE, 0);
+    Show(*dlg);
+    QLineEdit* edit = Child<QLineEdit>(*dlg, field);
+    edit->setFocus();
+    QTest::keyClicks(edit, "7");
+    ASSERT_TRUE(edit->hasFocus()) << field;
+    dlg.reset();
+    EXPECT_EQ(part.Size(), 1u);
   }
 }
 

@@ -118,7 +118,9 @@ EditCommandDialog::EditCommandDialog(QWidget* parent, scenario::ScenarioPart& pa
   ShowPage();
 }
 
-EditCommandDialog::~EditCommandDialog() = default;
+// The page goes first, while the model it shows still exists: closing the window moves the
+// focus, and a field that loses it tells its page.
+EditCommandDialog::~EditCommandDialog() { delete page_; }
 
 void EditCommandDialog::ShowPage() {
   if (page_ != nullptr) {

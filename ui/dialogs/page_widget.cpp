@@ -1,5 +1,6 @@
 #include "ui/dialogs/page_widget.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 #include "ui/dialogs/validated_line_edit.h"
 
@@ -33,6 +35,23 @@ namespace {
 // Grid columns of a container: caption, then inputs and units; the last one takes the slack.
 constexpr int kColumns = 5;
 constexpr int kBoxesPerRow = 8;
+
+// Hand-made layout where the generic one reads badly: a radio button leads the inputs that
+// belong to its choice (the Wait kinds, the two periods of Set Specific Parameters).
+const std::map<std::string, std::vector<std::vector<std::string>>, std::less<>> kSections = {
+    {"kind", {{"date", "time", "onlyTime"}, {"days", "periodTime"}, {"duration"}}},
+    {"period", {{"refreshTime"}, {"samplingPeriod"}}},
+};
+
+// Pages taller than this (in rows of inputs) are laid out in two columns.
+constexpr int kSplitRows = 14;
+
+int RowsOf(const PageField& f) {  // in eighths of a row
+  if (f.id.rfind("connection.", 0) == 0) return 1;  // eight boxes to a row
+  if (f.kind == FieldKind::RadioGroup) return 8 * static_cast<int>(f.items.size());
+  if (f.kind == FieldKind::List && !f.dropDown) return 48;
+  return 8;
+}
 
 FileChooser& Chooser() {
   static FileChooser chooser;
@@ -88,6 +107,7 @@ struct PageWidget::Bound {
   QLabel* caption = nullptr;
   QLabel* unit = nullptr;
   std::vector<QRadioButton*> radios;
+  QButtonGroup* buttons = nullptr;
   QPalette normal;
   const editor::FileChooserSetup* chooser = nullptr;
   std::string target;
@@ -101,6 +121,7 @@ struct PageWidget::Container {
   QGridLayout* grid = nullptr;
   int row = -1;       // current row
   int column = kColumns;  // next free column of the current row; kColumns: row closed
+  bool glue = false;      // a captioned input may follow on the current row
   enum class Last { None, Group, Connections, Buttons, Other } last = Last::None;
   QGroupBox* lastGroup = nullptr;
   int lastGroupRow = -1;
@@ -111,28 +132,35 @@ struct PageWidget::Container {
   int NewRow() {
     ++row;
     column = 0;
+    glue = false;
     return row;
   }
 };
 
 PageWidget::PageWidget(editor::ParameterPage& page, QWidget* parent) : QWidget(parent), page_(page) {
   setObjectName("parameterPage");
+  setAccessibleName("Parameters");
   Build();
   Refresh(true);
 }
 
-PageWidget::~PageWidget() = default;
+PageWidget::~PageWidget() {
+  // The fields are deleted after this object's members: they must not reach it any more.
+  for (const auto& [widget, bound] : byWidget_) const_cast<QWidget*>(widget)->removeEventFilter(this);
+}
 
 void PageWidget::SetFileChooser(FileChooser chooser) { Chooser() = std::move(chooser); }
 
 PageWidget::Container& PageWidget::ContainerOf(const std::string& groupId) {
   if (auto it = containers_.find(groupId); it != containers_.end()) return *it->second;
   auto c = std::make_unique<Container>();
-  if (groupId.empty()) {
-    c->widget = this;
+  if (groupId.empty() || groupId == kRight) {
+    c->widget = new QWidget(this);
+    c->widget->setObjectName(groupId.empty() ? "column.left" : "column.right");
+    static_cast<QHBoxLayout*>(layout())->addWidget(c->widget, 0, Qt::AlignTop);
   } else {
     const FieldGroup& g = groups_[groupId];
-    Container& parent = ContainerOf(g.parent);
+    Container& parent = ContainerOf(g.parent.empty() ? RootOf(groupId) : g.parent);
     auto* box = new QGroupBox(Q(g.title), parent.widget);
     box->setObjectName(Q("group." + g.id));
     box->setAccessibleName(Spoken(g.title));
@@ -146,21 +174,88 @@ PageWidget::Container& PageWidget::ContainerOf(const std::string& groupId) {
   }
   c->grid = new QGridLayout(c->widget);
   c->grid->setColumnStretch(kColumns - 1, 1);
-  if (groupId.empty()) c->grid->setContentsMargins(0, 0, 0, 0);
+  if (groupId.empty() || groupId == kRight) c->grid->setContentsMargins(0, 0, 0, 0);
   return *containers_.emplace(groupId, std::move(c)).first->second;
+}
+
+std::string PageWidget::TopOf(const PageField& f) const {
+  if (auto it = sectionOf_.find(f.id); it != sectionOf_.end()) return it->second.radio;
+  if (f.group.empty()) return f.id;
+  std::string top = f.group;
+  for (auto it = groups_.find(top); it != groups_.end() && !it->second.parent.empty();
+       it = groups_.find(top)) {
+    top = it->second.parent;
+  }
+  return top;
+}
+
+const std::string& PageWidget::RootOf(const std::string& entry) const {
+  static const std::string left;
+  static const std::string right = kRight;
+  return rightEntries_.count(entry) != 0 ? right : left;
 }
 
 void PageWidget::Build() {
   for (const FieldGroup& g : page_.Groups()) groups_[g.id] = g;
+  const std::vector<PageField> fields = page_.Fields();
+  for (const PageField& f : fields) {
+    auto hint = kSections.find(f.id);
+    if (f.kind != FieldKind::RadioGroup || hint == kSections.end() ||
+        hint->second.size() != f.items.size()) {
+      continue;
+    }
+    std::map<std::string, Section> sections;
+    for (size_t i = 0; i < hint->second.size(); ++i) {
+      for (const std::string& id : hint->second[i]) {
+        const bool known = std::any_of(fields.begin(), fields.end(),
+                                       [&id](const PageField& o) { return o.id == id; });
+        if (known) sections[id] = {f.id, "#" + f.id + "." + std::to_string(i)};
+      }
+    }
+    sectionOf_.insert(sections.begin(), sections.end());
+  }
+
+  // Tall pages: the entries of the page (top-level groups and inputs) split in two columns
+  // of about the same height, in page order.
+  std::vector<std::pair<std::string, int>> entries;
+  std::set<std::string> counted;
+  int total = 0;
+  for (const PageField& f : fields) {
+    const std::string top = TopOf(f);
+    // An entry stands where its first input is, also when later inputs come back to it.
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&top](const auto& e) { return e.first == top; });
+    if (entry == entries.end()) entry = entries.emplace(entries.end(), top, 0);
+    int rows = RowsOf(f);
+    if (!f.group.empty() && counted.insert(f.group).second) rows += 8;  // the group's title
+    entry->second += rows;
+    total += rows;
+  }
+  auto* columns = new QHBoxLayout(this);
+  columns->setContentsMargins(0, 0, 0, 0);
+  if (total >= kSplitRows * 8) {
+    int before = 0;
+    for (const auto& [entry, rows] : entries) {
+      if (2 * before >= total) rightEntries_.insert(entry);
+      before += rows;
+    }
+  }
   ContainerOf("");
-  for (const PageField& f : page_.Fields()) {
+  if (!rightEntries_.empty()) ContainerOf(kRight);
+  columns->addStretch(1);
+
+  for (const PageField& f : fields) {
     auto bound = std::make_unique<Bound>();
     bound->id = f.id;
     bound->kind = f.kind;
     bound->chooser = f.chooser;
     bound->target = f.target;
     bound->scrollEndOnLeave = f.scrollEndOnLeave;
-    Place(*bound, f, ContainerOf(f.group));
+    auto section = sectionOf_.find(f.id);
+    Container& c = section != sectionOf_.end() ? *containers_.at(section->second.container)
+                   : f.group.empty()           ? ContainerOf(RootOf(f.id))
+                                               : ContainerOf(f.group);
+    Place(*bound, f, c);
     if (bound->input != nullptr) {
       bound->normal = bound->input->palette();
       byWidget_[bound->input] = bound.get();
@@ -169,8 +264,6 @@ void PageWidget::Build() {
     byId_[f.id] = bound.get();
     bound_.push_back(std::move(bound));
   }
-  // Everything sits at the top left; spare room stays below and to the right.
-  ContainerOf("").grid->setRowStretch(ContainerOf("").row + 1, 1);
 }
 
 void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
@@ -179,23 +272,39 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
   const QString spoken = !f.caption.empty()          ? Spoken(f.caption)
                          : !groups_[f.group].title.empty() ? Spoken(groups_[f.group].title)
                                                            : objectName;
-  auto placeCaptioned = [&](QWidget* input) {
-    if (!f.caption.empty() || c.column >= kColumns - 1) {
-      const int row = c.NewRow();
-      if (!f.caption.empty()) {
-        b.caption = new QLabel(Q(f.caption), parent);
-        b.caption->setObjectName(objectName + ".caption");
-        b.caption->setBuddy(input);
-        c.grid->addWidget(b.caption, row, 0);
-      }
-      c.column = 1;
+  // A caption, then the input (with its unit right after it); `wide` inputs take the rest
+  // of the row but its last column.
+  auto placeCaptioned = [&](QWidget* input, bool wide = false) {
+    const bool onRow = c.column < kColumns - 1 && (f.caption.empty() || c.glue);
+    if (!onRow) {
+      c.NewRow();
+      c.column = f.caption.empty() ? 1 : 0;
     }
-    c.grid->addWidget(input, c.row, c.column++, Qt::AlignLeft);
-    if (!f.unit.empty() || f.kind == FieldKind::Number || f.kind == FieldKind::Text) {
-      b.unit = new QLabel(Q(f.unit), parent);
+    if (!f.caption.empty()) {
+      b.caption = new QLabel(Q(f.caption), parent);
+      b.caption->setObjectName(objectName + ".caption");
+      b.caption->setBuddy(input);
+      c.grid->addWidget(b.caption, c.row, c.column++);
+    }
+    c.glue = false;
+    QWidget* cell = input;
+    if (!f.unit.empty()) {
+      cell = new QWidget(parent);
+      cell->setObjectName(objectName + ".cell");
+      auto* row = new QHBoxLayout(cell);
+      row->setContentsMargins(0, 0, 0, 0);
+      input->setParent(cell);
+      row->addWidget(input);
+      b.unit = new QLabel(Q(f.unit), cell);
       b.unit->setObjectName(objectName + ".unit");
-      if (c.column < kColumns) c.grid->addWidget(b.unit, c.row, c.column++);
-      if (f.unit.empty()) b.unit->hide();
+      row->addWidget(b.unit);
+      row->addStretch(1);
+    }
+    if (wide && c.column < kColumns - 1) {
+      c.grid->addWidget(cell, c.row, c.column, 1, kColumns - 1 - c.column);
+      c.column = kColumns - 1;
+    } else {
+      c.grid->addWidget(cell, c.row, c.column++, Qt::AlignLeft);
     }
     c.last = Container::Last::Other;
   };
@@ -228,6 +337,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
         box->setAccessibleName(spoken);
         c.grid->addWidget(box, c.NewRow(), 0);
         c.column = 1;  // an input without caption may follow on the same row
+        c.glue = f.caption.empty();  // a box the group title names: its value follows it
         c.last = Container::Last::Other;
       }
       QObject::connect(box, &QCheckBox::clicked, this,
@@ -240,11 +350,26 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
       frame->setAccessibleName(spoken);
       auto* column = new QVBoxLayout(frame);
       column->setContentsMargins(0, 0, 0, 0);
+      b.buttons = new QButtonGroup(this);
+      const bool sectioned = std::any_of(sectionOf_.begin(), sectionOf_.end(),
+                                         [&f](const auto& s) { return s.second.radio == f.id; });
       for (size_t i = 0; i < f.items.size(); ++i) {
         auto* radio = new QRadioButton(Q(f.items[i]), frame);
         radio->setObjectName(objectName + "." + QString::number(i));
         radio->setAccessibleName(Q(f.items[i]));
         column->addWidget(radio);
+        b.buttons->addButton(radio, static_cast<int>(i));
+        if (sectioned) {
+          // The inputs of this choice stand under its button, indented.
+          auto section = std::make_unique<Container>();
+          section->widget = new QWidget(frame);
+          section->widget->setObjectName(objectName + ".section" + QString::number(i));
+          section->grid = new QGridLayout(section->widget);
+          section->grid->setColumnStretch(kColumns - 1, 1);
+          section->grid->setContentsMargins(24, 0, 0, 4);
+          column->addWidget(section->widget);
+          containers_["#" + f.id + "." + std::to_string(i)] = std::move(section);
+        }
         b.radios.push_back(radio);
         QObject::connect(radio, &QRadioButton::clicked, this,
                          [this, id = f.id, i] { Set(id, FieldValue::Index(static_cast<int>(i))); });
@@ -272,6 +397,8 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
         list->setObjectName(objectName);
         list->setAccessibleName(spoken);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Room for every statistic of a part without scrolling.
+        list->setMinimumHeight(list->fontMetrics().height() * 16 + 8);
         b.input = list;
         if (!f.caption.empty()) {
           placeCaptioned(list);
@@ -306,14 +433,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
       }
       if (f.alignRight) edit->setAlignment(Qt::AlignRight);
       b.input = edit;
-      placeCaptioned(edit);
-      if (f.kind == FieldKind::Text && (f.maxChars == 0 || f.maxChars > 8) && f.unit.empty()) {
-        // Long texts take the rest of the row.
-        c.grid->removeWidget(edit);
-        c.grid->addWidget(edit, c.row, c.column - 2, 1, kColumns - (c.column - 2) - 1);
-        if (b.unit != nullptr) c.grid->removeWidget(b.unit);
-        c.column = kColumns - 1;
-      }
+      placeCaptioned(edit, f.kind == FieldKind::Text && (f.maxChars == 0 || f.maxChars > 8));
       edit->installEventFilter(this);
       QObject::connect(edit, &QLineEdit::textEdited, this,
                        [this, bp = &b](const QString& text) { EditText(*bp, text); });
@@ -515,9 +635,9 @@ void PageWidget::Mirror(Bound& b, const PageField& f) {
     b.caption->setVisible(f.visible);
   }
   if (b.unit != nullptr) {
-    b.unit->setText(Q(f.unit));
+    if (b.unit->text() != Q(f.unit)) b.unit->setText(Q(f.unit));
     b.unit->setEnabled(f.enabled);
-    b.unit->setVisible(f.visible && !f.unit.empty());
+    b.unit->parentWidget()->setVisible(f.visible);
   }
   b.input->setEnabled(f.enabled);
   b.input->setVisible(f.visible);
@@ -530,11 +650,13 @@ void PageWidget::Mirror(Bound& b, const PageField& f) {
       static_cast<QCheckBox*>(b.input)->setChecked(f.value.checked);
       break;
     case FieldKind::RadioGroup:
+      b.buttons->setExclusive(false);  // lets "none chosen" be shown too
       for (size_t i = 0; i < b.radios.size(); ++i) {
         const QSignalBlocker radioBlock(b.radios[i]);
         b.radios[i]->setChecked(static_cast<int>(i) == f.value.index);
         b.radios[i]->setEnabled(f.enabled);
       }
+      b.buttons->setExclusive(true);
       break;
     case FieldKind::List: {
       QStringList items;
@@ -549,6 +671,7 @@ void PageWidget::Mirror(Bound& b, const PageField& f) {
         if (b.items != f.items) {
           list->clear();
           list->addItems(items);
+          list->scrollToTop();
         }
         if (f.value.index < 0) {
           list->setCurrentRow(-1);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,16 @@ class PageWidget : public QWidget {
   struct Bound;
   struct Container;
 
+  struct Section {
+    std::string radio;      // the radio group whose choice leads the input
+    std::string container;  // the container under that choice's button
+  };
+  static constexpr const char* kRight = "#right";
+
   Container& ContainerOf(const std::string& groupId);
+  // The top-level entry (group or input) a field stands in, and the column it goes in.
+  std::string TopOf(const editor::PageField& field) const;
+  const std::string& RootOf(const std::string& entry) const;
   void Place(Bound& bound, const editor::PageField& field, Container& c);
   void Build();
   void Set(const std::string& id, const editor::FieldValue& value);
@@ -70,6 +80,8 @@ class PageWidget : public QWidget {
   std::map<const QWidget*, Bound*> byWidget_;
   std::map<std::string, std::unique_ptr<Container>, std::less<>> containers_;
   std::map<std::string, editor::FieldGroup, std::less<>> groups_;
+  std::map<std::string, Section, std::less<>> sectionOf_;
+  std::set<std::string, std::less<>> rightEntries_;
   std::function<void()> onChanged_;
   uint64_t revision_ = 0;
   bool mirroring_ = false;
