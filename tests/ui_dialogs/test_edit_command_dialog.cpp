@@ -483,13 +483,18 @@ TEST_F(DialogTest, ModifyShowsTheLineAndKeepsItsCodeIndentAndPart) {
   EXPECT_EQ(Child<QLineEdit>(dlg, "comment")->text(), "line 1");
   EXPECT_EQ(Child<QLineEdit>(dlg, "counter")->text(), "11");
   ASSERT_TRUE(RunOnWidgets(dlg, Type("counter", "42")));
+  // 254 characters go in; a 255th cannot be typed.
+  auto* comment = Child<QLineEdit>(dlg, "comment");
+  comment->selectAll();
+  QTest::keyClicks(comment, QString(255, 'c'));
+  EXPECT_EQ(comment->text(), QString(254, 'c'));
   QTest::mouseClick(Ok(dlg), Qt::LeftButton);
   ASSERT_TRUE(dlg.Changed());
   EXPECT_EQ(part.At(1).nCommand, A_REPEAT);
   EXPECT_EQ(part.At(1).nIndent, 2);
   EXPECT_EQ(part.At(1).bGenerator, 0);
   EXPECT_EQ(part.At(1).Get<RepeatParams>().nCount, 42);
-  EXPECT_STREQ(part.At(1).szComment, "line 1");
+  EXPECT_EQ(std::string(part.At(1).szComment), std::string(254, 'c'));
 }
 
 TEST_F(DialogTest, InsertShowsTheStepsAndTheDefaultCommandOfEachPart) {
