@@ -308,6 +308,10 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
     }
     c.last = Container::Last::Other;
   };
+  auto named = [&](QWidget* w) {
+    w->setObjectName(objectName);
+    w->setAccessibleName(spoken);
+  };
   auto spanning = [&](QWidget* w) {
     c.grid->addWidget(w, c.NewRow(), 0, 1, kColumns);
     c.column = kColumns;
@@ -346,8 +350,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
     }
     case FieldKind::RadioGroup: {
       auto* frame = new QWidget(parent);
-      frame->setObjectName(objectName);
-      frame->setAccessibleName(spoken);
+      named(frame);
       auto* column = new QVBoxLayout(frame);
       column->setContentsMargins(0, 0, 0, 0);
       b.buttons = new QButtonGroup(this);
@@ -385,8 +388,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
     case FieldKind::List: {
       if (f.dropDown) {
         auto* combo = new QComboBox(parent);
-        combo->setObjectName(objectName);
-        combo->setAccessibleName(spoken);
+        named(combo);
         b.input = combo;
         placeCaptioned(combo);
         QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this, id = f.id](int i) {
@@ -394,8 +396,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
         });
       } else {
         auto* list = new QListWidget(parent);
-        list->setObjectName(objectName);
-        list->setAccessibleName(spoken);
+        named(list);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         // Room for every statistic of a part without scrolling.
         list->setMinimumHeight(list->fontMetrics().height() * 16 + 8);
@@ -416,8 +417,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
     case FieldKind::IpAddress: {
       QLineEdit* edit = f.kind == FieldKind::Number ? new ValidatedLineEdit(parent)
                                                     : new QLineEdit(parent);
-      edit->setObjectName(objectName);
-      edit->setAccessibleName(spoken);
+      named(edit);
       const QFontMetrics fm = edit->fontMetrics();
       if (f.kind == FieldKind::Number) {
         const int chars = static_cast<int>(std::max<size_t>(f.maxChars, 3));
@@ -441,8 +441,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
     }
     case FieldKind::Date: {
       auto* edit = new QDateEdit(parent);
-      edit->setObjectName(objectName);
-      edit->setAccessibleName(spoken);
+      named(edit);
       edit->setCalendarPopup(true);
       edit->setDisplayFormat("yyyy-MM-dd");
       b.input = edit;
@@ -454,8 +453,7 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
     }
     case FieldKind::Time: {
       auto* edit = new QTimeEdit(parent);
-      edit->setObjectName(objectName);
-      edit->setAccessibleName(spoken);
+      named(edit);
       edit->setDisplayFormat("HH:mm:ss");
       b.input = edit;
       placeCaptioned(edit);
