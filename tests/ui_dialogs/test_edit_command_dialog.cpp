@@ -559,6 +559,24 @@ TEST_F(DialogTest, OkAndEnterFollowThePagesOkState) {
   EXPECT_EQ(part.At(0).Get<StartCnxParams>().nPort, 8080);
   EXPECT_EQ(part.At(0).Get<StartCnxParams>().nPacketSize, 64);
 
+  // A page that sets OK itself: an eighth column disables it and turns the list red.
+  ScenarioPart columnsPart(true);
+  EditCommandDialog columns(nullptr, columnsPart, EDIT_INSERT_BEFORE, 0, &applySink);
+  Show(columns);
+  Child<QComboBox>(columns, "commandList")->setCurrentIndex(G_SELECT_COLUMNS);
+  auto* chosen = Child<QListWidget>(columns, "chosen");
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(RunOnWidgets(columns, Pick("available", 0)));
+    ASSERT_TRUE(RunOnWidgets(columns, Press("add")));
+    EXPECT_EQ(Ok(columns)->isEnabled(), i < 7) << i;
+  }
+  EXPECT_EQ(chosen->count(), 8);
+  EXPECT_EQ(chosen->palette().color(QPalette::Text), QColor(Qt::red));
+  ASSERT_TRUE(RunOnWidgets(columns, Pick("chosen", 7)));
+  ASSERT_TRUE(RunOnWidgets(columns, Press("remove")));
+  EXPECT_TRUE(Ok(columns)->isEnabled());
+  EXPECT_NE(chosen->palette().color(QPalette::Text), QColor(Qt::red));
+
   // Enter on a page button presses OK, not the button.
   ScenarioPart answering(false);
   EditCommandDialog stop(nullptr, answering, EDIT_INSERT_BEFORE, 0, &applySink);
