@@ -28,6 +28,7 @@
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
+#include "diag/time_reference.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/window_exchange.h"
@@ -146,8 +147,8 @@ MainFrame::MainFrame(bool watch_packetron, QWidget* parent) : QMainWindow(parent
   CreateBars();
   CreateTree();
 
-  const auto settings_local = settings::ReadMachineUseLocalTime();
-  local_time_ = settings_local.value_or(true);
+  // The working time reference as start-up set it.
+  local_time_ = settings::UseLocalTime();
 
   clock_timer_.setInterval(1000);
   connect(&clock_timer_, &QTimer::timeout, this, &MainFrame::UpdateClocks);
@@ -502,6 +503,7 @@ void MainFrame::UpdateClocks() {
 
 void MainFrame::SetLocalTime(bool local) {
   local_time_ = local;
+  settings::SetUseLocalTime(local);
   UpdateClocks();
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     if (auto* part = qobject_cast<PartWindow*>(w)) {

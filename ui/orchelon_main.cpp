@@ -15,6 +15,7 @@
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
+#include "diag/time_reference.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/window_exchange.h"
@@ -39,6 +40,10 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 int main(int argc, char** argv) {
   const std::string text = shell::CommandLineText(argc, argv);
   const shell::CommandLineRequest request = shell::ParseCommandLine(text);
+  if (const std::string help = shell::HelpOrVersionText(request); !help.empty()) {
+    std::fputs(help.c_str(), stdout);
+    return 0;
+  }
   shell::ApplyToAppFlags(request);
   if (request.bStopRequest) {
     shell::RunStopRequest();
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
   const int os_kind = shell::OsKind();
   (void)os_kind;  // only the one Windows version that asks about elevation uses it
   const settings::Settings loaded = settings::LoadSettings();
+  settings::SetUseLocalTime(loaded.bUseLocalTime);
   const platform::SystemVersion version = platform::GetSystemVersion();
   diag::Trace(diag::TRACE_MAJOR, "Version %d minor %d", version.nMajor, version.nMinor);
 
