@@ -75,6 +75,21 @@ TEST_F(FrameTest, EmptyFrameHasTheShortMenuTheToolbarInOrderAndNoModePane) {
   }
 }
 
+TEST_F(FrameTest, AboutBoxShowsItsCaptionAndClosesWithOk) {
+  std::string caption;
+  std::string text;
+  ModalAnswer about([&](QWidget* w) {
+    caption = w->windowTitle().toStdString();
+    if (auto* label = w->findChild<QLabel*>("aboutText")) text = label->text().toStdString();
+    QTest::keyClick(w, Qt::Key_Return);
+  });
+  frame_->Action(ID_APP_ABOUT)->trigger();
+  EXPECT_EQ(about.Name(), "aboutBox");
+  EXPECT_EQ(caption, "About Automation Tool for \"Packetron\"");
+  EXPECT_EQ(text.rfind("Automation Tool for \"Packetron\"", 0), 0u);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(FrameTest, TitlesAndTreeFollowNewOpenModifyAndSave) {
   QTest::keyClick(frame_.get(), Qt::Key_N, Qt::ControlModifier);
   ASSERT_EQ(frame_->Set().Count(), 1u);
