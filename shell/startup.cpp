@@ -190,6 +190,15 @@ std::unique_ptr<platform::NamedMarker> TakeSingleInstance(
   return marker;
 }
 
+settings::Settings LoadSettings() {
+  const settings::Settings s = settings::ReadSettings();
+  if (!s.bKeyFound) return s;
+  if (!s.szDebugFileName.empty()) diag::OpenTraceFile(s.szDebugFileName);
+  diag::SetTraceMask(s.nDebugLevel);
+  if (!s.bLevelFound) settings::CreateDebugLevel();
+  return s;
+}
+
 bool StoreOwnPath() {
   const std::string path = platform::OwnExecutablePath();
   return !path.empty() && settings::WriteOrchelonPath(path);
