@@ -1,6 +1,6 @@
 #include "diag/settings.h"
 
-#include <strings.h>
+#include "platform/text.h"
 
 
 namespace orc::settings {
@@ -10,7 +10,7 @@ using platform::RegHive;
 using platform::RegKey;
 using platform::RegValue;
 
-bool NameIs(const RegValue& value, const char* name) { return ::strcasecmp(value.name.c_str(), name) == 0; }
+bool NameIs(const RegValue& value, const char* name) { return platform::EqualNoCase(value.name, name); }
 
 // The last non-empty "PACKETRONPATH" of a key, or empty.
 std::string PathIn(RegHive hive, const char* keyPath) {
