@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "scenario/commands.h"
+#include "scenario/param_fields.h"  // checks the table's wire sizes against the blocks
 
 namespace orc::link {
 

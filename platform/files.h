@@ -14,6 +14,13 @@ namespace orc::platform {
 int WriteAll(int fd, const void* data, size_t size);
 inline int WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
 
+// Where a name leads: the resolved path when it names an existing file through symbolic
+// links, else the name itself.
+std::string ResolvedPath(const std::string& path);
+
+// The folder part of a path: "." without a slash, "/" for a file of the root.
+std::string FolderOf(const std::string& path);
+
 // Replaces the file at `path` by `bytes` so that a reader, or a crash, sees the old file or
 // the new one and never a part of either: a temporary file in the same folder, created with
 // its mode, written, flushed, renamed over the target, then the folder flushed so that the

@@ -13,21 +13,6 @@
 namespace orc::platform {
 namespace {
 
-// The file a replacement writes: where a symbolic link leads, else the name itself.
-std::string ResolvedTarget(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Creates a new temporary file in `dir` with `mode` (less the umask): ".orc-save." and six
 // random characters. Returns the descriptor (and its name), or -1 with errno set.
 int CreateTemporary(const std::string& dir, mode_t mode, std::string& name) {
@@ -54,6 +39,20 @@ int CreateTemporary(const std::string& dir, mode_t mode, std::string& name) {
 
 }  // namespace
 
+std::string ResolvedPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -69,7 +68,7 @@ int WriteAll(int fd, const void* data, size_t size) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view bytes, mode_t new_mode) {
-  const std::string target = ResolvedTarget(path);
+  const std::string target = ResolvedPath(path);
   const std::string dir = FolderOf(target);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;

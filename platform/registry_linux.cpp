@@ -412,29 +412,13 @@ RegResult ReadFile(const std::string& path, std::string& content, bool& bExists)
   return {};
 }
 
-std::string DirOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The file a write replaces: a symbolic link is followed so that it stays a link.
-std::string TargetPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 RegResult MakeDirs(const std::string& dir, mode_t mode) {
   if (dir.empty() || dir == "/" || dir == ".") return {};
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     return S_ISDIR(st.st_mode) ? RegResult{} : Fail(RegStatus::REG_STATUS_IO_ERROR, ENOTDIR);
   }
-  RegResult parent = MakeDirs(DirOf(dir), mode);
+  RegResult parent = MakeDirs(FolderOf(dir), mode);
   if (!parent.Ok()) return parent;
   if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return Fail(RegStatus::REG_STATUS_IO_ERROR, errno);
   return {};
@@ -487,8 +471,8 @@ std::string WithEol(const HiveText& h, std::string line) {
 // refuse); the result is parsed again into `after`.
 template <typename Change>
 RegResult EditHive(RegHive hive, bool bCreateFolder, Change change, HiveText& after) {
-  const std::string target = TargetPath(HivePath(hive));
-  const std::string dir = DirOf(target);
+  const std::string target = ResolvedPath(HivePath(hive));
+  const std::string dir = FolderOf(target);
   const mode_t fileMode = hive == RegHive::CURRENT_USER ? 0600 : 0644;
   if (bCreateFolder) {
     RegResult made = MakeDirs(dir, hive == RegHive::CURRENT_USER ? 0700 : 0755);

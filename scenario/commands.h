@@ -3,7 +3,7 @@
 // list, its upper-case label, its parameter page, its parameter block, how the block
 // travels to Packetron and what a running part does with the line. The record, the texts,
 // the editor, the runner and the wire encoding all read this table; the wire sizes are
-// checked against the block structures below.
+// checked against the block structures at compile time (param_fields.h).
 
 #include <array>
 #include <cstddef>
@@ -198,28 +198,19 @@ constexpr auto ListTexts() {
 inline constexpr auto kGeneratorCommandNames = ListTexts<CommandPart::Generator>();
 inline constexpr auto kAnsweringCommandNames = ListTexts<CommandPart::Answering>();
 
-// --- checks of the table against the record and the block structures ---------------------
-
-namespace detail {
-
-// The request size a block's arm must have, by the encoding of the arm.
-constexpr size_t ExpectedWireSize(ParamBlock block, WireArm arm) {
+// Record size of a block's structure, the code included.
+constexpr size_t BlockSize(ParamBlock block) {
   switch (block) {
-    case ParamBlock::None: return kDefaultArmWireSize;
+    case ParamBlock::None: return sizeof(int32_t);
     case ParamBlock::DownloadRemote: return sizeof(DownloadRemoteParams);
-    case ParamBlock::LoadContext:  // the trailing reserved byte is not sent
-      return arm == WireArm::Members ? offsetof(LoadContextParams, szContextFile) + sizeof(LoadContextParams::szContextFile)
-                                     : sizeof(LoadContextParams);
+    case ParamBlock::LoadContext: return sizeof(LoadContextParams);
     case ParamBlock::RegisterStats: return sizeof(RegisterStatsParams);
     case ParamBlock::Repeat: return sizeof(RepeatParams);
     case ParamBlock::SelectColumns: return sizeof(SelectColumnsParams);
     case ParamBlock::SelectInterface: return sizeof(SelectInterfaceParams);
     case ParamBlock::FileMode: return sizeof(FileModeParams);
-    case ParamBlock::TimeDevice:  // the device type travels in 16 bits
-      return offsetof(TimeDeviceParams, nDeviceType) + sizeof(int16_t) + sizeof(TimeDeviceParams::szNtpAddress);
-    case ParamBlock::Sniffer:
-      return arm == WireArm::Members ? offsetof(SnifferParams, szCaptureFile) + sizeof(SnifferParams::szCaptureFile)
-                                     : sizeof(SnifferParams);
+    case ParamBlock::TimeDevice: return sizeof(TimeDeviceParams);
+    case ParamBlock::Sniffer: return sizeof(SnifferParams);
     case ParamBlock::Specific: return sizeof(SpecificParams);
     case ParamBlock::Kairo: return sizeof(KairoParams);
     case ParamBlock::StartCnx: return sizeof(StartCnxParams);
@@ -231,6 +222,10 @@ constexpr size_t ExpectedWireSize(ParamBlock block, WireArm arm) {
   return 0;
 }
 
+// --- checks of the table (the wire sizes are checked with the fields, param_fields.h) ----
+
+namespace detail {
+
 constexpr bool TableIsSound() {
   for (int32_t i = 0; i < kCommandCount; ++i) {
     const CommandInfo& c = kCommands[i];
@@ -240,7 +235,7 @@ constexpr bool TableIsSound() {
     if ((c.label == nullptr) != (c.action == RunAction::Comment) || c.listText == nullptr) return false;
     if ((c.block == ParamBlock::None) != (c.arm == WireArm::Default)) return false;
     if ((c.arm == WireArm::TimeDevice) != (c.block == ParamBlock::TimeDevice)) return false;
-    if (c.wireSize != ExpectedWireSize(c.block, c.arm) || c.wireSize > kCommandBlockSize) return false;
+    if (c.wireSize > kCommandBlockSize) return false;
   }
   return true;
 }

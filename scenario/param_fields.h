@@ -169,30 +169,6 @@ constexpr std::span<const ParamField> FieldsOf(ParamBlock block) {
 
 namespace detail {
 
-// Record size of a block's structure (code included).
-constexpr size_t BlockSize(ParamBlock block) {
-  switch (block) {
-    case ParamBlock::None: return 4;
-    case ParamBlock::DownloadRemote: return sizeof(DownloadRemoteParams);
-    case ParamBlock::LoadContext: return sizeof(LoadContextParams);
-    case ParamBlock::RegisterStats: return sizeof(RegisterStatsParams);
-    case ParamBlock::Repeat: return sizeof(RepeatParams);
-    case ParamBlock::SelectColumns: return sizeof(SelectColumnsParams);
-    case ParamBlock::SelectInterface: return sizeof(SelectInterfaceParams);
-    case ParamBlock::FileMode: return sizeof(FileModeParams);
-    case ParamBlock::TimeDevice: return sizeof(TimeDeviceParams);
-    case ParamBlock::Sniffer: return sizeof(SnifferParams);
-    case ParamBlock::Specific: return sizeof(SpecificParams);
-    case ParamBlock::Kairo: return sizeof(KairoParams);
-    case ParamBlock::StartCnx: return sizeof(StartCnxParams);
-    case ParamBlock::StopCnx: return sizeof(StopCnxParams);
-    case ParamBlock::SetCnx: return sizeof(SetCnxParams);
-    case ParamBlock::Wait: return sizeof(WaitParams);
-    case ParamBlock::LaunchApp: return sizeof(LaunchAppParams);
-  }
-  return 0;
-}
-
 constexpr bool WidthFitsKind(const ParamField& f) {
   switch (f.kind) {
     case FieldKind::Int32: return f.width == 4;
@@ -221,6 +197,32 @@ constexpr bool FieldsCoverBlocks() {
 
 }  // namespace detail
 
+// The request size of a command: the code and the arm of its block, by the arm's encoding.
+constexpr size_t WireSizeOf(const CommandInfo& c) {
+  switch (c.arm) {
+    case WireArm::Default: return kDefaultArmWireSize;
+    case WireArm::Image: return BlockSize(c.block);  // as stored, filler bytes included
+    case WireArm::Members: {                          // trailing filler is not sent
+      size_t end = sizeof(int32_t);
+      for (const ParamField& f : FieldsOf(c.block)) {
+        if (f.kind != FieldKind::Reserved) end = f.offset + f.width;
+      }
+      return end;
+    }
+    case WireArm::TimeDevice:  // the device type travels in 16 bits
+      return offsetof(TimeDeviceParams, nDeviceType) + sizeof(int16_t) + sizeof(TimeDeviceParams::szNtpAddress);
+  }
+  return 0;
+}
+
+constexpr bool WireSizesMatchBlocks() {
+  for (const CommandInfo& c : kCommands) {
+    if (c.wireSize != WireSizeOf(c)) return false;
+  }
+  return true;
+}
+
 static_assert(detail::FieldsCoverBlocks(), "parameter field descriptions do not match the blocks");
+static_assert(WireSizesMatchBlocks(), "a wire size of the command table does not match its block");
 
 }  // namespace orc::scenario

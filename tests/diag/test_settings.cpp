@@ -9,16 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
-const std::string kMachineKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Packetron]\n";
-
-class SettingsTest : public DiagTest {
- protected:
-  fs::path UserHive() const { return dir_ / "HKEY_CURRENT_USER.reg"; }
-  fs::path MachineHive() const { return dir_ / "HKEY_LOCAL_MACHINE.reg"; }
-};
-
 // Reading changes nothing: no trace file, no mask, no value created, whatever the key holds.
 TEST_F(SettingsTest, ReadingOnlyReads) {
   const fs::path trace = dir_ / "trace.txt";

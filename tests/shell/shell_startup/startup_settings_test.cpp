@@ -10,16 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
-const std::string kMachineKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Packetron]\n";
-
-class SettingsTest : public DiagTest {
- protected:
-  fs::path UserHive() const { return dir_ / "HKEY_CURRENT_USER.reg"; }
-  fs::path MachineHive() const { return dir_ / "HKEY_LOCAL_MACHINE.reg"; }
-};
-
 // Without the settings key every default stays, category-1 lines reach the debugger output
 // with the time prefix, and nothing is created or written anywhere.
 TEST_F(SettingsTest, NoSettingsKey) {
