@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "scenario/commands.h"
 
@@ -116,25 +117,41 @@ enum class Join : uint8_t {
 // one-line text from them. A description asks Drawing() only where the two forms differ.
 class LineWriter {
  public:
-  explicit LineWriter(bool drawing) : drawing_(drawing) {}
+  explicit LineWriter(bool drawing) : drawing_(drawing) {
+    if (!drawing) text_.reserve(kTypicalTextSize);
+  }
   bool Drawing() const { return drawing_; }
 
+  // Texts come as views of the record or of literals, or as strings built for the piece,
+  // which a drawn piece takes over without a copy.
   void L(std::string_view text, Join join = Join::Before) { Add(PieceClass::Label, text, join); }
   void V(std::string_view text, Join join = Join::Before) { Add(PieceClass::Value, text, join); }
-  void C(std::string_view text) { Add(PieceClass::Comment, text, Join::Bare); }
+  void V(const char* text, Join join = Join::Before) { Add(PieceClass::Value, std::string_view(text), join); }
+  void V(std::string&& text, Join join = Join::Before) { Add(PieceClass::Value, std::move(text), join); }
+  // The comment: "-- " and the text.
+  void C(std::string_view comment) {
+    if (drawing_) {
+      pieces_.push_back({"-- " + std::string(comment), PieceClass::Comment});
+    } else {
+      text_ += "-- ";
+      text_ += comment;
+    }
+  }
   // A label and its value, the commonest pair.
-  void LV(std::string_view label, std::string_view value) {
+  template <typename Value>
+  void LV(std::string_view label, Value&& value) {
     L(label);
-    V(value);
+    V(std::forward<Value>(value));
   }
 
   std::vector<Piece> TakePieces() { return std::move(pieces_); }
   std::string TakeText() { return std::move(text_); }
 
  private:
-  void Add(PieceClass cls, std::string_view text, Join join) {
+  template <typename Text>
+  void Add(PieceClass cls, Text&& text, Join join) {
     if (drawing_) {
-      pieces_.push_back({std::string(text), cls});
+      pieces_.push_back({std::string(std::forward<Text>(text)), cls});
       return;
     }
     if (join == Join::Before || join == Join::Around) text_ += ' ';
@@ -142,10 +159,20 @@ class LineWriter {
     if (join == Join::After || join == Join::Around) text_ += ' ';
   }
 
+  static constexpr size_t kTypicalTextSize = 160;  // most lines fit without a reallocation
+
   bool drawing_;
   std::vector<Piece> pieces_;
   std::string text_;
 };
+
+// Codes of the other part, comments and codes of no command have no label: the Generator
+// table says so with "Error", the Answering table with an empty text.
+std::string_view LabelOf(int32_t code, bool generator) {
+  const CommandInfo* info = FindPartCommand(code, generator);
+  if (info != nullptr && info->label != nullptr) return info->label;
+  return generator ? "Error" : "";
+}
 
 std::string Seconds(int32_t n) { return Fmt("%d second(s)", n); }
 
@@ -355,23 +382,17 @@ void DescribeParams(const CommandLine& line, TimeReference ref, const WaitProgre
 void DescribeLine(const CommandLine& line, TimeReference ref, const WaitProgress* progress, LineWriter& w) {
   const std::string_view comment = FieldText(line.szComment);
   if (IsCommentCode(line.nCommand)) {
-    w.C("-- " + std::string(comment));
+    w.C(comment);
     return;
   }
-  w.L(CommandLabel(line.nCommand, line.bGenerator != 0), Join::Bare);
+  w.L(LabelOf(line.nCommand, line.bGenerator != 0), Join::Bare);
   DescribeParams(line, ref, progress, w);
-  if (!comment.empty()) w.C("-- " + std::string(comment));
+  if (!comment.empty()) w.C(comment);
 }
 
 }  // namespace
 
-std::string CommandLabel(int32_t code, bool generator) {
-  // Codes of the other part, comments and codes of no command have no label: the Generator
-  // table says so with "Error", the Answering table with an empty text.
-  const CommandInfo* info = FindPartCommand(code, generator);
-  if (info != nullptr && info->label != nullptr) return info->label;
-  return generator ? "Error" : std::string();
-}
+std::string CommandLabel(int32_t code, bool generator) { return std::string(LabelOf(code, generator)); }
 
 std::string StatDisplayName(const char* entry) {
   std::string name = entry != nullptr ? entry : "";
