@@ -19,6 +19,18 @@ constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Orders two texts ignoring case: negative, 0 or positive; a text before every longer text
+// that starts with it.
+constexpr int CompareNoCase(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char ca = ToLowerAscii(a[i]);
+    const char cb = ToLowerAscii(b[i]);
+    if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }

@@ -89,6 +89,10 @@ TEST(Text, CaseAndHexDigits) {
   EXPECT_TRUE(EqualNoCase("OrchelonDebugLevel", "orchelondebuglevel"));
   EXPECT_FALSE(EqualNoCase("abc", "abd"));
   EXPECT_FALSE(EqualNoCase("\xC3\x96", "\xC3\xB6")) << "only ASCII letters fold";
+  EXPECT_EQ(CompareNoCase("Rx Volume", "rx volume"), 0);
+  EXPECT_LT(CompareNoCase("rx", "Tx"), 0);
+  EXPECT_LT(CompareNoCase("Tx", "tx packets"), 0) << "a text comes before its longer forms";
+  EXPECT_GT(CompareNoCase("Z", "a"), 0);
   EXPECT_TRUE(StartsWithNoCase("PACKETRON.exe", "packetron"));
   EXPECT_FALSE(StartsWithNoCase("PACK", "packetron"));
   EXPECT_EQ(HexDigitValue('7'), 7);
