@@ -54,9 +54,9 @@ inline constexpr const char* kSessionHeader =
     "--- Starting session [0-3][0-9]-[01][0-9]-[0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]---\r\n";
 
 // The settings hives of the private registry root, and the texts that make them up.
-inline const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-inline const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
-inline const std::string kMachineKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Packetron]\n";
+inline const std::string kRegHeader = "Windows Registry Editor Version 5.00\n\n";
+inline const std::string kRegUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
+inline const std::string kRegMachineKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Packetron]\n";
 
 class SettingsTest : public DiagTest {
  protected:

@@ -12,7 +12,7 @@ namespace {
 // Reading changes nothing: no trace file, no mask, no value created, whatever the key holds.
 TEST_F(SettingsTest, ReadingOnlyReads) {
   const fs::path trace = dir_ / "trace.txt";
-  const std::string hive = kHeader + kUserKey + "\"OrchelonDebugFileName\"=\"" + trace.string() +
+  const std::string hive = kRegHeader + kRegUserKey + "\"OrchelonDebugFileName\"=\"" + trace.string() +
                            "\"\n\"RPCPORT\"=dword:00000074\n";
   Put(UserHive(), hive);
   const settings::Settings s = settings::ReadSettings();
@@ -31,9 +31,9 @@ TEST_F(SettingsTest, ReadingOnlyReads) {
   EXPECT_EQ(Read(UserHive()), hive + "\"OrchelonDebugLevel\"=dword:00000000\n");
   const settings::Settings again = settings::ReadSettings();
   EXPECT_TRUE(again.bLevelFound);
-  Put(UserHive(), kHeader);
+  Put(UserHive(), kRegHeader);
   EXPECT_FALSE(settings::CreateDebugLevel()) << "the key is never created";
-  EXPECT_EQ(Read(UserHive()), kHeader);
+  EXPECT_EQ(Read(UserHive()), kRegHeader);
 }
 
 TEST_F(SettingsTest, PacketronPathFromUserKeyElseMachineKey) {
@@ -44,40 +44,40 @@ TEST_F(SettingsTest, PacketronPathFromUserKeyElseMachineKey) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"user key wins", kUserKey + "\"PACKETRONPATH\"=\"/u/PACKETRON.exe\"\n",
-       kMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/u/PACKETRON.exe"},
-      {"empty user value", kUserKey + "\"packetronpath\"=\"\"\n", kMachineKey + "\"PacketronPath\"=\"/m/PACKETRON.exe\"\n",
+      {"user key wins", kRegUserKey + "\"PACKETRONPATH\"=\"/u/PACKETRON.exe\"\n",
+       kRegMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/u/PACKETRON.exe"},
+      {"empty user value", kRegUserKey + "\"packetronpath\"=\"\"\n", kRegMachineKey + "\"PacketronPath\"=\"/m/PACKETRON.exe\"\n",
        "/m/PACKETRON.exe"},
-      {"no user key", "", kMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/m/PACKETRON.exe"},
-      {"last spelling wins", kUserKey + "\"PACKETRONPATH\"=\"/a\"\n\"packetronPATH\"=\"/b\"\n", "", "/b"},
-      {"nowhere", kUserKey, kMachineKey, ""},
+      {"no user key", "", kRegMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/m/PACKETRON.exe"},
+      {"last spelling wins", kRegUserKey + "\"PACKETRONPATH\"=\"/a\"\n\"packetronPATH\"=\"/b\"\n", "", "/b"},
+      {"nowhere", kRegUserKey, kRegMachineKey, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Put(UserHive(), kHeader + c.user);
-    Put(MachineHive(), kHeader + c.machine);
+    Put(UserHive(), kRegHeader + c.user);
+    Put(MachineHive(), kRegHeader + c.machine);
     EXPECT_EQ(settings::ReadPacketronPath(), c.expected);
   }
 }
 
 TEST_F(SettingsTest, OrchelonPathAndMachineTimeReference) {
-  Put(UserHive(), kHeader + kUserKey + "\"RPCPORT\"=dword:00000074\n");
+  Put(UserHive(), kRegHeader + kRegUserKey + "\"RPCPORT\"=dword:00000074\n");
   EXPECT_TRUE(settings::WriteOrchelonPath("/opt/orchelon/orchelon"));
   EXPECT_EQ(Read(UserHive()),
-            kHeader + kUserKey + "\"RPCPORT\"=dword:00000074\n\"OrchelonPath\"=\"/opt/orchelon/orchelon\"\n");
+            kRegHeader + kRegUserKey + "\"RPCPORT\"=dword:00000074\n\"OrchelonPath\"=\"/opt/orchelon/orchelon\"\n");
 
   EXPECT_EQ(settings::ReadMachineUseLocalTime(), std::nullopt);
   EXPECT_EQ(settings::WriteMachineUseLocalTime(false), std::nullopt) << "the key is never created";
   EXPECT_FALSE(fs::exists(MachineHive()));
 
-  Put(MachineHive(), kHeader + kMachineKey + "\"PACKETRONPATH\"=\"/m\"\n");
+  Put(MachineHive(), kRegHeader + kRegMachineKey + "\"PACKETRONPATH\"=\"/m\"\n");
   const auto written = settings::WriteMachineUseLocalTime(false);
   ASSERT_TRUE(written.has_value());
   EXPECT_TRUE(written->Ok()) << written->Text();
   EXPECT_EQ(settings::ReadMachineUseLocalTime(), false);
   ASSERT_TRUE(settings::WriteMachineUseLocalTime(true)->Ok());
   EXPECT_EQ(settings::ReadMachineUseLocalTime(), true);
-  EXPECT_EQ(Read(MachineHive()), kHeader + kMachineKey + "\"PACKETRONPATH\"=\"/m\"\n\"UseLocalTime\"=dword:00000001\n");
+  EXPECT_EQ(Read(MachineHive()), kRegHeader + kRegMachineKey + "\"PACKETRONPATH\"=\"/m\"\n\"UseLocalTime\"=dword:00000001\n");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 TEST_F(SettingsTest, NoSettingsKey) {
   for (const bool bHiveFile : {false, true}) {
     SCOPED_TRACE(bHiveFile ? "hive holds other keys" : "no hive file");
-    const std::string other = kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron]\n\"RPCPORT\"=dword:00000074\n";
+    const std::string other = kRegHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron]\n\"RPCPORT\"=dword:00000074\n";
     if (bHiveFile) Put(UserHive(), other);
     const settings::Settings s = shell::LoadSettings();
     EXPECT_FALSE(s.bKeyFound);
@@ -37,7 +37,7 @@ TEST_F(SettingsTest, NoSettingsKey) {
 
 // A key without "OrchelonDebugLevel" gets it as 0 after its other values; nothing is traced.
 TEST_F(SettingsTest, KeyWithoutLevelCreatesItAndTracesNothing) {
-  Put(UserHive(), kHeader + kUserKey + "\"RPCPORT\"=dword:00000074\n\"UseLocalTime\"=dword:00000000\n\n" + kMachineKey);
+  Put(UserHive(), kRegHeader + kRegUserKey + "\"RPCPORT\"=dword:00000074\n\"UseLocalTime\"=dword:00000000\n\n" + kRegMachineKey);
   const settings::Settings s = shell::LoadSettings();
   EXPECT_TRUE(s.bKeyFound);
   EXPECT_EQ(s.nDebugLevel, 0u);
@@ -47,17 +47,17 @@ TEST_F(SettingsTest, KeyWithoutLevelCreatesItAndTracesNothing) {
   diag::Trace(diag::TRACE_MAJOR, "major");
   diag::Trace(diag::TRACE_WORKER, "worker");
   EXPECT_EQ(DebugText(), "");
-  EXPECT_EQ(Read(UserHive()), kHeader + kUserKey +
+  EXPECT_EQ(Read(UserHive()), kRegHeader + kRegUserKey +
                                   "\"RPCPORT\"=dword:00000074\n\"UseLocalTime\"=dword:00000000\n"
                                   "\"OrchelonDebugLevel\"=dword:00000000\n\n" +
-                                  kMachineKey);
+                                  kRegMachineKey);
 }
 
 // Mask 0x91 with a file: categories 1 and 16 go to the debugger output and to the file,
 // without time prefix; category 2 nowhere.
 TEST_F(SettingsTest, Mask0x91WithFile) {
   const fs::path trace = dir_ / "trace.txt";
-  Put(UserHive(), kHeader + kUserKey + "\"OrchelonDebugFileName\"=\"" + trace.string() +
+  Put(UserHive(), kRegHeader + kRegUserKey + "\"OrchelonDebugFileName\"=\"" + trace.string() +
                       "\"\n\"orchelondebuglevel\"=dword:00000091\n");
   const settings::Settings s = shell::LoadSettings();
   EXPECT_EQ(s.szDebugFileName, trace.string());
@@ -93,7 +93,7 @@ TEST_F(SettingsTest, ValuesAreReadAsStored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     diag::CloseTraceFile();
-    Put(UserHive(), kHeader + kUserKey + c.values + "\"OrchelonDebugLevel\"=dword:00000001\n");
+    Put(UserHive(), kRegHeader + kRegUserKey + c.values + "\"OrchelonDebugLevel\"=dword:00000001\n");
     const settings::Settings s = shell::LoadSettings();
     EXPECT_EQ(s.nRpcPort, c.nPort);
     EXPECT_EQ(s.bUseLocalTime, c.bLocal);
