@@ -45,6 +45,11 @@ class ModalDriver {
       return;
     }
     if (modal == nullptr || next_ >= steps_.size()) return;
+    // Keys and focus need the window active, as it is for the user.
+    if (QApplication::activeWindow() != modal) {
+      modal->activateWindow();
+      return;
+    }
     if (steps_[next_](modal)) ++next_;
   }
 

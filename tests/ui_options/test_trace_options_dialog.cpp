@@ -28,6 +28,12 @@ W* Child(QWidget* dialog, const char* name) {
   return w;
 }
 
+// A click on the box or the text of a check box or radio (the widget itself is wider).
+void ClickBox(QWidget* dialog, const char* name) {
+  QWidget* w = Child(dialog, name);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(6, w->height() / 2));
+}
+
 void Type(QWidget* dialog, const char* name, const QString& text) {
   auto* edit = Child<QLineEdit>(dialog, name);
   edit->setFocus();
@@ -76,7 +82,7 @@ TEST_F(TraceOptionsDialogTest, RoundTripThroughTheScenarioFile) {
       QTest::keyClick(autoSave, Qt::Key_Space);
       EXPECT_TRUE(Child(d, "traceFile")->isEnabled());
       EXPECT_FALSE(Child(d, "generatorFile")->isEnabled());
-      QTest::mouseClick(Child(d, "twoFiles"), Qt::LeftButton);
+      ClickBox(d, "twoFiles");
       EXPECT_FALSE(Child(d, "traceFile")->isEnabled());
       EXPECT_FALSE(Child(d, "traceFileBrowse")->isEnabled());
       EXPECT_TRUE(Child(d, "generatorFile")->isEnabled());
@@ -127,7 +133,7 @@ TEST_F(TraceOptionsDialogTest, RoundTripThroughTheScenarioFile) {
 
   // Unticking and OK switches saving off, and that too is a change of the scenario.
   ModalDriver off({[&](QWidget* d) {
-    QTest::mouseClick(Child(d, "autoSave"), Qt::LeftButton);
+    ClickBox(d, "autoSave");
     EXPECT_FALSE(Child(d, "twoFiles")->isEnabled());
     ModalDriver::ClickLater(Child<QPushButton>(d, "ok"));
     return true;

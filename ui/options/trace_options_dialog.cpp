@@ -89,7 +89,7 @@ TraceOptionsDialog::TraceOptionsDialog(scenario::Scenario& scenario, MessageSink
   int r = 0;
   grid->addWidget(autoSave_, r++, 0, 1, 4);
   grid->addWidget(oneFile_, r++, 0, 1, 4);
-  for (const FileRow* row : {&trace_, nullptr, &generator_, &answering_}) {
+  for (const FileRow* row : std::initializer_list<const FileRow*>{&trace_, nullptr, &generator_, &answering_}) {
     if (row == nullptr) {
       grid->addWidget(twoFiles_, r++, 0, 1, 4);
       continue;
