@@ -49,6 +49,7 @@ ShiftDateTimeDialog::ShiftDateTimeDialog(editor::CShiftDateTime& model, ShiftMar
   time_->setAccessibleName("Time");
   time_->setDisplayFormat(Q(editor::kShiftTimeFormat));
   auto* form = new QFormLayout(group);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   form->addRow(Q(editor::kShiftDateLabel), date_);
   form->addRow(Q(editor::kShiftTimeLabel), time_);
 
