@@ -13,6 +13,8 @@
 #include <mutex>
 #include <utility>
 
+#include "cli/run_report.h"
+#include "cli/trace_target.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
@@ -62,6 +64,7 @@ class ConsoleHost : public RunHost, public RunQueue {
       out += text;
     }
     out += '\n';
+    report.Entry(part == PartId::Generator ? 0 : 1, line, code, text);
     std::lock_guard<std::mutex> lock(out_mutex_);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
@@ -76,6 +79,7 @@ class ConsoleHost : public RunHost, public RunQueue {
   }
 
   void ShowMessage(const UserMessage& message) override {
+    report.Message(message.text);
     std::lock_guard<std::mutex> lock(out_mutex_);
     std::fprintf(stderr, "orchelon-cli: %s\n", message.text.c_str());
     std::fflush(stderr);
@@ -83,6 +87,8 @@ class ConsoleHost : public RunHost, public RunQueue {
 
   void PeriodicSaveTimer(int64_t period_ms) override { save_period_ms_ = period_ms; }
   int64_t SavePeriodMs() const override { return save_period_ms_; }
+
+  RunReport report;
 
   std::deque<std::pair<PartId, Notification>> Take(int ms) override {
     std::unique_lock<std::mutex> lock(queue_mutex_);
@@ -103,6 +109,17 @@ class ConsoleHost : public RunHost, public RunQueue {
   std::condition_variable wake_;
   std::deque<std::pair<PartId, Notification>> queue_;
 };
+
+// Each line of `text` on stderr after the program's name.
+void PrintLines(const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::fprintf(stderr, "orchelon-cli: %s\n", text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json]\n",
@@ -257,6 +274,18 @@ int RunScenario(const std::vector<std::string>& args) {
       std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(path).c_str());
     return kRunUsage;
   }
+  if (const std::string warning = loaded.ShortfallWarning(path); !warning.empty())
+    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
+  if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
+    // As the window tool, which offers no Run for it.
+    std::fprintf(stderr, "orchelon-cli: nothing to run: neither part of '%s' holds a command line\n", path.c_str());
+    return kRunRefused;
+  }
+  TraceTarget trace_target;
+  if (std::string problem; !trace_path.empty() && !trace_target.Check(trace_path, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(), problem.c_str());
+    return kRunUsage;
+  }
 
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
@@ -270,7 +299,15 @@ int RunScenario(const std::vector<std::string>& args) {
   options.clock = &clock;
   options.local_time = settings.bUseLocalTime;
   options.port = port;
-  if (!attach) options.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
+  std::atomic<bool> launched{false};
+  if (!attach) {
+    options.ensure_packetron = [&launched] {
+      const bool was_running = link::PacketronRunning();
+      const bool ok = link::LocatePacketron(true, false) == 1;
+      if (ok && !was_running) launched.store(true);
+      return ok;
+    };
+  }
   Engine engine(options);
   engine.SetScenario(&sc, path);
 
@@ -284,6 +321,7 @@ int RunScenario(const std::vector<std::string>& args) {
   int status = kRunOk;
   StartResult started = engine.Run();
   if (Refusal(started)) status = kRunRefused;
+  if (started == StartResult::NotInstalled) PrintLines(NotInstalledHelp());
   if (started == StartResult::SaveFailed) status = kRunUsage;
   if (started == StartResult::Started || started == StartResult::Waiting) {
     // Workers end within a second of the run's end; an external application still running
@@ -298,11 +336,23 @@ int RunScenario(const std::vector<std::string>& args) {
     // A run from the command line ends with the process: the lines added after the last
     // periodic save are saved now instead of at a next Run that never comes.
     if (sc.trace.bAutoSave && status != kRunRefused && !engine.AutoSave() && status == kRunOk) status = kRunUsage;
+    if (status != kRunRefused) {
+      PrintLines(host.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator), engine.Finished(PartId::Generator)));
+      PrintLines(host.report.Summary(1, sc.answering, engine.PartFailed(PartId::Answering), engine.Finished(PartId::Answering)));
+    }
   }
-  if (!trace_path.empty() && !engine.SaveTrace(SaveChoice::Both, trace_path)) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(),
-                 std::strerror(errno));
-    if (status == kRunOk) status = kRunUsage;
+  if (launched.load())
+    PrintLines("this run started Packetron (" + settings::ReadPacketronPath() + "); it keeps running after the run");
+  if (!trace_path.empty() && engine.Trace(PartId::Generator).Empty() && engine.Trace(PartId::Answering).Empty()) {
+    // A run that never started leaves a file of an earlier run alone.
+    PrintLines("the run left no trace: " + trace_path + " was not written");
+  } else if (!trace_path.empty()) {
+    const std::string text = FormatResultFile(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering),
+                                              settings.bUseLocalTime, clock);
+    if (std::string problem; !trace_target.Write(text, &problem)) {
+      std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(), problem.c_str());
+      if (status == kRunOk) status = kRunUsage;
+    }
   }
   return status;
 }
