@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "modal_driver.h"
+#include "tests/editor/editor_test_util.h"
 #include "ui/options/message_box_sink.h"
 #include "ui/options/shift_date_time_dialog.h"
 
@@ -18,22 +19,9 @@ using editor::DateTime;
 using test::ModalDriver;
 using test::ReadBox;
 using test::SeenBox;
+using editor::test::Wait;
 
 const editor::FixedClock kClock({2026, 12, 15, 10, 20, 30}, {2026, 12, 15, 9, 20, 30});
-
-scenario::CommandLine Wait(bool generator, int32_t kind, DateTime t) {
-  scenario::CommandLine line = scenario::MakeLine(generator ? scenario::G_WAIT : scenario::A_WAIT, generator);
-  scenario::WaitParams w{};
-  w.nWaitKind = kind;
-  w.nMonth = t.month;
-  w.nYear = t.year;
-  w.nDay = t.day;
-  w.nHour = t.hour;
-  w.nMinute = t.minute;
-  w.nSecond = t.second;
-  line.Set(w);
-  return line;
-}
 
 // A duration Wait, two date-and-time Waits around a period Wait and a comment, a time-of-day
 // Wait; the answering part holds date-and-time Waits too.

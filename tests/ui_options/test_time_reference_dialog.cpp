@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "diag/settings.h"
 #include "diag/time_reference.h"
 #include "modal_driver.h"
+#include "tests/editor/private_registry.h"
 #include "ui/options/message_box_sink.h"
 #include "ui/options/time_reference_dialog.h"
 
@@ -21,26 +18,10 @@ using test::ModalDriver;
 using test::ReadBox;
 using test::SeenBox;
 
-const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
+const std::string& kUserKey = editor::test::kUserSettingsKey;
 
-class TimeReferenceDialogTest : public ::testing::Test {
+class TimeReferenceDialogTest : public editor::test::PrivateRegistryTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orc_ui_timeref_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ::setenv("ORCHELON_REGISTRY_ROOT", dir_.c_str(), 1);
-    ::setenv("ORCHELON_DEBUG_OUTPUT", (dir_ / "debug.txt").c_str(), 1);
-  }
-  void TearDown() override {
-    settings::SetUseLocalTime(true);
-    ::unsetenv("ORCHELON_DEBUG_OUTPUT");
-    ::unsetenv("ORCHELON_REGISTRY_ROOT");
-    std::filesystem::remove_all(dir_);
-  }
-  void PutUserHive(const std::string& text) { std::ofstream(dir_ / "HKEY_CURRENT_USER.reg") << text; }
-
-  std::filesystem::path dir_;
   MessageBoxSink sink;
 };
 

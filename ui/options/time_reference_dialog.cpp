@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ui/options/dialog_buttons.h"
+
 namespace orc::ui {
 
 TimeReferenceDialog::TimeReferenceDialog(MessageSink& sink, QWidget* parent) : QDialog(parent), sink_(sink) {
@@ -33,12 +35,7 @@ TimeReferenceDialog::TimeReferenceDialog(MessageSink& sink, QWidget* parent) : Q
   inner->addWidget(utc_);
   inner->addWidget(local_);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->setObjectName("buttons");
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  buttons->button(QDialogButtonBox::Ok)->setAccessibleName("OK");
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-  buttons->button(QDialogButtonBox::Cancel)->setAccessibleName("Cancel");
+  QDialogButtonBox* buttons = OkCancelButtons(this);
   connect(buttons, &QDialogButtonBox::accepted, this, &TimeReferenceDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TimeReferenceDialog::reject);
 

@@ -12,6 +12,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ui/options/dialog_buttons.h"
+
 namespace orc::ui {
 
 using editor::CTraceOptions;
@@ -75,12 +77,7 @@ TraceOptionsDialog::TraceOptionsDialog(scenario::Scenario& scenario, MessageSink
   periodLabel_->setBuddy(period_);
   auto* note = new QLabel(Q(model_.note.text), this);
   note->setObjectName("note");
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->setObjectName("buttons");
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-  buttons->button(QDialogButtonBox::Ok)->setAccessibleName("OK");
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-  buttons->button(QDialogButtonBox::Cancel)->setAccessibleName("Cancel");
+  QDialogButtonBox* buttons = OkCancelButtons(this);
 
   // The file rows sit indented under their radio, as the choice they belong to.
   auto* grid = new QGridLayout;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "diag/time_reference.h"
+#include "tests/editor/editor_test_util.h"
 #include "ui/options/message_box_sink.h"
 #include "ui/options/shift_date_time_dialog.h"
 #include "ui/options/time_reference_dialog.h"
@@ -27,18 +28,8 @@ bool Save(QWidget& w, const QString& path) {
   return ok;
 }
 
-scenario::CommandLine DateTimeWait(int y, int mo, int d, int h, int mi, int s) {
-  scenario::CommandLine line = scenario::MakeLine(scenario::G_WAIT, true);
-  scenario::WaitParams w{};
-  w.nWaitKind = scenario::WAIT_DATE_TIME;
-  w.nYear = y;
-  w.nMonth = mo;
-  w.nDay = d;
-  w.nHour = h;
-  w.nMinute = mi;
-  w.nSecond = s;
-  line.Set(w);
-  return line;
+scenario::CommandLine DateTimeWait(const editor::DateTime& t) {
+  return editor::test::Wait(true, scenario::WAIT_DATE_TIME, t);
 }
 
 }  // namespace
@@ -70,8 +61,8 @@ int main(int argc, char** argv) {
     ok &= Save(dlg, out.filePath("trace_saving_options_off.png"));
   }
 
-  scn.generator.AppendLoaded(DateTimeWait(2025, 10, 1, 8, 0, 0));
-  scn.generator.AppendLoaded(DateTimeWait(2025, 10, 3, 20, 30, 0));
+  scn.generator.AppendLoaded(DateTimeWait({2025, 10, 1, 8, 0, 0}));
+  scn.generator.AppendLoaded(DateTimeWait({2025, 10, 3, 20, 30, 0}));
   scn.generator.FinishLoading();
   {
     const editor::FixedClock clock({2025, 12, 31, 23, 0, 0}, {2025, 12, 31, 22, 0, 0});
