@@ -8,7 +8,7 @@
 
 #include "diag/time_reference.h"
 #include "tests/editor/editor_test_util.h"
-#include "ui/options/message_box_sink.h"
+#include "ui/dialogs/message_box_sink.h"
 #include "ui/options/shift_date_time_dialog.h"
 #include "ui/options/time_reference_dialog.h"
 #include "ui/options/trace_options_dialog.h"
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
   QDir().mkpath(out.path());
-  ui::MessageBoxSink sink;
+  ui::MessageBoxSink sink(nullptr);
   bool ok = true;
 
   scenario::Scenario scn;
@@ -53,12 +53,12 @@ int main(int argc, char** argv) {
   scn.trace.szAnsweringTraceFile = "/home/tester/campaign/answering_trace.txt";
   {
     ui::TraceOptionsDialog dlg(scn, sink);
-    ok &= Save(dlg, out.filePath("trace_saving_options.png"));
+    ok &= Save(dlg, out.filePath("options-trace-saving.png"));
   }
   {
     scenario::Scenario off;
     ui::TraceOptionsDialog dlg(off, sink);
-    ok &= Save(dlg, out.filePath("trace_saving_options_off.png"));
+    ok &= Save(dlg, out.filePath("options-trace-saving-off.png"));
   }
 
   scn.generator.AppendLoaded(DateTimeWait({2025, 10, 1, 8, 0, 0}));
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     editor::CShiftDateTime model(clock);
     if (model.Open(scn, true, &sink)) {
       ui::ShiftDateTimeDialog dlg(model, nullptr);
-      ok &= Save(dlg, out.filePath("shift_date_time.png"));
+      ok &= Save(dlg, out.filePath("options-shift-date-time.png"));
     } else {
       ok = false;
     }
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   {
     settings::SetUseLocalTime(false);
     ui::TimeReferenceDialog dlg(sink);
-    ok &= Save(dlg, out.filePath("time_reference_options.png"));
+    ok &= Save(dlg, out.filePath("options-time-reference.png"));
   }
   return ok ? 0 : 1;
 }

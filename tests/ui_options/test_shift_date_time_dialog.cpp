@@ -9,7 +9,7 @@
 
 #include "modal_driver.h"
 #include "tests/editor/editor_test_util.h"
-#include "ui/options/message_box_sink.h"
+#include "ui/dialogs/message_box_sink.h"
 #include "ui/options/shift_date_time_dialog.h"
 
 namespace orc::ui {
@@ -55,7 +55,7 @@ struct Markers : ShiftMarkers {
 
 class ShiftDialogTest : public ::testing::Test {
  protected:
-  MessageBoxSink sink;
+  MessageBoxSink sink{nullptr};
   Markers markers;
 };
 

@@ -8,7 +8,7 @@
 #include "diag/time_reference.h"
 #include "modal_driver.h"
 #include "tests/editor/private_registry.h"
-#include "ui/options/message_box_sink.h"
+#include "ui/dialogs/message_box_sink.h"
 #include "ui/options/time_reference_dialog.h"
 
 namespace orc::ui {
@@ -22,7 +22,7 @@ const std::string& kUserKey = editor::test::kUserSettingsKey;
 
 class TimeReferenceDialogTest : public editor::test::PrivateRegistryTest {
  protected:
-  MessageBoxSink sink;
+  MessageBoxSink sink{nullptr};
 };
 
 // The radio chosen from the keyboard is in effect at once and is what a fresh settings load

@@ -10,7 +10,7 @@
 
 #include "modal_driver.h"
 #include "scenario/scenario_file.h"
-#include "ui/options/message_box_sink.h"
+#include "ui/dialogs/message_box_sink.h"
 #include "ui/options/trace_options_dialog.h"
 
 namespace orc::ui {
@@ -52,7 +52,7 @@ class TraceOptionsDialogTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::filesystem::path dir_;
-  MessageBoxSink sink;
+  MessageBoxSink sink{nullptr};
 };
 
 // Options chosen with the keyboard, the mouse and the file chooser reach the scenario, mark

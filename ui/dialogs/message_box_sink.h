@@ -1,6 +1,5 @@
 #pragma once
-// Messages of the window layer: a message box over the active window, captioned with the
-// application's caption and carrying the message's icon.
+// Messages of the editor models shown as modal message boxes over a window.
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +10,8 @@ namespace orc::ui {
 
 class MessageBoxSink : public MessageSink {
  public:
-  explicit MessageBoxSink(QWidget* parent = nullptr) : parent_(parent) {}
+  explicit MessageBoxSink(QWidget* parent) : parent_(parent) {}
+  // A box captioned kAppCaption with the message's icon; returns when the user closes it.
   void Show(const UserMessage& message) override;
 
  private:
