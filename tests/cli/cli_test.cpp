@@ -289,8 +289,10 @@ TEST_F(CliTest, EveryProgramAnswersHelpAndVersionAndDoesNothingElse) {
       {ORC_SIM_PATH, {"--port", "1", "--version"}, "packetron-sim " ORC_VERSION "\n"},
       {ORC_EXAMPLE_PATH, {"--help"}, "usage: make-example-scenario"},
       {ORC_EXAMPLE_PATH, {"--version"}, "make-example-scenario " ORC_VERSION "\n"},
+#ifdef ORC_ORCHELON_PATH  // the tool is built with the window layers
       {ORC_ORCHELON_PATH, {"--help"}, "usage: orchelon [-START:PATH"},
       {ORC_ORCHELON_PATH, {"--version"}, "orchelon " ORC_VERSION "\n"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.args.back());
