@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "editor/part_editing.h"
 #include "execution/run_state.h"
 #include "scenario/scenario_set.h"
 
@@ -44,18 +45,19 @@ enum CommandId : int {
   ID_VIEW_STATUS_BAR = 59393,
   ID_VIEW_SCENARIO_LIST = 32771,
   ID_VIEW_TIME_REFERENCE = 32833,
-  ID_EDIT_CUT = 57635,
-  ID_EDIT_COPY = 57634,
-  ID_EDIT_PASTE_BEFORE = 32788,
-  ID_EDIT_PASTE_AFTER = 32800,
-  ID_EDIT_DELETE = 32814,
-  ID_EDIT_INSERT_BEFORE = 32792,
-  ID_EDIT_INSERT_AFTER = 32793,
-  ID_EDIT_MODIFY = 32791,
-  ID_EDIT_INDENT = 32789,
-  ID_EDIT_UNINDENT = 32790,
-  ID_EDIT_SHIFT_DATE = 32832,
-  ID_EDIT_EXPORT = 32831,
+  // The Edit menu's numbers are the line editing model's.
+  ID_EDIT_CUT = editor::ID_EDIT_CUT,
+  ID_EDIT_COPY = editor::ID_EDIT_COPY,
+  ID_EDIT_PASTE_BEFORE = editor::ID_EDIT_PASTE_BEFORE,
+  ID_EDIT_PASTE_AFTER = editor::ID_EDIT_PASTE_AFTER,
+  ID_EDIT_DELETE = editor::ID_EDIT_DELETE,
+  ID_EDIT_INSERT_BEFORE = editor::ID_EDIT_INSERT_BEFORE,
+  ID_EDIT_INSERT_AFTER = editor::ID_EDIT_INSERT_AFTER,
+  ID_EDIT_MODIFY = editor::ID_EDIT_MODIFY,
+  ID_EDIT_INDENT = editor::ID_EDIT_INCREASE_INDENT,
+  ID_EDIT_UNINDENT = editor::ID_EDIT_DECREASE_INDENT,
+  ID_EDIT_SHIFT_DATE = editor::ID_EDIT_SHIFT_DATE_TIME,
+  ID_EDIT_EXPORT = editor::ID_EDIT_EXPORT_TEXT,
   ID_CMD_REWIND = execution::CMD_REWIND,
   ID_CMD_RUN = execution::CMD_RUN,
   ID_CMD_STEP = execution::CMD_STEP,
