@@ -1,6 +1,7 @@
 #include "execution/engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -718,11 +719,13 @@ std::future<bool> Engine::ClearTrace(SaveChoice which) {
     return true;
   }, false);
 }
-std::future<bool> Engine::SaveTrace(SaveChoice which, const std::string& path) {
+std::future<int> Engine::SaveTrace(SaveChoice which, const std::string& path) {
   Impl* i = impl_.get();
-  return i->Queue<bool>([i, which, path] {
-    return SaveTraceFile(path, which, i->traces[0], i->traces[1], i->local_time.load(), *i->clock);
-  }, false);
+  return i->Queue<int>([i, which, path] {
+    errno = 0;
+    if (SaveTraceFile(path, which, i->traces[0], i->traces[1], i->local_time.load(), *i->clock)) return 0;
+    return errno != 0 ? errno : EIO;
+  }, ECANCELED);
 }
 std::future<bool> Engine::AutoSave() {
   Impl* i = impl_.get();

@@ -77,7 +77,8 @@ class Engine {
 
   // Trace commands and saves, carried out on the command worker.
   std::future<bool> ClearTrace(SaveChoice which);
-  std::future<bool> SaveTrace(SaveChoice which, const std::string& path);  // to a chosen file
+  // To a chosen file: 0 when saved, else the error number.
+  std::future<int> SaveTrace(SaveChoice which, const std::string& path);
   std::future<bool> AutoSave();
   // A tick of the periodic trace saving (the engine keeps its own timer; tests tick it).
   std::future<bool> PeriodicSave();

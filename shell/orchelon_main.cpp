@@ -8,8 +8,9 @@
 
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
-#include "link/window_exchange.h"
+#include "link/packetron_session.h"
 #include "platform/processes.h"
+#include "scenario/messages.h"
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
@@ -17,6 +18,11 @@
 #include "shell/stop_request.h"
 
 using namespace orc;
+
+namespace {
+// How long the unregister exchange at exit may wait for Packetron.
+constexpr int kUnregisterLimitMs = 1000;
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string text = shell::CommandLineText(argc, argv);
@@ -36,13 +42,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  auto instance = shell::TakeSingleInstance([](const char* message) {
-    if (app::bSilent) {
-      diag::Trace(diag::TRACE_MAJOR, "%s", message);
-    } else {
-      std::fprintf(stderr, "%s\n", message);
-    }
-  });
+  // The messages of a silent start go to the debug trace (SilentSink).
+  struct StderrSink : MessageSink {
+    void Show(const UserMessage& m) override { std::fprintf(stderr, "%s\n", m.text.c_str()); }
+  } shown;
+  SilentSink silent(&shown);
+  MessageSink* messages = request.bSilent ? static_cast<MessageSink*>(&silent) : &shown;
+  auto instance = shell::TakeSingleInstance([messages](const char* message) { Report(messages, {0, message}); });
   if (!instance) return 1;
 
   const int os_kind = shell::OsKind();
@@ -52,22 +58,21 @@ int main(int argc, char** argv) {
   diag::Trace(diag::TRACE_MAJOR, "Version %d minor %d", version.nMajor, version.nMinor);
   shell::StoreOwnPath();
 
-  link::RpcPacketronLink& rpc = link::ProcessLink();
+  // The application's one session with Packetron, handed to whatever talks to it.
+  link::RpcPacketronLink rpc;
   rpc.SetPort(loaded.nRpcPort);
-  // Without the main window no run can be started: the exchanges may always bind.
-  const auto nothing_runs = [] { return true; };
-  link::PacketronWindowHandle().store(0);
-  if (link::LocatePacketron(false, false) == 1) link::RegisterWindowExchange(rpc, 0, nothing_runs);
-  link::MonitorWorker monitor(rpc, [] { return 0; }, nothing_runs);
-  monitor.Start();
+  link::PacketronSession session(rpc);
+  if (link::LocatePacketron(false, false) == 1) session.Register(0);
+  session.StartMonitor([] { return 0; });
   rpc.SetNetworkAddress(link::kLocalAddress);
   if (app::bOpenScenario || app::bStartScenario) diag::Trace(diag::TRACE_COMMAND, "Launch requested");
 
   int received = 0;
   sigwait(&stop_signals, &received);
 
-  monitor.Stop();
-  link::UnregisterWindowExchange(rpc, 0, nothing_runs);
+  session.StopMonitor();
+  // On the way out: a Packetron that stopped answering does not hold the exit.
+  session.Unregister(0, kUnregisterLimitMs);
   instance.reset();
   return 0;
 }
