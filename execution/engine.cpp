@@ -359,7 +359,8 @@ StartResult Engine::Impl::Checks(bool step, PartId active) {
   }
   MarkFirstLines();
   int32_t window = 0;
-  const int32_t outcome = RunPreconditions(*link, client_window, &window, kCheckLimitMs);
+  const int32_t outcome = RunPreconditions(*link, client_window, &window,
+                                           static_cast<int>(std::clamp<int64_t>(patience_ms, 1, kCheckLimitMs)));
   if (Closing()) return StartResult::Ignored;
   if (window != 0) session->SetWindow(window);
   if (outcome == kOutcomeNotReady) {
@@ -595,6 +596,7 @@ bool Engine::Shutdown(int64_t grace_ms) {
   i.flags.state.store(RS_IDLE);
   i.run.fetch_add(1);
   i.poll_generation.fetch_add(1);
+  i.session->ReleaseRun(&i);  // another engine of the session may run
   {
     std::lock_guard<std::mutex> lock(i.queue_mutex);
     i.quit = true;

@@ -74,6 +74,7 @@ class FakeLink : public link::PacketronLink {
   }
   link::RpcStatus SendCommand(bool generator, const scenario::CommandLine& line, link::CommandResult& result,
                               int32_t& status) override {
+    if (on_send) on_send();
     std::lock_guard<std::mutex> l(m_);
     if (dead) return link::kRpcCallFailedDne;
     sent.push_back({generator, line.nCommand});
@@ -134,6 +135,7 @@ class FakeLink : public link::PacketronLink {
   std::vector<std::pair<int32_t, int32_t>> Automation() { return Locked([&] { return automation; }); }
 
   std::function<void(int32_t)> on_state;  // after each answered GetServerState; set before a run
+  std::function<void()> on_send;  // before each SendCommand is answered; set before a run
   // Script (set before a run).
   std::map<int32_t, Reply> replies;
   int32_t version = 608;
