@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/run_command.h"
+#include "platform/system_text.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
 #include "diag/settings.h"
@@ -66,7 +67,7 @@ int CmdText(const std::vector<std::string>& args) {
   std::string out = orc::scenario::ExportPartText(args[0], sc.generator, ref);
   out += orc::scenario::ExportPartText(args[0], sc.answering, ref);
   if (!WriteOut(out)) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the text: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "orchelon-cli: cannot write the text: %s\n", orc::platform::ErrorText(errno).c_str());
     return kExitUsage;
   }
   return kExitOk;

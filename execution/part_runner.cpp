@@ -9,6 +9,7 @@
 
 #include "link/packetron_messages.h"
 #include "platform/shell_command.h"
+#include "platform/system_text.h"
 #include "diag/debug_trace.h"
 
 namespace orc::execution {
@@ -353,10 +354,8 @@ Outcome PartRunner::Send(const CommandLine& line, CommandResult& r, RpcStatus* l
     return Outcome::LinkFailed;
   }
   if (status < 0) {
-    char system_text[256];
-    const char* message = strerror_r(error, system_text, sizeof system_text);  // this thread's own buffer
     char text[512];
-    std::snprintf(text, sizeof text, "%s errno %d", message, error);
+    std::snprintf(text, sizeof text, "%s errno %d", platform::ErrorText(error).c_str(), error);
     FillResult(r, "2", text);
     return Outcome::Handled;
   }
