@@ -203,5 +203,37 @@ TEST(EngineEvents, DestroyingTheEngineDoesNotWaitForAWorkerInACall) {
   EXPECT_TRUE(fake.Sent().empty());
 }
 
+// Two scenarios on one session: one run at a time, and the other scenario's Stop leaves the
+// running one's binding alone.
+TEST(EngineEvents, OneRunAtATimeAndEachStopIsItsOwn) {
+  Rig rig;
+  Add(rig.sc.generator, WaitLine(WAIT_DURATION, true, 1, 0, 0));
+  Engine& running = rig.Make();
+  TestHost other_host;
+  Scenario other_sc;
+  Add(other_sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  EngineOptions o;
+  o.session = &rig.session;
+  o.events = &other_host;
+  o.clock = &rig.clock;
+  Engine other(o);
+  other.SetScenario(&other_sc, "other.scn");
+
+  ASSERT_EQ(running.Run().get(), StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return running.Part(kGen).bWaiting.load(); }));
+  EXPECT_EQ(other.Run().get(), StartResult::Ignored);
+  other.Stop().get();
+  EXPECT_TRUE(rig.link.IsBound());
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
+  EXPECT_TRUE(rig.session.RunClaimed());
+  EXPECT_EQ(running.Flags().State(), RS_RUNNING);
+  running.Stop().get();
+  EXPECT_FALSE(rig.link.IsBound());
+  // Free again: the other scenario runs.
+  ASSERT_EQ(other.Run().get(), StartResult::Started);
+  ASSERT_TRUE(other_host.RunToEnd(other));
+  EXPECT_EQ(other_host.Texts(kGen)[1], "STOP ALL CONNECTIONS: Command successful");
+}
+
 }  // namespace
 }  // namespace orc::execution
