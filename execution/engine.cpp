@@ -32,13 +32,15 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   // Events: dropped once the engine is closed, so that none reaches a consumer that is gone.
   void Emit(RunEvent e) override;
   void Notify(PartId part, Notification message, uint64_t tag) override;
-  void EmitPart(RunEventKind kind, PartId part) {
+  // An event of the run now current.
+  RunEvent Event(RunEventKind kind, PartId part = PartId::Generator) const {
     RunEvent e;
     e.kind = kind;
     e.run = run.load();
     e.part = part;
-    Emit(std::move(e));
+    return e;
   }
+  void EmitPart(RunEventKind kind, PartId part) { Emit(Event(kind, part)); }
   void Message(const std::string& text, bool even_silent);
   void Titles(TitleTag tag);
   void Title(PartId part, TitleTag tag);
@@ -49,6 +51,15 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   // Command worker: the queue and its loop.
   template <typename R>
   std::future<R> Queue(std::function<R()> job, R when_closed);
+  // A command that has no outcome to tell (Pause, Stop, Rewind).
+  std::future<StartResult> Act(std::function<void()> action) {
+    return Queue<StartResult>(
+        [action = std::move(action)] {
+          action();
+          return StartResult::Ignored;
+        },
+        StartResult::Ignored);
+  }
   bool Enabled(RunCommand command, PartId active) const;
   StartResult Command(RunCommand command, PartId active);
   void CommandLoop();
@@ -147,18 +158,13 @@ void Engine::Impl::Notify(PartId part, Notification message, uint64_t tag) {
 }
 
 void Engine::Impl::Message(const std::string& text, bool even_silent) {
-  RunEvent e;
-  e.kind = RunEventKind::Message;
-  e.run = run.load();
+  RunEvent e = Event(RunEventKind::Message);
   e.message = UserMessage{0, text, MessageIcon::Error, even_silent};
   Emit(std::move(e));
 }
 
 void Engine::Impl::Title(PartId part, TitleTag tag) {
-  RunEvent e;
-  e.kind = RunEventKind::Title;
-  e.run = run.load();
-  e.part = part;
+  RunEvent e = Event(RunEventKind::Title, part);
   e.tag = tag;
   Emit(std::move(e));
 }
@@ -168,10 +174,7 @@ void Engine::Impl::Titles(TitleTag tag) {
 }
 
 void Engine::Impl::Results(PartId part, bool on) {
-  RunEvent e;
-  e.kind = RunEventKind::ResultsRefresh;
-  e.run = run.load();
-  e.part = part;
+  RunEvent e = Event(RunEventKind::ResultsRefresh, part);
   e.on = on;
   Emit(std::move(e));
 }
@@ -180,10 +183,7 @@ void Engine::Impl::MarkFirstLines() {
   for (PartId p : kParts) {
     parts[Index(p)].nCurrentLine.store(0);
     parts[Index(p)].bCurrentOk.store(true);
-    RunEvent e;
-    e.kind = RunEventKind::LineMarked;
-    e.run = run.load();
-    e.part = p;
+    RunEvent e = Event(RunEventKind::LineMarked, p);
     e.line = 0;
     Emit(std::move(e));
   }
@@ -326,10 +326,7 @@ StartResult Engine::Impl::Start(bool step, PartId active) {
   const uint64_t number = NewRun();
   if (step) flags.state.store(RS_STEP);
   Titles(step ? TAG_STEP_MODE : TAG_RUNNING);
-  RunEvent started;
-  started.kind = RunEventKind::RunStarted;
-  started.run = number;
-  Emit(std::move(started));
+  Emit(Event(RunEventKind::RunStarted));
   for (PartId p : kParts) {
     traces[Index(p)].Clear();
     EmitPart(RunEventKind::TraceCleared, p);
@@ -506,9 +503,7 @@ void Engine::Impl::EndRun(bool by_stop, RunState was) {
   session->ReleaseRun(this);
   flags.bRunRequested.store(false);
   flags.state.store(RS_IDLE);
-  RunEvent e;
-  e.kind = RunEventKind::RunEnded;
-  e.run = run.load();
+  RunEvent e = Event(RunEventKind::RunEnded);
   e.stopped = by_stop;
   Emit(std::move(e));
 }
@@ -552,12 +547,10 @@ void Engine::Impl::Handle(PartId part, Notification message, uint64_t tag) {
       const RunState want = message == MSG_READY_RUN ? RS_WAIT_RUN : RS_WAIT_STEP;
       if (flags.State() != want || tag != poll_generation.load()) return;
       EmitPart(RunEventKind::PacketronReady, part);
-      RunEvent done;
-      done.kind = RunEventKind::CommandDone;
+      const StartResult result = Start(message == MSG_READY_STEP, part);
+      RunEvent done = Event(RunEventKind::CommandDone, part);
       done.command = message == MSG_READY_RUN ? CMD_RUN : CMD_STEP;
-      done.result = Start(message == MSG_READY_STEP, part);
-      done.run = run.load();
-      done.part = part;
+      done.result = result;
       Emit(std::move(done));
       return;
     }
@@ -667,10 +660,7 @@ StartResult Engine::Impl::Command(RunCommand command, PartId active) {
         break;
     }
   }
-  RunEvent done;
-  done.kind = RunEventKind::CommandDone;
-  done.run = run.load();
-  done.part = active;
+  RunEvent done = Event(RunEventKind::CommandDone, active);
   done.command = command;
   done.result = r;
   Emit(std::move(done));
@@ -694,24 +684,15 @@ std::future<StartResult> Engine::StepByStep(PartId active) {
 }
 std::future<StartResult> Engine::Pause() {
   Impl* i = impl_.get();
-  return i->Queue<StartResult>([i] {
-    i->Pause();
-    return StartResult::Ignored;
-  }, StartResult::Ignored);
+  return i->Act([i] { i->Pause(); });
 }
 std::future<StartResult> Engine::Stop() {
   Impl* i = impl_.get();
-  return i->Queue<StartResult>([i] {
-    i->Stop();
-    return StartResult::Ignored;
-  }, StartResult::Ignored);
+  return i->Act([i] { i->Stop(); });
 }
 std::future<StartResult> Engine::Rewind() {
   Impl* i = impl_.get();
-  return i->Queue<StartResult>([i] {
-    i->Rewind();
-    return StartResult::Ignored;
-  }, StartResult::Ignored);
+  return i->Act([i] { i->Rewind(); });
 }
 
 std::future<bool> Engine::ClearTrace(SaveChoice which) {

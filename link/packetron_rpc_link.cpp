@@ -217,7 +217,7 @@ std::unique_ptr<PacketronLink> RpcPacketronLink::Bounded(int limit_ms) {
       const int limit = limit_ms > 0 ? limit_ms : 1;
       options.connect_timeout_ms = std::min(options.connect_timeout_ms, limit);
       options.receive_timeout_ms = std::min(options.receive_timeout_ms, limit);
-      options.idle_connections = 0;
+      options.idle_connections = 1;  // the view's calls share one connection, closed with it
       std::unique_ptr<platform::RpcBinding> made;
       if (platform::RpcBinding::FromStringBinding(string_binding_, PacketronInterface(), options, made) ==
           platform::kRpcOk)

@@ -78,13 +78,29 @@ int64_t MsSince(Steady::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count();
 }
 
-TEST(EngineEvents, EveryCommandReturnsAtOnceWhilePacketronHangs) {
+// An engine over a Packetron that can stop answering.
+struct HungRig {
   FakeLink fake;
-  HangingLink hanging(fake);
-  link::PacketronSession session(hanging);
+  HangingLink hanging{fake};
+  link::PacketronSession session{hanging};
   TestHost host;
   FakeClock clock;
   Scenario sc;
+  std::unique_ptr<Engine> Make() {
+    EngineOptions o;
+    o.session = &session;
+    o.events = &host;
+    o.clock = &clock;
+    auto e = std::make_unique<Engine>(o);
+    e->SetScenario(&sc, "x.scn");
+    return e;
+  }
+};
+
+TEST(EngineEvents, EveryCommandReturnsAtOnceWhilePacketronHangs) {
+  HungRig rig;
+  HangingLink& hanging = rig.hanging;
+  Scenario& sc = rig.sc;
   Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
   Add(sc.generator, Line(G_STOP_SNIFFER, true));
   Add(sc.answering, Line(A_STOP_RECEIVER, false));
@@ -92,12 +108,8 @@ TEST(EngineEvents, EveryCommandReturnsAtOnceWhilePacketronHangs) {
   sc.trace.bOneFile = true;
   sc.trace.szTraceFile = "/tmp/orc-engine-events-" + std::to_string(::getpid()) + ".txt";
   {
-    EngineOptions o;
-    o.session = &session;
-    o.events = &host;
-    o.clock = &clock;
-    Engine e(o);
-    e.SetScenario(&sc, "x.scn");
+    std::unique_ptr<Engine> engine = rig.Make();
+    Engine& e = *engine;
     hanging.Hang();
     std::vector<std::function<void()>> commands = {
         [&] { e.Command(CMD_RUN, kGen); },     [&] { e.Command(CMD_STEP, kGen); },
@@ -174,19 +186,11 @@ TEST(EngineEvents, AFailureOfAStoppedRunDoesNotFailTheNextRun) {
 }
 
 TEST(EngineEvents, DestroyingTheEngineDoesNotWaitForAWorkerInACall) {
-  FakeLink fake;
-  HangingLink hanging(fake);
-  link::PacketronSession session(hanging);
-  TestHost host;
-  FakeClock clock;
-  Scenario sc;
-  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
-  EngineOptions o;
-  o.session = &session;
-  o.events = &host;
-  o.clock = &clock;
-  auto e = std::make_unique<Engine>(o);
-  e->SetScenario(&sc, "x.scn");
+  HungRig rig;
+  HangingLink& hanging = rig.hanging;
+  TestHost& host = rig.host;
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  auto e = rig.Make();
   // The checks before the run are inside a call when the engine goes.
   hanging.Hang();
   auto run = e->Run();
@@ -200,7 +204,7 @@ TEST(EngineEvents, DestroyingTheEngineDoesNotWaitForAWorkerInACall) {
   ASSERT_TRUE(WaitFor([&] { return hanging.InCall() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(host.Locked([&] { return host.events.size(); }), events);
-  EXPECT_TRUE(fake.Sent().empty());
+  EXPECT_TRUE(rig.fake.Sent().empty());
 }
 
 // Two scenarios on one session: one run at a time, and the other scenario's Stop leaves the
