@@ -121,6 +121,7 @@ void RunConsole::Entry(const RunEvent& ev) {
 }
 
 void RunConsole::Waiting(int64_t remaining_ms) {
+  if (remaining_ms < 0) remaining_ms = patience_ms_;
   const int64_t waited = patience_ms_ - remaining_ms;
   if (!waiting_shown_) {
     waiting_shown_ = true;
@@ -213,7 +214,7 @@ int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::fu
     Pump(events, console, filter, 50, f);
     if (!announced && std::chrono::steady_clock::now() - begun > std::chrono::seconds(1)) {
       announced = true;
-      console.Waiting(kPollLimitMs);
+      console.Waiting(-1);
     }
     if (interrupts.load() > 0) break;
   }

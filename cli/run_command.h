@@ -39,7 +39,8 @@ class RunConsole {
  public:
   RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms);
   void Show(const execution::RunEvent& event);
-  // Says at once that the run waits for Packetron (when the checks before a run are slow).
+  // That the run waits for Packetron, `remaining_ms` more (< 0: the whole patience, said at
+  // once when the checks before a run are slow).
   void Waiting(int64_t remaining_ms);
   // Ends an updating waiting line.
   void EndWaiting();

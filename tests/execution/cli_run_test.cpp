@@ -252,7 +252,9 @@ TEST_F(CliRunTest, SaysWhatItWaitsForAndHowLong) {
   sim.Signal(SIGSTOP);
   EXPECT_EQ(Cli(path, {"--attach", "--wait", "2", "--port", std::to_string(sim_port)}, &out), 3) << out;
   sim.Signal(SIGCONT);
-  EXPECT_TRUE(Has(out, "orchelon-cli: waiting for Packetron to answer on port " + std::to_string(sim_port))) << out;
+  EXPECT_TRUE(Has(out, "orchelon-cli: waiting for Packetron to answer on port " + std::to_string(sim_port) +
+                       " (up to 2 s; Ctrl-C to stop)\n"))
+      << out;
   EXPECT_TRUE(Has(out, "Can't dialog with the local Packetron on port " + std::to_string(sim_port))) << out;
   EXPECT_EQ(Cli(path, {"--attach", "--wait", "x"}, &out), 2);
   EXPECT_TRUE(Has(out, "invalid wait 'x'")) << out;
