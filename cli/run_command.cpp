@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -380,7 +381,8 @@ int RunScenario(const std::vector<std::string>& args) {
   options.port = a.port;
   options.patience_ms = a.patience_ms;
   if (!a.attach) options.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
-  Engine engine(options);
+  auto owned = std::make_unique<Engine>(options);
+  Engine& engine = *owned;
   engine.SetScenario(&sc, a.path);
   CatchInterrupts();
 
@@ -405,6 +407,7 @@ int RunScenario(const std::vector<std::string>& args) {
     std::fflush(stderr);
     std::_Exit(status == kRunOk ? kRunFailed : status);
   }
+  owned.reset();
   delete session;
   delete rpc;
   return status;

@@ -128,6 +128,8 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   std::mutex workers_mutex;
   std::list<Worker> workers;  // guarded by workers_mutex
   bool workers_closed = false;  // guarded by workers_mutex
+  std::atomic<bool> shut_down{false};
+  std::atomic<bool> all_ended{true};
 };
 
 Engine::Impl::Impl(const EngineOptions& o)
@@ -577,6 +579,8 @@ Engine::~Engine() { Shutdown(500); }
 
 bool Engine::Shutdown(int64_t grace_ms) {
   Impl& i = *impl_;
+  // Once only: after it the session and the sink may already be gone.
+  if (i.shut_down.exchange(true)) return i.all_ended.load();
   // The window is closing while a run may go on: the runners add no trace lines, send no
   // event and end at their next check; a poller ends quietly; a runner waiting for an
   // external application stops watching it (the application is left running).
@@ -613,6 +617,7 @@ bool Engine::Shutdown(int64_t grace_ms) {
       all = false;
     }
   }
+  i.all_ended.store(all);
   return all;
 }
 

@@ -276,7 +276,12 @@ TEST_F(CliRunTest, InterruptEndsPromptlyWhenPacketronStopsAnswering) {
     linktest::Child cli({ORC_CLI_PATH, "run", path, "--attach", "--port", std::to_string(port)}, out_path);
     ASSERT_TRUE(linktest::WaitFor([&] { return Has(ReadFile(out_path), "STOP RECEIVER: Command successful"); }));
     sim.Signal(SIGSTOP);
-    for (int i = 0; i < interrupts; ++i) cli.Signal(SIGINT);
+    cli.Signal(SIGINT);
+    if (interrupts == 2) {
+      // The second once the first has been taken (signals of one kind do not queue up).
+      EXPECT_TRUE(linktest::WaitFor([&] { return Has(ReadFile(out_path), "orchelon-cli: run stopped"); }));
+      cli.Signal(SIGINT);
+    }
     // Bounded, far below the reply time-out of a minute that held it before.
     const int status = cli.Wait(6000);
     sim.Signal(SIGCONT);
