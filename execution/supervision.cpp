@@ -81,6 +81,8 @@ void PollingWorker(const PollingContext& c) {
   link::RpcStatus last_status = 0;
   int32_t last_state = 0;
   bool timed_out = false;
+  std::unique_ptr<link::PacketronLink> bounded;
+  int bounded_limit = 0;
   diag::Trace(diag::TRACE_WORKER, "Starting thread (x%x)", ThreadId());
   for (;;) {
     if (elapsed >= c.patience_ms) {
@@ -93,10 +95,15 @@ void PollingWorker(const PollingContext& c) {
       EmitWaiting(c, c.patience_ms - elapsed);
       next_tell = elapsed + 1000;
     }
-    // A Packetron that stopped answering holds a poll no longer than the patience left.
-    const int64_t left = std::min<int64_t>(c.patience_ms - elapsed, kCheckLimitMs);
+    // A Packetron that stopped answering holds a poll no longer than the patience left. The
+    // view (and its connection) is kept from poll to poll while its limit fits.
+    const int left = static_cast<int>(std::clamp<int64_t>(c.patience_ms - elapsed, 1, kCheckLimitMs));
+    if (!bounded || left < bounded_limit) {
+      bounded = c.link->Bounded(left);
+      bounded_limit = left;
+    }
     int32_t state = 0;
-    const link::RpcStatus st = c.link->Bounded(static_cast<int>(std::max<int64_t>(left, 1)))->GetServerState(state);
+    const link::RpcStatus st = bounded->GetServerState(state);
     if (st != link::kRpcOk) {
       last_status = st;
     } else if (state == 0) {
