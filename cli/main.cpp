@@ -4,12 +4,16 @@
 //   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
 // Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/command_help.h"
 #include "cli/run_command.h"
+#include "cli/terminal_text.h"
 #include "platform/system_text.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
@@ -29,7 +33,7 @@ constexpr const char* kUsage =
     "                           then IP Answering Part), as the text export writes them\n"
     "  convert IN.scn OUT.scn   read a scenario of any accepted version, write the current one\n"
     "%s"
-    "  --help                   this text\n"
+    "  --help, --version        this text, the version; COMMAND --help: that command's text\n"
     "\n"
     "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n";
 
@@ -47,6 +51,8 @@ int Usage(const char* problem) {
 int Load(const std::string& path, orc::scenario::Scenario& sc) {
   StderrSink sink;
   orc::scenario::FileResult r = orc::scenario::LoadScenarioFile(path, sc, &sink);
+  if (const std::string warning = r.ShortfallWarning(path); !warning.empty())
+    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
   if (r.status == orc::scenario::FileStatus::Ok) return kExitOk;
   if (r.status == orc::scenario::FileStatus::NotAScenario) return kExitNotScenario;
   std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(path).c_str());
@@ -66,6 +72,8 @@ int CmdText(const std::vector<std::string>& args) {
   auto ref = settings.bUseLocalTime ? orc::scenario::TimeReference::Local : orc::scenario::TimeReference::Utc;
   std::string out = orc::scenario::ExportPartText(args[0], sc.generator, ref);
   out += orc::scenario::ExportPartText(args[0], sc.answering, ref);
+  // Redirected, the bytes stay exact; on a terminal a comment must not drive the terminal.
+  if (::isatty(STDOUT_FILENO)) out = orc::cli::EscapeForTerminal(out);
   if (!WriteOut(out)) {
     std::fprintf(stderr, "orchelon-cli: cannot write the text: %s\n", orc::platform::ErrorText(errno).c_str());
     return kExitUsage;
@@ -95,6 +103,11 @@ int main(int argc, char** argv) {
     std::printf(kUsage, orc::cli::kRunUsageText);
     return kExitOk;
   }
+  if (cmd == "--version") {
+    std::printf("orchelon-cli %s\n", ORC_VERSION);
+    return kExitOk;
+  }
+  if (orc::cli::AnswerCommandHelp(cmd, args)) return kExitOk;
   if (cmd == "text") return CmdText(args);
   if (cmd == "convert") return CmdConvert(args);
   if (cmd == "run") return orc::cli::RunScenario(args);

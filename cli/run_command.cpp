@@ -15,11 +15,12 @@
 #include <mutex>
 #include <utility>
 
+#include "cli/run_report.h"
+#include "cli/trace_target.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
-#include "platform/system_text.h"
 #include "scenario/scenario_file.h"
 #include "diag/settings.h"
 
@@ -60,6 +61,17 @@ std::string Duration(int64_t ms) {
 void Out(FILE* f, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), f);
   std::fflush(f);
+}
+
+// Each line of `text` on stderr after the program's name.
+void PrintLines(const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::fprintf(stderr, "orchelon-cli: %s\n", text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
 }
 
 int Usage(const char* problem) {
@@ -106,6 +118,7 @@ RunConsole::RunConsole(bool json, bool local, Clock& clock, int32_t port, int64_
 void RunConsole::Entry(const RunEvent& ev) {
   const TraceLine& e = ev.entry;
   const std::string text(e.text, strnlen(e.text, sizeof e.text));
+  report.Entry(ev.part == PartId::Generator ? 0 : 1, ev.line, ev.code, text);
   std::string out;
   if (json_) {
     out = TraceEntryJson(PartName(ev.part), IsoUtc(e.time), ev.line, ev.code, text, e.error != 0, e.warning != 0);
@@ -158,7 +171,9 @@ void RunConsole::Show(const RunEvent& e) {
       break;
     case RunEventKind::Message:
       EndWaiting();
+      report.Message(e.message.text);
       Out(stderr, "orchelon-cli: " + e.message.text + "\n");
+      if (e.message.text == kNotInstalledText) PrintLines(NotInstalledHelp());
       break;
     case RunEventKind::WaitingForPacketron:
       Waiting(e.remaining_ms);
@@ -336,6 +351,23 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
   return kRunOk;
 }
 
+// The --trace file, checked before the run, written whole now.
+void SaveTraceTarget(Engine& engine, TraceTarget& target, const std::string& path, bool local, Clock& clock,
+                     int* status) {
+  if (path.empty()) return;
+  if (engine.Trace(PartId::Generator).Empty() && engine.Trace(PartId::Answering).Empty()) {
+    // A run that never started leaves a file of an earlier run alone.
+    PrintLines("the run left no trace: " + path + " was not written");
+    return;
+  }
+  const std::string text =
+      FormatResultFile(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering), local, clock);
+  if (std::string problem; !target.Write(text, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", path.c_str(), problem.c_str());
+    if (*status == kRunOk) *status = kRunUsage;
+  }
+}
+
 void CatchInterrupts() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -363,6 +395,19 @@ int RunScenario(const std::vector<std::string>& args) {
       std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(a.path).c_str());
     return kRunUsage;
   }
+  if (const std::string warning = loaded.ShortfallWarning(a.path); !warning.empty())
+    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
+  if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
+    // As the window tool, which offers no Run for it.
+    std::fprintf(stderr, "orchelon-cli: nothing to run: neither part of '%s' holds a command line\n",
+                 a.path.c_str());
+    return kRunRefused;
+  }
+  TraceTarget trace_target;
+  if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(), problem.c_str());
+    return kRunUsage;
+  }
 
   // Heap-held: a worker still inside a call when the program leaves keeps using them.
   auto* rpc = new link::RpcPacketronLink;
@@ -380,7 +425,15 @@ int RunScenario(const std::vector<std::string>& args) {
   options.local_time = settings.bUseLocalTime;
   options.port = a.port;
   options.patience_ms = a.patience_ms;
-  if (!a.attach) options.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
+  std::atomic<bool> launched{false};
+  if (!a.attach) {
+    options.ensure_packetron = [&launched] {
+      const bool was_running = link::PacketronRunning();
+      const bool ok = link::LocatePacketron(true, false) == 1;
+      if (ok && !was_running) launched.store(true);
+      return ok;
+    };
+  }
   auto owned = std::make_unique<Engine>(options);
   Engine& engine = *owned;
   engine.SetScenario(&sc, a.path);
@@ -396,11 +449,15 @@ int RunScenario(const std::vector<std::string>& args) {
   if (sc.trace.bAutoSave && status != kRunRefused && engine.RunNumber() != 0 && !engine.AutoSave().get() &&
       status == kRunOk)
     status = kRunUsage;
-  if (const int error = a.trace_path.empty() ? 0 : engine.SaveTrace(SaveChoice::Both, a.trace_path).get()) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(),
-                 platform::ErrorText(error).c_str());
-    if (status == kRunOk) status = kRunUsage;
+  if (status != kRunRefused) {
+    PrintLines(console.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator),
+                                      engine.Finished(PartId::Generator)));
+    PrintLines(console.report.Summary(1, sc.answering, engine.PartFailed(PartId::Answering),
+                                      engine.Finished(PartId::Answering)));
   }
+  if (launched.load())
+    PrintLines("this run started Packetron (" + settings::ReadPacketronPath() + "); it keeps running after the run");
+  SaveTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
   if (!workers_ended || !engine.Shutdown(300)) {
     std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
     std::fflush(stdout);

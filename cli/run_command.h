@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_report.h"
 #include "execution/engine.h"
 
 namespace orc::cli {
@@ -44,6 +45,8 @@ class RunConsole {
   void Waiting(int64_t remaining_ms);
   // Ends an updating waiting line.
   void EndWaiting();
+
+  RunReport report;  // what the summary lines at the end count
 
  private:
   void Entry(const execution::RunEvent& event);

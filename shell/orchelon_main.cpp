@@ -14,6 +14,7 @@
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
+#include "diag/time_reference.h"
 #include "shell/startup.h"
 #include "shell/stop_request.h"
 
@@ -27,6 +28,10 @@ constexpr int kUnregisterLimitMs = 1000;
 int main(int argc, char** argv) {
   const std::string text = shell::CommandLineText(argc, argv);
   const shell::CommandLineRequest request = shell::ParseCommandLine(text);
+  if (const std::string help = shell::HelpOrVersionText(request); !help.empty()) {
+    std::fputs(help.c_str(), stdout);
+    return 0;
+  }
   shell::ApplyToAppFlags(request);
   if (request.bStopRequest) {
     shell::RunStopRequest();
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
   const int os_kind = shell::OsKind();
   (void)os_kind;  // only the one Windows version that asks about elevation uses it
   const settings::Settings loaded = settings::LoadSettings();
+  settings::SetUseLocalTime(loaded.bUseLocalTime);
   const platform::SystemVersion version = platform::GetSystemVersion();
   diag::Trace(diag::TRACE_MAJOR, "Version %d minor %d", version.nMajor, version.nMinor);
   shell::StoreOwnPath();
