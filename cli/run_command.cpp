@@ -23,6 +23,7 @@
 #include "link/packetron_session.h"
 #include "scenario/scenario_file.h"
 #include "diag/settings.h"
+#include "shell/startup.h"
 
 namespace orc::cli {
 
@@ -382,7 +383,7 @@ void CatchInterrupts() {
 int RunScenario(const std::vector<std::string>& args) {
   RunArgs a;
   if (const int rc = ParseRunArgs(args, a); rc != kRunOk) return rc;
-  const settings::Settings settings = settings::LoadSettings();
+  const settings::Settings settings = shell::LoadSettings();
   if (!a.port_given) a.port = settings.nRpcPort;
 
   scenario::Scenario sc;
