@@ -1,4 +1,5 @@
 #include "cli/run_command.h"
+#include "cli/convert_command.h"
 
 #include <signal.h>
 
@@ -248,15 +249,7 @@ int RunScenario(const std::vector<std::string>& args) {
   if (!port_given) port = settings.nRpcPort;
 
   scenario::Scenario sc;
-  struct StderrSink : MessageSink {
-    void Show(const UserMessage& m) override { std::fprintf(stderr, "orchelon-cli: %s\n", m.text.c_str()); }
-  } sink;
-  const scenario::FileResult loaded = scenario::LoadScenarioFile(path, sc, &sink);
-  if (loaded.status != scenario::FileStatus::Ok) {
-    if (loaded.status != scenario::FileStatus::NotAScenario)
-      std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(path).c_str());
-    return kRunUsage;
-  }
+  if (LoadScenarioForCli(path, sc) != kExitOk) return kRunUsage;
 
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);

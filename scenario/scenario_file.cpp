@@ -258,6 +258,10 @@ FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, Message
 }
 
 FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {
+  return SaveFileAtomically(path, SerializeScenario(scenario));
+}
+
+FileResult SaveFileAtomically(const std::string& path, const std::string& bytes) {
   FileResult refused;
   refused.writing = true;
   // An existing name is written where it leads: a symbolic link keeps pointing at the file
@@ -300,7 +304,7 @@ FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {
   tmpl.push_back('\0');
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return {FileStatus::WriteFailed, errno, true};
-  int err = WriteScenario(fd, scenario);
+  int err = WriteAll(fd, bytes.data(), bytes.size());
   if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
