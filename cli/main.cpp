@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "usage: orchelon-cli COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  text FILE                print both parts of a scenario as text (IP Generator Part,\n"
+    "  text FILE.scn            print both parts of a scenario as text (IP Generator Part,\n"
     "                           then IP Answering Part), as the text export writes them\n"
     "%s%s%s"
     "  --help                   this text\n"
