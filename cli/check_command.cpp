@@ -62,7 +62,22 @@ void CheckPart(const ScenarioPart& part, bool local_time, const editor::Clock& c
     sink.texts.clear();
     page.Create();
     page.LoadParams(line);
-    page.CheckParams();
+    if (page.CheckParams()) {
+      // What the page accepts it stores again as the Modify dialog would: a field that comes
+      // out different holds a value the page cannot show (a count of 0 shown as 1).
+      CommandLine stored = MakeLine(code, generator);
+      page.StoreParams(stored);
+      std::string fields;
+      for (const std::string& field : DifferingFields(line, stored, generator)) {
+        // A time-of-day Wait keeps whatever date the page showed: today's, on a new OK.
+        const bool date = field == "year" || field == "month" || field == "day";
+        if (date && line.Get<WaitParams>().nWaitKind == WAIT_TIME_OF_DAY) continue;
+        fields += (fields.empty() ? "" : ", ") + field;
+      }
+      if (!fields.empty())
+        add(i, false, "the editor's page cannot show what this line holds in " + fields +
+                          "; modifying the line would change it");
+    }
     for (const std::string& text : sink.texts) add(i, true, text);
 
     for (const std::string& text : UnnamedValues(line, generator)) {

@@ -88,6 +88,7 @@ constexpr ChoiceName kFileModes[] = {{0, "erase"}, {1, "rename"}};
 constexpr ChoiceName kDeviceTypes[] = {{0, "none"}, {1, "tyka1"}, {2, "tyka2"}, {3, "tyka3_ntp"}};
 constexpr ChoiceName kReceiveModes[] = {{-1, "current"},    {0, "absorber"},  {1, "absorber_file"}, {2, "echoer"},
                                         {3, "echoer_file"}, {4, "generator"}, {5, "disable"}};
+constexpr ChoiceName kLptPorts[] = {{0, "none"}, {1, "lpt1"}, {2, "lpt2"}, {3, "lpt3"}};
 constexpr ChoiceName kWaitKinds[] = {{16, "duration"}, {28, "date_time"}, {29, "days_time"}, {30, "time_of_day"}};
 
 constexpr Field kDownloadRemote[] = {
@@ -110,7 +111,7 @@ constexpr Field kTimeDevice[] = {
 };
 constexpr Field kSniffer[] = {Text("capture_file", 6, 255), Flag("headers_only", 4, 2)};
 constexpr Field kSpecific[] = {Int("refresh_time_s", 4), Int("sampling_period_s", 8)};
-constexpr Field kKairo[] = {Int("lpt_port", 4)};
+constexpr Field kKairo[] = {Choice("lpt_port", 4, 4, kLptPorts)};
 constexpr Field kStartCnx[] = {
     Connections(4),
     Text("remote_address", 68, 255),
@@ -810,6 +811,15 @@ std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator) 
   }
   if (!runs.empty()) found.push_back("record bytes " + runs + " hold values that no field of the command shows");
   return found;
+}
+
+std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine& b, bool generator) {
+  std::vector<std::string> names;
+  if (a.nCommand != b.nCommand || !CodeBelongsToPart(a.nCommand, generator)) return names;
+  const Record ra = NamedRecord(ToBytes(a), generator, true), rb = NamedRecord(ToBytes(b), generator, true);
+  for (const Field& f : FieldsOf(a.nCommand))
+    if (std::memcmp(ra.data() + f.offset, rb.data() + f.offset, f.size) != 0) names.push_back(f.name);
+  return names;
 }
 
 bool IsYamlPath(const std::string& path) {

@@ -39,6 +39,10 @@ bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* erro
 // for a line of a code that is no command of the part.
 std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator);
 
+// The named fields (by their names in the text form) in which two lines of the same command
+// differ.
+std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine& b, bool generator);
+
 // Whether a path names the text form (".yaml" or ".yml", any case).
 bool IsYamlPath(const std::string& path);
 
