@@ -1,5 +1,6 @@
 #include "cli/run_command.h"
 #include "cli/convert_command.h"
+#include "cli/junit_report.h"
 
 #include <signal.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -49,7 +51,11 @@ class ConsoleHost : public RunHost, public RunQueue {
   void WaitProgress(PartId, int32_t) override {}
   void RefreshTitle(PartId, TitleTag) override {}
 
+  // The run's JUnit report, when one is asked for.
+  void SetReport(JunitReport* report) { report_ = report; }
+
   void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) override {
+    if (report_ != nullptr) report_->Add(part, e, line);
     const std::string text(e.text, strnlen(e.text, sizeof e.text));
     std::string out;
     if (json_) {
@@ -77,6 +83,7 @@ class ConsoleHost : public RunHost, public RunQueue {
   }
 
   void ShowMessage(const UserMessage& message) override {
+    if (report_ != nullptr) report_->AddMessage(message.text);
     std::lock_guard<std::mutex> lock(out_mutex_);
     std::fprintf(stderr, "orchelon-cli: %s\n", message.text.c_str());
     std::fflush(stderr);
@@ -96,6 +103,7 @@ class ConsoleHost : public RunHost, public RunQueue {
 
  private:
   int64_t save_period_ms_ = 0;  // main thread only
+  JunitReport* report_ = nullptr;  // set before the run starts
   const bool json_;
   const bool local_;
   Clock& clock_;
@@ -106,7 +114,7 @@ class ConsoleHost : public RunHost, public RunQueue {
 };
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json]\n",
+  std::fprintf(stderr, "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json]\n",
                problem);
   return kRunUsage;
 }
@@ -216,7 +224,7 @@ std::string TraceEntryJson(const char* part, const std::string& utc_iso, int lin
 }
 
 int RunScenario(const std::vector<std::string>& args) {
-  std::string path, trace_path;
+  std::string path, trace_path, junit_path;
   bool attach = false, json = false, port_given = false;
   int32_t port = 0;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -225,11 +233,13 @@ int RunScenario(const std::vector<std::string>& args) {
       attach = true;
     } else if (a == "--json") {
       json = true;
-    } else if (a == "--port" || a == "--trace") {
+    } else if (a == "--port" || a == "--trace" || a == "--junit") {
       if (i + 1 >= args.size()) return Usage((a + " needs a value").c_str());
       const std::string& v = args[++i];
       if (a == "--trace") {
         trace_path = v;
+      } else if (a == "--junit") {
+        junit_path = v;
       } else if (!ParsePort(v, &port)) {
         return Usage(("invalid port '" + v + "'").c_str());
       } else {
@@ -249,7 +259,15 @@ int RunScenario(const std::vector<std::string>& args) {
   if (!port_given) port = settings.nRpcPort;
 
   scenario::Scenario sc;
-  if (LoadScenarioForCli(path, sc) != kExitOk) return kRunUsage;
+  if (LoadScenarioForCli(path, sc) != kExitOk) {
+    if (!junit_path.empty()) {
+      // CI reads the report: a scenario that cannot be read fails it rather than leaving none.
+      JunitReport report(sc, path, RealClock().UtcNow());
+      report.AddMessage("cannot load the scenario " + path);
+      scenario::SaveFileAtomically(junit_path, report.Xml(true));
+    }
+    return kRunUsage;
+  }
 
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
@@ -257,6 +275,19 @@ int RunScenario(const std::vector<std::string>& args) {
 
   Clock& clock = RealClock();
   ConsoleHost host(json, settings.bUseLocalTime, clock);
+  std::unique_ptr<JunitReport> report;
+  if (!junit_path.empty()) {
+    report = std::make_unique<JunitReport>(sc, path, clock.UtcNow());
+    host.SetReport(report.get());
+  }
+  // The report is written however the run ends (failed, refused, stopped by Ctrl-C).
+  auto write_report = [&](int status) {
+    if (!report) return status;
+    const scenario::FileResult r = scenario::SaveFileAtomically(junit_path, report->Xml(status != kRunOk));
+    if (r.status == scenario::FileStatus::Ok) return status;
+    std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(junit_path).c_str());
+    return status == kRunOk ? kRunUsage : status;
+  };
   EngineOptions options;
   options.link = &rpc;
   options.host = &host;
@@ -286,7 +317,9 @@ int RunScenario(const std::vector<std::string>& args) {
     if (!workers_ended) {
       std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
       std::fflush(stdout);
-      std::_Exit(status == kRunOk ? kRunFailed : status);
+      status = write_report(status == kRunOk ? kRunFailed : status);
+      std::fflush(stderr);
+      std::_Exit(status);
     }
     // A run from the command line ends with the process: the lines added after the last
     // periodic save are saved now instead of at a next Run that never comes.
@@ -297,7 +330,7 @@ int RunScenario(const std::vector<std::string>& args) {
                  std::strerror(errno));
     if (status == kRunOk) status = kRunUsage;
   }
-  return status;
+  return write_report(status);
 }
 
 }  // namespace orc::cli

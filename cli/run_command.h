@@ -12,11 +12,12 @@
 namespace orc::cli {
 
 inline constexpr const char* kRunUsageText =
-    "  run FILE.scn [--port N] [--trace FILE] [--attach] [--json]\n"
+    "  run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] [--json]\n"
     "                           run both parts of a scenario against Packetron and print each\n"
     "                           trace entry as it is added; --attach: do not locate or launch\n"
     "                           Packetron; --trace: also save the trace there; --json: one JSON\n"
-    "                           object per entry. Ctrl-C stops the run.\n"
+    "                           object per entry; --junit: write a JUnit XML report there (also\n"
+    "                           when the run fails or is stopped). Ctrl-C stops the run.\n"
     "                           exit status: 0 both parts finished without failure, 1 a part\n"
     "                           ended on a failure (or the run was stopped), 3 the run was\n"
     "                           refused, 2 usage or file error\n";
