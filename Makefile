@@ -43,12 +43,14 @@ test-fuzz:
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_scenario_reader make_scenario_seeds fuzz_dcerpc_pdu
 	bash fuzz/run.sh build/fuzz
 
-# The remote-control library and its tests as 32-bit code.
+# The remote-control library and its tests as 32-bit code. Where the kernel runs no 32-bit
+# programs, or with ORC_M32_RUN=0, they are only built and the library is checked unrun.
 test-m32:
 	@if [ -f remote_library/CMakeLists.txt ]; then \
 	  cmake -S . -B build/m32 $(GEN) -DCMAKE_BUILD_TYPE=Debug -DORC_M32=ON -DORC_WERROR=ON -DORC_BENCH=OFF >/dev/null && \
 	  cmake --build build/m32 -j $(JOBS) && \
-	  (cd build/m32 && ctest --output-on-failure -j $(JOBS) --timeout 300 -L m32 --no-tests=ignore); \
+	  (cd build/m32 && ctest --output-on-failure -j $(JOBS) --timeout 300 -L m32 --no-tests=error) && \
+	  if [ -f build/m32/m32_not_run.txt ]; then cat build/m32/m32_not_run.txt; fi; \
 	fi
 
 bench: build
