@@ -552,8 +552,13 @@ std::string TextValue(const YAML::Node& node, std::string_view what, size_t maxC
   return text;
 }
 
-const YAML::Node& Sequence(const YAML::Node& node, std::string_view what) {
+// A list of at most `max` entries: more could only repeat what the field holds, and aliases
+// must not make one line cost more than its field.
+const YAML::Node& Sequence(const YAML::Node& node, std::string_view what, size_t max) {
   if (!node.IsSequence()) Fail(node, std::string(what) + " must be a list");
+  if (node.size() > max)
+    Fail(node, std::string(what) + " has " + std::to_string(node.size()) + " entries, " + std::to_string(max) +
+                   " at most");
   return node;
 }
 
@@ -588,13 +593,13 @@ void ReadField(const Field& f, const YAML::Node& node, Record& r, bool generator
       break;
     }
     case Kind::Connections:
-      for (const YAML::Node& item : Sequence(node, what)) {
+      for (const YAML::Node& item : Sequence(node, what, kConnectionCount)) {
         const int64_t n = IntValue(item, "connection", 1, kConnectionCount);
         WriteInt(r, f.offset + 4u * static_cast<size_t>(n - 1), 4, 1);
       }
       break;
     case Kind::Statistics:
-      for (const YAML::Node& item : Sequence(node, what)) {
+      for (const YAML::Node& item : Sequence(node, what, static_cast<size_t>(StatsOf(generator).count))) {
         const std::string s = Scalar(item, "statistic");
         const int j = StatIndex(generator, s);
         if (j < 0) Fail(item, "unknown statistic " + Quoted(s) + " of the " + PartTitle(generator));
@@ -602,10 +607,7 @@ void ReadField(const Field& f, const YAML::Node& node, Record& r, bool generator
       }
       break;
     case Kind::Columns: {
-      const YAML::Node& list = Sequence(node, what);
-      if (list.size() > static_cast<size_t>(kColumnSlots))
-        Fail(node, "columns has " + std::to_string(list.size()) + " entries, " + std::to_string(kColumnSlots) +
-                       " at most");
+      const YAML::Node& list = Sequence(node, what, kColumnSlots);
       size_t slot = 0;
       for (const YAML::Node& item : list) {
         const std::string s = Scalar(item, "column");

@@ -209,6 +209,9 @@ TEST(YamlForm, BadTextsSayWhereAndWhat) {
        "dscp 40000 is outside -32768..32767"},
       {"generator:\n  - command: stop_connections\n    connections: [1, 17]\n", 3, 22,
        "connection 17 is outside 1..16"},
+      {"generator:\n  - command: stop_connections\n    connections: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+       "1]\n",
+       3, 18, "connections has 17 entries, 16 at most"},
       {"answering:\n  - command: select_interface\n    ip_version: IPv4x\n", 3, 17,
        "ip_version is longer than its field: 5 characters, 4 at most"},
       {"generator:\n  - command: launch_external_application\n    comment: \"" + std::string(256, 'c') + "\"\n", 3, 14,
@@ -240,6 +243,12 @@ TEST(YamlForm, BadTextsSayWhereAndWhat) {
     EXPECT_EQ(error.column, c.column) << c.message << ": " << error.message;
     EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
   }
+  // Nesting deeper than any scenario is refused, not followed down the stack.
+  Scenario deep;
+  EXPECT_FALSE(ScenarioFromYaml("generator: " + std::string(100000, '['), deep, nullptr));
+  EXPECT_FALSE(ScenarioFromYaml("generator:\n  - command: stop_connections\n    connections: " +
+                                    std::string(100000, '[') + std::string(100000, ']'),
+                                deep, nullptr));
   YamlError error{3, 4, "what"};
   EXPECT_EQ(error.Describe("a.yaml"), "a.yaml:3:4: what");
 }
