@@ -350,6 +350,22 @@ Record NamedRecord(const Record& line, bool generator, bool known) {
   return named;
 }
 
+// The runs [begin, end) of bytes in which two records differ, in order.
+std::vector<std::pair<size_t, size_t>> DifferingRuns(const Record& a, const Record& b) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < kRecordSize;) {
+    if (a[i] == b[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < kRecordSize && a[end] != b[end]) ++end;
+    runs.emplace_back(i, end);
+    i = end;
+  }
+  return runs;
+}
+
 bool IsAbsent(const Field& f, const Record& r) {
   if (f.always) return false;
   switch (f.kind) {
@@ -445,19 +461,12 @@ void EmitLine(YAML::Emitter& e, const CommandLine& line, bool generator) {
     EmitText(e, comment);
   }
   bool raw = false;
-  for (size_t i = 0; i < kRecordSize;) {
-    if (named[i] == r[i]) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < kRecordSize && named[end] != r[end]) ++end;
+  for (const auto& [begin, end] : DifferingRuns(named, r)) {
     if (!raw) {
       e << YAML::Key << "raw" << YAML::Value << YAML::BeginMap;
       raw = true;
     }
-    e << YAML::Key << i << YAML::Value << YAML::DoubleQuoted << Hex(r.data() + i, end - i);
-    i = end;
+    e << YAML::Key << begin << YAML::Value << YAML::DoubleQuoted << Hex(r.data() + begin, end - begin);
   }
   if (raw) e << YAML::EndMap;
   e << YAML::EndMap;
@@ -801,16 +810,8 @@ std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator) 
   }
   const Record named = NamedRecord(r, generator, true);
   std::string runs;
-  for (size_t i = 0; i < kRecordSize;) {
-    if (named[i] == r[i]) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < kRecordSize && named[end] != r[end]) ++end;
-    runs += (runs.empty() ? "" : ", ") + std::to_string(i) + (end - i > 1 ? ".." + std::to_string(end - 1) : "");
-    i = end;
-  }
+  for (const auto& [begin, end] : DifferingRuns(named, r))
+    runs += (runs.empty() ? "" : ", ") + std::to_string(begin) + (end - begin > 1 ? ".." + std::to_string(end - 1) : "");
   if (!runs.empty()) found.push_back("record bytes " + runs + " hold values that no field of the command shows");
   return found;
 }
