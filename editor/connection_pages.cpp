@@ -1,5 +1,7 @@
 #include "editor/connection_pages.h"
 
+#include "editor/page_texts.h"
+
 #include <cstdio>
 #include <iterator>
 
@@ -98,6 +100,25 @@ bool CheckThroughputGroup(const ThroughputGroup& group, MessageSink* sink) {
   return true;
 }
 
+// Group titles of the inputs both connection-setting pages share.
+struct SharedTitles {
+  const char* connections;
+  const char* address;
+  const char* portProtocol;
+  const char* sizeDelay;
+  const char* throughput;
+};
+
+void BindShared(FieldBinder& b, const SharedTitles& titles, bool allNone,
+                ConnectionBoxes& connections, TextField& address, CMyEdit& port,
+                ChoiceList& protocol, ThroughputGroup& throughput) {
+  b.Group("connections", titles.connections).Connections("connections", connections, allNone);
+  b.Group("address", titles.address).Text("address", {}, address);
+  b.Group("portProtocol", titles.portProtocol);
+  b.Number("port", texts::kPort, port).List("protocol", texts::kProtocol, protocol);
+  throughput.Bind(b, titles.sizeDelay, titles.throughput);
+}
+
 bool PortOutOfRange(const CMyEdit& port) {
   if (port.Empty()) return false;
   const int64_t v = port.Value();
@@ -163,6 +184,21 @@ void ThroughputGroup::SetVisible(bool on) {
   valueLabel.visible = on;
 }
 
+void ThroughputGroup::Bind(FieldBinder& b, const char* sizeDelayTitle, const char* title) {
+  const auto shown = [this](FieldGroup& g) { g.visible = Visible(); };
+  b.Group("sizeDelay", sizeDelayTitle, {}, shown);
+  b.Number("dataSize", texts::kDataSize, dataSize);
+  b.Number("interPacketDelay", texts::kDelay, interPacketDelay);
+  b.Group("throughput", title, {}, shown);
+  b.Check("throughput.box", {}, box, [this] { ClickBox(); });
+  b.Number("throughput.value", {}, value).CaptionFrom(valueLabel);
+  b.Radio(
+      "throughput.adjust", {}, {texts::kSizeAdjustable, texts::kDelayAdjustable},
+      [this] { return sizeAdjustable ? 0 : 1; },
+      [this](int i) { return i == 0 ? ChooseSizeAdjustable() : ChooseDelayAdjustable(); },
+      [this] { return radiosEnabled; });
+}
+
 // --- CComStartCnx ---------------------------------------------------------------
 
 void CComStartCnx::DoCreate() {
@@ -181,6 +217,19 @@ void CComStartCnx::DoCreate() {
   durationBox = CheckBox{};
   duration = TimeField{};
   duration.enabled = false;
+}
+
+void CComStartCnx::BindFields(FieldBinder& b) {
+  const SharedTitles titles{texts::kStartCnxConnections, texts::kStartCnxAddress,
+                            texts::kStartCnxPortProtocol, texts::kStartCnxSizeDelay,
+                            texts::kStartCnxThroughput};
+  BindShared(b, titles, false, connections, address, port, protocol, throughput);
+  b.Group("dscp", texts::kDscpGroup).Number("dscp", texts::kDscpLabel, dscp);
+  b.InGroup({});
+  b.Check("volumeBox", texts::kVolume, volumeBox, [this] { ClickVolume(); });
+  b.Number("volume", {}, volume).List("volumeUnit", {}, volumeUnit);
+  b.Check("durationBox", texts::kDuration, durationBox, [this] { ClickDuration(); });
+  b.Time("duration", {}, duration);
 }
 
 void CComStartCnx::ClickVolume() {
@@ -314,6 +363,22 @@ void CComSetCnx::DoCreate() {
   modeFile.visible = false;
 }
 
+void CComSetCnx::BindFields(FieldBinder& b) {
+  const SharedTitles titles{texts::kSetCnxConnections, texts::kSetCnxAddress,
+                            texts::kSetCnxPortProtocol, texts::kSetCnxSizeDelay,
+                            texts::kSetCnxThroughput};
+  BindShared(b, titles, true, connections, address, port, protocol, throughput);
+  b.InGroup("portProtocol");
+  b.List("receiveMode", {}, receiveMode, [this](int i) { return SelectReceiveMode(i); });
+  b.Group("modeFile", {}, {}, [this](FieldGroup& g) {
+    g.title = modeFileGroup.text;
+    g.visible = modeFileGroup.visible;
+  });
+  b.Text("modeFile", {}, modeFile);
+  b.Browse("modeFile.browse", texts::kBrowseDots, kBrowse, "modeFile",
+           [this](std::string_view chosen) { BrowseResult(chosen); });
+}
+
 bool CComSetCnx::SelectReceiveMode(int index) {
   if (index < 0 || index >= static_cast<int>(receiveMode.items.size())) return false;
   receiveMode.selected = index;
@@ -410,6 +475,10 @@ void CComSetCnx::LoadParams(const CommandLine& line) {
 
 void CComStopCnx::DoCreate() { connections = ConnectionBoxes{}; }
 
+void CComStopCnx::BindFields(FieldBinder& b) {
+  b.Group("connections", texts::kStopCnxConnections).Connections("connections", connections, true);
+}
+
 bool CComStopCnx::CheckParams() {
   if (connections.Count() > 0) return true;
   Report(PageMsg::SelectConnection);
@@ -432,6 +501,17 @@ void CComSelectInterface::DoCreate() {
   connections = ConnectionBoxes{};
   ipv6 = false;
   localAddress = TextField{"", kAddressChars};
+}
+
+void CComSelectInterface::BindFields(FieldBinder& b) {
+  b.Group("connections", texts::kSetCnxConnections).Connections("connections", connections, true);
+  b.Group("ipVersion", texts::kIpVersion).Radio(
+      "ipVersion", {}, {"IPv4", "IPv6"}, [this] { return ipv6 ? 1 : 0; },
+      [this](int i) {
+        ipv6 = i == 1;
+        return true;
+      });
+  b.InGroup({}).Text("localAddress", texts::kLocalAddress, localAddress);
 }
 
 bool CComSelectInterface::CheckParams() {

@@ -27,6 +27,8 @@ struct ThroughputGroup {
   bool Visible() const { return box.visible; }
   // Switches the box on (a loaded line) with the enabling rules.
   void SwitchOn();
+  // Registers the two groups of the inputs, titled `sizeDelayTitle` and `title`.
+  void Bind(FieldBinder& binder, const char* sizeDelayTitle, const char* title);
 
  private:
   void Apply();
@@ -59,6 +61,7 @@ class CComStartCnx : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 inline constexpr const char* kReceiveModeItems[] = {
@@ -89,6 +92,7 @@ class CComSetCnx : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 class CComStopCnx : public ParameterPage {
@@ -103,6 +107,7 @@ class CComStopCnx : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 class CComSelectInterface : public ParameterPage {
@@ -119,6 +124,7 @@ class CComSelectInterface : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 }  // namespace orc::editor

@@ -38,6 +38,12 @@ class OkState {
   bool enabled_ = true;
 };
 
+// Colour of a group title drawn in colour.
+struct GroupRgb {
+  int r, g, b;
+  bool operator==(const GroupRgb&) const = default;
+};
+
 struct Label {
   std::string text;
   bool enabled = true;

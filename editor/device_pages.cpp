@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "editor/page_texts.h"
+
 namespace orc::editor {
 
 using scenario::CopyText;
@@ -29,6 +31,25 @@ void CComSetGPS::DoCreate() {
   waitValue = TextField{"", 3};
   waitUnit = Label{"Second(s)"};
   ApplyAll();
+}
+
+void CComSetGPS::BindFields(FieldBinder& b) {
+  b.List("device", texts::kTimeDevice, device, [this](int i) { return SelectDevice(i); });
+  b.Group("serial", {}, {}, [this](FieldGroup& g) {
+    g.title = serialGroup.text;
+    g.enabled = serialGroup.enabled;
+  });
+  b.List("comPort", {}, comPort, [this](int i) { return SelectComPort(i); }).CaptionFrom(comLabel);
+  b.Check("savePosition", texts::kSavePosition, savePosition, [this] { ClickSavePosition(); });
+  b.Text("positionPeriod", {}, positionPeriod).UnitFrom(positionUnit);
+  b.Group("ntp", {}, {}, [this](FieldGroup& g) {
+    g.title = ntpGroup.text;
+    g.enabled = ntpGroup.enabled;
+  });
+  b.Ip("ntpAddress", {}, ntpAddress).CaptionFrom(ntpLabel);
+  b.InGroup({});
+  b.Check("waitSynchro", texts::kWaitSynchro, waitSynchro, [this] { ClickWaitSynchro(); });
+  b.Text("waitValue", {}, waitValue).CaptionFrom(waitLabel).UnitFrom(waitUnit);
 }
 
 // Disabling never unchecks a box.
@@ -156,6 +177,13 @@ bool CComSetKairo::Choose(int index) {
   return true;
 }
 
+void CComSetKairo::BindFields(FieldBinder& b) {
+  b.Group("port", texts::kKairoGroup);
+  b.Radio(
+      "lptPort", {}, {std::begin(texts::kKairoPorts), std::end(texts::kKairoPorts)},
+      [this] { return port; }, [this](int i) { return Choose(i); });
+}
+
 void CComSetKairo::Write(CommandLine& line) const {
   auto p = line.Get<scenario::KairoParams>();
   p.nLptPort = port;
@@ -172,6 +200,13 @@ void CComSetKairo::LoadParams(const CommandLine& line) {
 void CComSetSniffer::DoCreate() {
   fileName = TextField{};
   headersOnly = CheckBox{};
+}
+
+void CComSetSniffer::BindFields(FieldBinder& b) {
+  b.Group("capture", texts::kCaptureGroup).Text("fileName", {}, fileName);
+  b.Browse("browse", texts::kBrowse, kBrowse, "fileName",
+           [this](std::string_view chosen) { BrowseResult(chosen); });
+  b.Check("headersOnly", texts::kHeadersOnly, headersOnly);
 }
 
 bool CComSetSniffer::CheckParams() {
@@ -197,6 +232,17 @@ void CComSetSniffer::LoadParams(const CommandLine& line) {
 }
 
 // --- CComSetFileMode ------------------------------------------------------------
+
+void CComSetFileMode::BindFields(FieldBinder& b) {
+  b.Note("note", [] { return std::string(texts::kFileModeNote); });
+  b.Group("rule", texts::kFileModeGroup);
+  b.Radio(
+      "fileMode", {}, {texts::kOverwrite, texts::kRename}, [this] { return rename ? 1 : 0; },
+      [this](int i) {
+        rename = i == 1;
+        return true;
+      });
+}
 
 void CComSetFileMode::Write(CommandLine& line) const {
   auto p = line.Get<scenario::FileModeParams>();

@@ -42,6 +42,7 @@ class CComSetGPS : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 
  private:
   void ApplySerial();
@@ -63,6 +64,7 @@ class CComSetKairo : public ParameterPage {
  protected:
   void DoCreate() override { port = 0; }
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 class CComSetSniffer : public ParameterPage {
@@ -84,6 +86,7 @@ class CComSetSniffer : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 class CComSetFileMode : public ParameterPage {
@@ -97,6 +100,7 @@ class CComSetFileMode : public ParameterPage {
  protected:
   void DoCreate() override { rename = false; }
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 }  // namespace orc::editor

@@ -86,54 +86,80 @@ int32_t CEditCommand::InsertPosition() const {
   return lineIndex_;
 }
 
-bool CEditCommand::Commit(std::string_view text) {
+LineEdit CEditCommand::Commit(std::string_view text) {
   comment.text.assign(text);
   return Commit();
 }
 
-bool CEditCommand::Commit() {
-  if (state_ != State::Shown || !OkEnabled()) return false;
-  ScenarioPart& list = *list_;
-  const auto endIndex = static_cast<int32_t>(list.LineCount());
-  if (lineIndex_ == endIndex) CopyText(list.At(static_cast<size_t>(endIndex)).szComment,
-                                       kPromptPartWithLines);
+LineEdit CEditCommand::Commit() {
+  LineEdit edit;
+  if (state_ != State::Shown || !OkEnabled()) return edit;
+  const auto endIndex = static_cast<int32_t>(list_->LineCount());
+  edit.promptOnEndOfList = lineIndex_ == endIndex;
 
   if (comment.text.size() > kMaxCommentChars) {
     Show(pages_.Sink(), PageMsg::CommentTooLong);
-    return false;
+    return edit;
   }
-  CommandLine line;
+  CommandLine& line = edit.line;
   std::memset(&line, 0, sizeof line);
-  if (!page_->StoreParams(line)) return false;
+  if (!page_->StoreParams(line)) return edit;
 
   CopyText(line.szComment, comment.text);
   if (mode_ == EDIT_MODIFY) {
-    line.nCommand = reference_.nCommand;
+    line.nCommand = reference_.nCommand;  // the end-of-list line keeps code -1
     line.nIndent = reference_.nIndent;
     line.bGenerator = reference_.bGenerator;
-    if (lineIndex_ < endIndex) {
-      list.Modify(static_cast<size_t>(lineIndex_), line);
-    } else {
-      list.At(static_cast<size_t>(lineIndex_)) = line;  // the end-of-list line keeps code -1
-    }
+    edit.kind = LineEdit::Kind::Replace;
+    edit.position = static_cast<size_t>(lineIndex_);
   } else {
+    if (!list_->CheckRoom(pages_.Sink())) return edit;
     line.nCommand = CodeOfIndex(selected_);
     line.nIndent = 0;
     line.bGenerator = generator_ ? 1 : 0;
-    if (!list.Insert(static_cast<size_t>(InsertPosition()), line, pages_.Sink())) return false;
+    edit.kind = LineEdit::Kind::Insert;
+    edit.position = static_cast<size_t>(InsertPosition());
   }
   state_ = State::Ok;
-  return true;
+  return edit;
+}
+
+bool LineEdit::ApplyTo(ScenarioPart& part, MessageSink* sink) const {
+  const size_t end = part.LineCount();
+  if (promptOnEndOfList) CopyText(part.At(end).szComment, kPromptPartWithLines);
+  switch (kind) {
+    case Kind::Insert:
+      return part.Insert(position, line, sink);
+    case Kind::Replace:
+      if (position < end) {
+        part.Modify(position, line);
+      } else if (position == end) {
+        part.At(end) = line;
+      } else {
+        return false;
+      }
+      return true;
+    case Kind::None:
+      break;
+  }
+  return false;
 }
 
 void CEditCommand::Cancel() {
   if (state_ == State::Shown) state_ = State::Cancelled;
 }
 
-bool CEditCommand::PressEnter(CMyEdit* field) {
-  if (state_ != State::Shown) return false;
+LineEdit CEditCommand::PressEnter(CMyEdit* field) {
+  if (state_ != State::Shown) return {};
   if (field != nullptr) field->PressEnter();
-  if (!OkEnabled()) return false;
+  if (!OkEnabled()) return {};
+  return Commit();
+}
+
+LineEdit CEditCommand::PressEnterIn(std::string_view fieldId) {
+  if (state_ != State::Shown) return {};
+  page_->Leave(fieldId);
+  if (!OkEnabled()) return {};
   return Commit();
 }
 

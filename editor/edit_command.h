@@ -1,6 +1,7 @@
 #pragma once
 // CEditCommand: the Insert/Modify command line dialog, without its window. The window layer
-// calls Open, SelectCommand, Commit and Cancel and mirrors the state below.
+// calls Open, SelectCommand, Commit and Cancel and mirrors the state below; the part's view
+// applies the edit that Commit returns.
 
 #include <cstdint>
 #include <string>
@@ -32,14 +33,36 @@ inline constexpr const char* kCantPlacePage = "Can't place Param Zone";
 // Where the page goes inside the dialog (pixels, top left), and the group titles' colour.
 constexpr int kPageLeft = 13;
 constexpr int kPageTop = 90;
-struct GroupRgb { int r, g, b; };
 constexpr GroupRgb kGroupTitleColour{0, 0, 128};
+
+// What OK does to the part's list of lines. The dialog only describes it; the part the
+// dialog was opened on applies it.
+struct [[nodiscard]] LineEdit {
+  enum class Kind { None, Insert, Replace };
+  Kind kind = Kind::None;  // None: refused, the dialog stays open
+  size_t position = 0;     // the entry the new line goes in front of, or the entry it replaces
+  scenario::CommandLine line{};
+  // The dialog was opened on the end-of-list line, which then takes its long prompt, also
+  // when the line itself is refused.
+  bool promptOnEndOfList = false;
+
+  explicit operator bool() const { return kind != Kind::None; }
+  // False for a refused edit (after the prompt) or when the part cannot take the line.
+  bool ApplyTo(scenario::ScenarioPart& part, MessageSink* sink) const;
+};
 
 class CEditCommand {
  public:
   enum class State { Closed, Shown, Ok, Cancelled };
 
-  explicit CEditCommand(PageSet& pages) : pages_(pages) {}
+  // The dialog owns its pages; they keep nothing from one opening to the next but their
+  // objects.
+  explicit CEditCommand(MessageSink* sink, const Clock& clock = DefaultClock())
+      : pages_(sink, clock) {}
+  CEditCommand(const CEditCommand&) = delete;
+  CEditCommand& operator=(const CEditCommand&) = delete;
+
+  PageSet& Pages() { return pages_; }
 
   // Opens on `list`, whose kind (generator or answering) chooses the command list. The
   // line index designates the line to modify, or the line before or after which to
@@ -48,14 +71,17 @@ class CEditCommand {
   bool Open(EditMode mode, int32_t lineIndex, scenario::ScenarioPart& list);
   // Shows the page of another command (insert modes only).
   bool SelectCommand(int listIndex);
-  // The OK button: the page's checks, then the new line into the list. True when the
-  // dialog closes with OK; false when it stays open (or OK is disabled).
-  bool Commit();
-  bool Commit(std::string_view comment);
+  // The OK button: the comment's length, the page's checks and the room in the part, then
+  // the edit that puts the new line into the list. Nothing is written before every check
+  // has passed. A refused edit leaves the dialog open (also when OK is disabled).
+  LineEdit Commit();
+  LineEdit Commit(std::string_view comment);
   void Cancel();
   // Enter, with the focus in `field` (a validated field) or elsewhere (null): the field's
   // check first, then OK when it is enabled.
-  bool PressEnter(CMyEdit* field = nullptr);
+  LineEdit PressEnter(CMyEdit* field = nullptr);
+  // Enter with the focus in the page's field `fieldId` (as the page's Fields() name it).
+  LineEdit PressEnterIn(std::string_view fieldId);
   // The window layer could not place the page; it is shown anyway.
   void PagePlacementFailed() const;
 
@@ -82,7 +108,7 @@ class CEditCommand {
   void ShowPage();
   int32_t CodeOfIndex(int index) const;
 
-  PageSet& pages_;
+  PageSet pages_;
   scenario::ScenarioPart* list_ = nullptr;
   scenario::CommandLine reference_{};
   EditMode mode_ = EDIT_INSERT_BEFORE;

@@ -1,5 +1,7 @@
 #include "editor/flow_pages.h"
 
+#include "editor/page_texts.h"
+
 namespace orc::editor {
 
 using scenario::CopyText;
@@ -23,7 +25,7 @@ bool ValidTime(int h, int m, int s) {
 
 void CComWait::DoCreate() {
   kind = KIND_DATE_TIME;
-  dateTimeButtonText = "Date and Time";
+  dateTimeButtonText = texts::kDateAndTime;
   dateLabel = Label{"Date:"};
   timeLabel = Label{"Time: "};
   daysLabel = Label{"Day(s):"};
@@ -38,6 +40,22 @@ void CComWait::DoCreate() {
   periodTime = TimeField{};
   duration = TimeField{};
   ApplyKind();
+}
+
+void CComWait::BindFields(FieldBinder& b) {
+  b.Radio(
+      "kind", {}, {texts::kDateAndTime, texts::kWaitPeriod, texts::kWaitDuration},
+      [this] { return static_cast<int>(kind); },
+      [this](int i) {
+        ChooseKind(static_cast<Kind>(i));
+        return true;
+      });
+  b.Date("date", {}, date).CaptionFrom(dateLabel);
+  b.Time("time", {}, time).CaptionFrom(timeLabel);
+  b.Check("onlyTime", texts::kOnlyTime, onlyTime, [this] { ClickOnlyTime(); });
+  b.Number("days", {}, days).CaptionFrom(daysLabel);
+  b.Time("periodTime", {}, periodTime).CaptionFrom(periodLabel);
+  b.Time("duration", {}, duration);
 }
 
 void CComWait::ApplyKind() {
@@ -153,6 +171,10 @@ void CComWait::LoadParams(const CommandLine& line) {
 
 void CComRepeat::DoCreate() { counter.Create(kCounterConfig, &ok_, "1"); }
 
+void CComRepeat::BindFields(FieldBinder& b) {
+  b.Group("iterations", texts::kRepeatGroup).Number("counter", texts::kCounter, counter);
+}
+
 bool CComRepeat::CheckParams() {
   if (counter.Value() > 0) return true;
   Report(PageMsg::CounterNotPositive);
@@ -184,6 +206,20 @@ void CComLoadContext::DoCreate() {
   pathLabel = Label{"Path and Filename: "};
   path = TextField{"", kPathChars};
   Apply();
+}
+
+void CComLoadContext::BindFields(FieldBinder& b) {
+  b.Radio(
+      "mode", {}, {texts::kNewContext, texts::kContextFile}, [this] { return contextFile ? 1 : 0; },
+      [this](int i) {
+        if (i == 0) ChooseNewContext();
+        if (i == 1) ChooseContextFile();
+        return true;
+      });
+  b.Text("path", {}, path).CaptionFrom(pathLabel);
+  b.Browse(
+      "browse", texts::kBrowseDots, kBrowse, "path",
+      [this](std::string_view chosen) { BrowseResult(chosen); }, [this] { return browseEnabled; });
 }
 
 void CComLoadContext::Apply() {
@@ -241,6 +277,13 @@ void CComLoadContext::LoadParams(const CommandLine& line) {
 
 void CComIPExtra::DoCreate() { commandLine = TextField{"", kPathChars}; }
 
+void CComIPExtra::BindFields(FieldBinder& b) {
+  b.Group("commandLine", texts::kCommandLineGroup);
+  b.Text("commandLine", texts::kCommandLine, commandLine);
+  b.Browse("browse", texts::kBrowseDots, kBrowse, "commandLine",
+           [this](std::string_view chosen) { BrowseResult(chosen); });
+}
+
 bool CComIPExtra::CheckParams() {
   return CheckFits<sizeof(scenario::LaunchAppParams::szCommandLine)>(commandLine.text,
                                                                     "command line");
@@ -264,6 +307,17 @@ void CComDownRemote::DoCreate() {
   remoteAddress = TextField{"", kAddressChars};
   localFile = TextField{};
   deleteRemote = CheckBox{};
+}
+
+void CComDownRemote::BindFields(FieldBinder& b) {
+  b.Group("port", texts::kDownloadPortGroup).Text("port", texts::kDownloadPort, port);
+  b.Group("download", texts::kDownloadGroup);
+  b.Text("sourceFile", texts::kRemoteSource, sourceFile).AlignRight();
+  b.Text("remoteAddress", texts::kRemoteAddress, remoteAddress);
+  b.Text("localFile", texts::kLocalDestination, localFile).AlignRight();
+  b.Browse("browse", texts::kBrowse, kBrowse, "localFile",
+           [this](std::string_view chosen) { BrowseResult(chosen); });
+  b.Check("deleteRemote", texts::kDeleteRemote, deleteRemote);
 }
 
 bool CComDownRemote::CheckParams() {
@@ -309,6 +363,12 @@ void CComDownRemote::LoadParams(const CommandLine& line) {
   port.text = Decimal(p.nRemotePort);
   localFile.text.assign(FieldText(p.szLocalFile));
   deleteRemote.checked = p.wDeleteRemote != 0;
+}
+
+// --- CComNoParameters -----------------------------------------------------------
+
+void CComNoParameters::BindFields(FieldBinder& b) {
+  b.Note("text", [] { return std::string(kText); });
 }
 
 }  // namespace orc::editor

@@ -37,6 +37,7 @@ class CComWait : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 
  private:
   void ApplyKind();
@@ -55,6 +56,7 @@ class CComRepeat : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 class CComLoadContext : public ParameterPage {
@@ -81,6 +83,7 @@ class CComLoadContext : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 
  private:
   void Apply();
@@ -107,6 +110,7 @@ class CComIPExtra : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 class CComDownRemote : public ParameterPage {
@@ -131,6 +135,7 @@ class CComDownRemote : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 };
 
 class CComNoParameters : public ParameterPage {
@@ -142,6 +147,7 @@ class CComNoParameters : public ParameterPage {
  protected:
   void DoCreate() override {}
   void Write(CommandLine&) const override {}
+  void BindFields(FieldBinder& binder) override;
 };
 
 }  // namespace orc::editor

@@ -25,6 +25,13 @@ PageSet::PageSet(MessageSink* sink, const Clock& clock)
       setFileMode(sink),
       sink_(sink) {}
 
+std::array<ParameterPage*, PageSet::kPageCount> PageSet::All() {
+  return {&startCnx,     &setCnx,         &stopCnx,          &selectInterface, &wait,
+          &repeat,       &loadContext,    &ipExtra,          &downRemote,      &noParameters,
+          &regStatsSender, &regStatsReceiver, &selectColumns, &setDelay,        &setGps,
+          &setKairo,     &setSniffer,     &setFileMode};
+}
+
 ParameterPage& PageSet::PageForCode(int32_t code) {
   switch (code) {
     case G_DOWNLOAD_REMOTE:

@@ -1,7 +1,8 @@
 #pragma once
-// One page object per page kind, kept for the whole run of the program and reused each
-// time the dialog opens.
+// One page object per page kind, owned by one dialog and reused each time it opens.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "editor/clock.h"
@@ -21,6 +22,9 @@ class PageSet {
   // get the no-parameter page.
   ParameterPage& PageForCode(int32_t code);
   MessageSink* Sink() const { return sink_; }
+  // Every page, each once, in the order of the members below.
+  static constexpr size_t kPageCount = 18;
+  std::array<ParameterPage*, kPageCount> All();
 
   CComStartCnx startCnx;
   CComSetCnx setCnx;

@@ -43,6 +43,7 @@ inline constexpr const char* kIpVersion = "IP Version";
 inline constexpr const char* kLocalAddress = "Local IP Address (optional)";
 
 // Wait
+inline constexpr const char* kDateAndTime = "Date and Time";
 inline constexpr const char* kWaitPeriod = "Period";
 inline constexpr const char* kWaitDuration = "Duration";
 inline constexpr const char* kOnlyTime = "Use only time information";

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/controls.h"
 #include "editor/my_edit.h"
+#include "editor/page_fields.h"
 #include "editor/page_messages.h"
 #include "scenario/command_line.h"
 #include "scenario/messages.h"
@@ -48,9 +50,28 @@ class ParameterPage {
   MessageSink* Sink() const { return sink_; }
   void SetSink(MessageSink* sink) { sink_ = sink; }
 
+  // The page for a generic widget: groups and fields in the order of the page's inputs,
+  // with their current values and states.
+  std::vector<FieldGroup> Groups();
+  std::vector<PageField> Fields();
+  // The user changes a field. False, with nothing changed, when there is no such field or it
+  // cannot take input now (disabled or hidden, itself or its group) or refuses the value
+  // (a character a number field filters out, a date that does not exist, ...).
+  bool SetValue(std::string_view id, const FieldValue& value);
+  // The user presses a button; a browse button passes the path chosen in its file chooser.
+  bool Press(std::string_view id, std::string_view chosen = {});
+  // The focus leaves a field: a number field runs its range check (Ok() may change), an
+  // empty hexadecimal one becomes "00".
+  bool Leave(std::string_view id);
+  // Changes whenever Groups(), Fields() or Ok().Enabled() differ from what they were when
+  // the revision was last read, whatever changed them.
+  uint64_t Revision();
+
  protected:
   virtual void DoCreate() = 0;
   virtual void Write(CommandLine& line) const = 0;
+  // Registers the page's inputs once, in their order on the page.
+  virtual void BindFields(FieldBinder& binder) = 0;
 
   void Report(PageMsg msg) const { Show(sink_, msg); }
   // Refuses a text longer than the record field of N bytes can hold with its NUL.
@@ -63,7 +84,21 @@ class ParameterPage {
   OkState ok_;
 
  private:
+  struct Shown {
+    std::vector<FieldGroup> groups;
+    std::vector<PageField> fields;
+    bool ok = true;
+    bool operator==(const Shown&) const = default;
+  };
+  void Bind();
+  FieldBinding* Usable(std::string_view id);
+
   MessageSink* sink_;
+  bool bound_ = false;
+  std::vector<FieldBinding> bindings_;
+  std::vector<GroupBinding> groupBindings_;
+  Shown lastShown_;
+  uint64_t revision_ = 0;
 };
 
 // The 16 connection boxes "1" to "16", with "All" and "None" where the page has them.

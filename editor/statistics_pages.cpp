@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "editor/page_texts.h"
+
 namespace orc::editor {
 
 using scenario::CopyText;
@@ -59,6 +61,30 @@ void CComRegStats::DoCreate() {
   activity = CheckBox{};
   activityLabel = Label{generator_ ? "Include the IP Generator Activity statistics."
                                    : "Include the IP Answering Activity statistics."};
+}
+
+void CComRegStats::BindFields(FieldBinder& b) {
+  b.Text("fileName", texts::kFilename, fileName).ScrollEndOnLeave(ScrollFileNameOnLeave());
+  b.Browse("browse", texts::kBrowseDots, BrowseSetup(), "fileName",
+           [this](std::string_view chosen) { BrowseResult(chosen); });
+  b.Group("connections", texts::kConnectionsToExport).Connections("connections", connections, true);
+  const char* const* table =
+      generator_ ? scenario::kGeneratorStatNames : scenario::kAnsweringStatNames;
+  for (int i = 0; i < StatCount(); ++i) {
+    if (i == 0) b.Group("transmitting", texts::kTransmitting);
+    if (i == 4) b.Group("receiving", texts::kReceiving);
+    if (i == 8) b.Group("other", texts::kOther);
+    const auto at = static_cast<size_t>(i);
+    b.Flag(
+        "stat." + std::to_string(i), StatPageName(table[i]),
+        [this, at] { return at < stats.size() && stats[at]; },
+        [this, at](bool on) {
+          if (at < stats.size()) stats[at] = on;
+        });
+  }
+  b.InGroup({});
+  b.Check("rttSummary", {}, rttSummary).CaptionFrom(rttLabel);
+  b.Check("activity", {}, activity).CaptionFrom(activityLabel);
 }
 
 int CComRegStats::ColumnCount() const {
@@ -144,6 +170,24 @@ void CComSelectColumns::DoCreate() {
     noteStringId = kStrNoteAnswering;
     note = "Up to 5 columns can be selected in the \"IP Answering Traffic + Statistics\" tab.";
   }
+}
+
+void CComSelectColumns::BindFields(FieldBinder& b) {
+  b.Group("available", texts::kAvailableColumns).Coloured(kGroupTitleColour);
+  b.ListBox(
+      "available", {}, [this] { return available; }, [this] { return availableSel; },
+      [this](int i) { return SelectAvailable(i); });
+  b.Group("chosen", texts::kShownColumns).Coloured(kGroupTitleColour);
+  b.ListBox(
+      "chosen", {}, [this] { return chosen; }, [this] { return chosenSel; },
+      [this](int i) { return SelectChosen(i); });
+  b.Red([this] { return ChosenListRed(); });
+  b.Button("add", texts::kAdd, [this] { return Add(); }, [this] { return addEnabled; });
+  b.Button("remove", texts::kRemove, [this] { return Remove(); }, [this] { return removeEnabled; });
+  b.Button("moveDown", texts::kMoveDown, [this] { return MoveDown(); }, [this] { return downEnabled; });
+  b.Button("moveUp", texts::kMoveUp, [this] { return MoveUp(); }, [this] { return upEnabled; });
+  b.Group("note", texts::kNote).Coloured(kGroupTitleColour);
+  b.Note("note", [this] { return note; });
 }
 
 void CComSelectColumns::RefreshChosenButtons() {
@@ -251,6 +295,19 @@ void CComSetDelay::DoCreate() {
   refreshTime.Create(kPeriodConfig, &ok_);
   samplingPeriod.Create(kPeriodConfig, &ok_);
   Apply();
+}
+
+void CComSetDelay::BindFields(FieldBinder& b) {
+  b.Radio(
+      "period", {}, {texts::kRefreshTime, texts::kSamplingPeriod},
+      [this] { return sampling ? 1 : 0; },
+      [this](int i) {
+        if (i == 0) ChooseRefreshTime();
+        if (i == 1) ChooseSamplingPeriod();
+        return true;
+      });
+  b.Number("refreshTime", {}, refreshTime).Number("samplingPeriod", {}, samplingPeriod);
+  b.Note("note", [] { return std::string(texts::kSetDelayNote); });
 }
 
 void CComSetDelay::Apply() {

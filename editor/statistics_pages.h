@@ -31,10 +31,12 @@ class CComRegStats : public ParameterPage {
   CheckBox activity;
   Label activityLabel;
 
-  FileChooserSetup BrowseSetup() const {
-    return {generator_ ? "Export Sender statistics into a file"
-                       : "Export Receiver statistics into a file",
-            "CSV files (*.csv)|*.csv||", ".txt", false};
+  static constexpr FileChooserSetup kSenderBrowse{"Export Sender statistics into a file",
+                                                  "CSV files (*.csv)|*.csv||", ".txt", false};
+  static constexpr FileChooserSetup kReceiverBrowse{
+      "Export Receiver statistics into a file", "CSV files (*.csv)|*.csv||", ".txt", false};
+  const FileChooserSetup& BrowseSetup() const {
+    return generator_ ? kSenderBrowse : kReceiverBrowse;
   }
   // The generator page scrolls the file name to its end when the field is left.
   bool ScrollFileNameOnLeave() const { return generator_; }
@@ -48,6 +50,7 @@ class CComRegStats : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 
  private:
   bool generator_;
@@ -90,7 +93,7 @@ class CComSelectColumns : public ParameterPage {
   bool MoveUp();
   bool MoveDown();
   // Titles of the groups "Available Columns", "Show these columns in this order" and "Note".
-  struct Rgb { int r, g, b; };
+  using Rgb = GroupRgb;
   static constexpr Rgb kGroupTitleColour{128, 64, 64};
   // The chosen list is drawn in red while OK is disabled.
   bool ChosenListRed() const { return !ok_.Enabled(); }
@@ -101,6 +104,7 @@ class CComSelectColumns : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 
  private:
   void RefreshChosenButtons();
@@ -129,6 +133,7 @@ class CComSetDelay : public ParameterPage {
  protected:
   void DoCreate() override;
   void Write(CommandLine& line) const override;
+  void BindFields(FieldBinder& binder) override;
 
  private:
   void Apply();

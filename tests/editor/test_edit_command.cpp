@@ -22,8 +22,8 @@ const FixedClock kClock({2026, 12, 15, 10, 20, 30}, {2026, 12, 15, 9, 20, 30});
 class EditCommandTest : public ::testing::Test {
  protected:
   RecordingSink sink;
-  PageSet pages{&sink, kClock};
-  CEditCommand dlg{pages};
+  CEditCommand dlg{&sink, kClock};
+  PageSet& pages = dlg.Pages();
   ScenarioPart gen{true};
   ScenarioPart ans{false};
 
@@ -32,7 +32,7 @@ class EditCommandTest : public ::testing::Test {
     ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, pos, part));
     ASSERT_TRUE(dlg.SelectCommand(5));
     pages.repeat.counter.SetText(count);
-    ASSERT_TRUE(dlg.Commit(std::string("repeat ") + count));
+    ASSERT_TRUE(dlg.Commit(std::string("repeat ") + count).ApplyTo(part, &sink));
   }
 };
 
@@ -75,7 +75,7 @@ TEST_F(EditCommandTest, CommandListsDefaultsAndInsertTexts) {
 TEST_F(EditCommandTest, InsertCommentInAnsweringPart) {
   ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, ans));
   ASSERT_TRUE(dlg.SelectCommand(0));
-  ASSERT_TRUE(dlg.Commit("a note"));
+  ASSERT_TRUE(dlg.Commit("a note").ApplyTo(ans, &sink));
   EXPECT_EQ(dlg.GetState(), CEditCommand::State::Ok);
   ASSERT_EQ(ans.LineCount(), 1u);
   const CommandLine expected = test::Bytes().I32(0, 25).Str(784, "a note").Line();
@@ -103,7 +103,7 @@ TEST_F(EditCommandTest, InsertPositions) {
     EXPECT_EQ(dlg.InsertPosition(), c.expectedPos);
     ASSERT_TRUE(dlg.SelectCommand(5));
     pages.repeat.counter.SetText("77");
-    ASSERT_TRUE(dlg.Commit());
+    ASSERT_TRUE(dlg.Commit().ApplyTo(part, &sink));
     ASSERT_EQ(part.LineCount(), 6u);
     EXPECT_EQ(part.At(static_cast<size_t>(c.expectedPos)).Get<RepeatParams>().nCount, 77)
         << "mode " << c.mode << " index " << c.index;
@@ -117,19 +117,19 @@ TEST_F(EditCommandTest, FailedCheckKeepsDialogOpenAndPositionForTheRetry) {
   ASSERT_TRUE(dlg.Open(EDIT_INSERT_AFTER, 4, gen));
   ASSERT_TRUE(dlg.SelectCommand(5));
   pages.repeat.counter.SetText("");
-  EXPECT_FALSE(dlg.Commit());
+  EXPECT_FALSE(dlg.Commit().ApplyTo(gen, &sink));
   EXPECT_EQ(dlg.GetState(), CEditCommand::State::Shown);
   EXPECT_EQ(sink.Messages(), (std::vector<Msg>{{61253, "Counter must be an integer greater than 0."}}));
   EXPECT_EQ(gen.LineCount(), 6u);
   pages.repeat.counter.SetText("9");
-  ASSERT_TRUE(dlg.Commit());
+  ASSERT_TRUE(dlg.Commit().ApplyTo(gen, &sink));
   EXPECT_EQ(gen.At(5).Get<RepeatParams>().nCount, 9);
   EXPECT_EQ(gen.At(6).Get<RepeatParams>().nCount, 6);
 }
 
 TEST_F(EditCommandTest, EndOfListHintIsSetBeforeTheChecksAndStays) {
   ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, gen));  // the end-of-list line of an empty part
-  EXPECT_FALSE(dlg.Commit());  // no connection selected
+  EXPECT_FALSE(dlg.Commit().ApplyTo(gen, &sink));  // no connection selected
   EXPECT_STREQ(gen.EndOfList().szComment, kPromptPartWithLines);
   EXPECT_EQ(gen.LineCount(), 0u);
   dlg.Cancel();
@@ -154,7 +154,7 @@ TEST_F(EditCommandTest, ModifyKeepsCodeIndentAndPartAndReplacesParametersAndComm
   EXPECT_EQ(dlg.comment.text, "repeat 3");
   EXPECT_EQ(pages.repeat.counter.Text(), "3");
   pages.repeat.counter.SetText("8");
-  ASSERT_TRUE(dlg.Commit("changed"));
+  ASSERT_TRUE(dlg.Commit("changed").ApplyTo(gen, &sink));
   const CommandLine expected =
       test::Bytes().I32(0, 5).I32(4, 8).U8(776, 1).I32(780, 2).Str(784, "changed").Line();
   EXPECT_TRUE(test::SameBytes(gen.At(0), expected));
@@ -164,14 +164,14 @@ TEST_F(EditCommandTest, ModifyKeepsCodeIndentAndPartAndReplacesParametersAndComm
 TEST_F(EditCommandTest, ModifyCommentLineAndEndOfListLine) {
   ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, ans));
   dlg.SelectCommand(0);
-  ASSERT_TRUE(dlg.Commit("first"));
+  ASSERT_TRUE(dlg.Commit("first").ApplyTo(ans, &sink));
   ans.IncreaseIndent(0);
 
   ASSERT_TRUE(dlg.Open(EDIT_MODIFY, 0, ans));
   EXPECT_EQ(dlg.SelectedIndex(), 0);
   EXPECT_EQ(dlg.Commands()[0], "Comments");
   EXPECT_EQ(dlg.Page(), &pages.noParameters);
-  ASSERT_TRUE(dlg.Commit("second"));
+  ASSERT_TRUE(dlg.Commit("second").ApplyTo(ans, &sink));
   EXPECT_EQ(ans.At(0).nCommand, A_COMMENT);
   EXPECT_EQ(ans.At(0).nIndent, 1);
   EXPECT_EQ(ans.At(0).bGenerator, 0);
@@ -183,14 +183,14 @@ TEST_F(EditCommandTest, ModifyCommentLineAndEndOfListLine) {
   ASSERT_TRUE(dlg.Open(EDIT_MODIFY, 0, ans));
   EXPECT_EQ(dlg.SelectedIndex(), -1);
   EXPECT_EQ(dlg.Page(), &pages.noParameters);
-  ASSERT_TRUE(dlg.Commit("kept as code 0"));
+  ASSERT_TRUE(dlg.Commit("kept as code 0").ApplyTo(ans, &sink));
   EXPECT_EQ(ans.At(0).nCommand, G_COMMENT);
 
   const int32_t end = static_cast<int32_t>(ans.LineCount());
   ASSERT_TRUE(dlg.Open(EDIT_MODIFY, end, ans));
   EXPECT_EQ(dlg.SelectedIndex(), -1);
   EXPECT_EQ(dlg.Page(), &pages.noParameters);
-  ASSERT_TRUE(dlg.Commit("typed on the end line"));
+  ASSERT_TRUE(dlg.Commit("typed on the end line").ApplyTo(ans, &sink));
   EXPECT_EQ(ans.EndOfList().nCommand, END_OF_LIST);
   EXPECT_STREQ(ans.EndOfList().szComment, "typed on the end line");
   EXPECT_EQ(ans.LineCount(), 2u);
@@ -201,13 +201,13 @@ TEST_F(EditCommandTest, CommentLimit) {
   dlg.SelectCommand(2);  // End Repeat
   dlg.comment.Type(std::string(255, 'c'));
   EXPECT_EQ(dlg.comment.text.size(), 254u) << "a 255th character cannot be typed";
-  ASSERT_TRUE(dlg.Commit());
+  ASSERT_TRUE(dlg.Commit().ApplyTo(gen, &sink));
   EXPECT_EQ(std::string(gen.At(0).szComment), std::string(254, 'c'));
 
   // A longer text put in by the program is refused, not cut.
   ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, gen));
   dlg.SelectCommand(2);
-  EXPECT_FALSE(dlg.Commit(std::string(255, 'd')));
+  EXPECT_FALSE(dlg.Commit(std::string(255, 'd')).ApplyTo(gen, &sink));
   EXPECT_EQ(sink.Messages(),
             (std::vector<Msg>{{0, "The comment is too long: at most 254 characters can be stored."}}));
   EXPECT_EQ(gen.LineCount(), 1u);
@@ -223,8 +223,8 @@ TEST_F(EditCommandTest, OutOfRangeFieldsHoldOkUntilCorrectedOrAnotherCommandIsSh
   page.throughput.value.Edit("5");  // below the field's minimum of 8
   page.throughput.value.KillFocus();
   EXPECT_FALSE(dlg.OkEnabled());
-  EXPECT_FALSE(dlg.Commit());
-  EXPECT_FALSE(dlg.PressEnter());
+  EXPECT_FALSE(dlg.Commit().ApplyTo(gen, &sink));
+  EXPECT_FALSE(dlg.PressEnter().ApplyTo(gen, &sink));
   page.port.Edit("80");
   page.port.KillFocus();
   EXPECT_FALSE(dlg.OkEnabled());
@@ -248,11 +248,11 @@ TEST_F(EditCommandTest, EnterChecksTheFieldThenPressesOk) {
   ASSERT_TRUE(dlg.SelectCommand(5));
   CMyEdit& counter = pages.repeat.counter;
   counter.Edit("");
-  EXPECT_FALSE(dlg.PressEnter(&counter));
+  EXPECT_FALSE(dlg.PressEnter(&counter).ApplyTo(gen, &sink));
   EXPECT_FALSE(dlg.OkEnabled());
   EXPECT_TRUE(sink.all.empty()) << "a disabled OK commits nothing";
   counter.Edit("4");
-  EXPECT_TRUE(dlg.PressEnter(&counter));
+  EXPECT_TRUE(dlg.PressEnter(&counter).ApplyTo(gen, &sink));
   EXPECT_EQ(gen.At(0).Get<RepeatParams>().nCount, 4);
 }
 
@@ -262,7 +262,7 @@ TEST_F(EditCommandTest, FullPartRefusesTheInsertion) {
   ASSERT_EQ(gen.LineCount(), 4999u);
   ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, gen));
   dlg.SelectCommand(2);
-  EXPECT_FALSE(dlg.Commit());
+  EXPECT_FALSE(dlg.Commit().ApplyTo(gen, &sink));
   EXPECT_EQ(sink.Messages(),
             (std::vector<Msg>{{61239, "You can't write more than 5000 lines for each part"}}));
   EXPECT_EQ(gen.LineCount(), 4999u);

@@ -1,10 +1,14 @@
 // For every command of both parts: a line stored by its page, loaded into the page created
-// afresh by Modify and stored again, gives the same bytes.
+// afresh by Modify and stored again, gives the same bytes; and the same inputs given only
+// through the page's generic fields store the same bytes as the page's own operations.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "editor/edit_command.h"
 #include "editor_test_util.h"
@@ -209,10 +213,158 @@ std::vector<Variant> Variants() {
   return v;
 }
 
+// One user action on a page, as a generic widget reports it.
+struct Step {
+  enum Op { kSet, kPress, kLeave } op;
+  std::string id;
+  FieldValue value;
+  std::string chosen;
+
+  bool RunOn(ParameterPage& page) const {
+    switch (op) {
+      case kSet: return page.SetValue(id, value);
+      case kPress: return page.Press(id, chosen);
+      case kLeave: return page.Leave(id);
+    }
+    return false;
+  }
+};
+using Script = std::vector<Step>;
+
+Step On(std::string id) { return {Step::kSet, std::move(id), FieldValue::Checked(true), {}}; }
+Step Type(std::string id, std::string text) {
+  return {Step::kSet, std::move(id), FieldValue::Text(text), {}};
+}
+Step Pick(std::string id, int index) {
+  return {Step::kSet, std::move(id), FieldValue::Index(index), {}};
+}
+Step Put(std::string id, FieldValue value) { return {Step::kSet, std::move(id), value, {}}; }
+Step Press(std::string id, std::string chosen = {}) {
+  return {Step::kPress, std::move(id), {}, std::move(chosen)};
+}
+Step Leave(std::string id) { return {Step::kLeave, std::move(id), {}, {}}; }
+
+// The last available column added `limit` times, then the third chosen one moved up.
+Script ColumnsScript(int available, int limit) {
+  Script s;
+  for (int i = 0; i < limit; ++i) {
+    s.push_back(Pick("available", available - 1 - i));
+    s.push_back(Press("add"));
+  }
+  s.push_back(Pick("chosen", 2));
+  s.push_back(Press("moveUp"));
+  return s;
+}
+
+Script SetCnxScript(int index) {
+  Script s = {On("connection.3"), Type("address", "peer.example"), Type("port", "9"),
+              Pick("protocol", 2),  Pick("receiveMode", index)};
+  // The file name is shown, and can be typed, in the two file modes only.
+  if (index == 2 || index == 4) s.push_back(Type("modeFile", "mode.dat"));
+  if (index == 5) {
+    s.insert(s.end(), {On("throughput.box"), Type("throughput.value", "8"),
+                       Type("dataSize", "65535")});
+  }
+  return s;
+}
+
+struct GenericVariant {
+  int32_t code;
+  const char* name;
+  Setup api;
+  Script fields;
+};
+
+std::vector<GenericVariant> GenericVariants() {
+  std::vector<GenericVariant> v = {
+      {G_DOWNLOAD_REMOTE, "download", kDownRemote,
+       {Type("port", "2121"), Type("sourceFile", std::string(254, 's')),
+        Press("browse", "C:\\dl\\file.bin"), Type("remoteAddress", std::string(79, 'r')),
+        On("deleteRemote")}},
+      {G_LOAD_CONTEXT, "context file", kContextFile,
+       {Pick("mode", 1), Type("path", "/ctx/base.Ctx")}},
+      {G_REGISTER_STATS, "register statistics", kRegStatsSender,
+       {Type("fileName", "gen.csv"), On("connection.4"), On("connection.9"), On("stat.0"),
+        On("stat.10"), On("stat.14"), On("rttSummary"), On("activity")}},
+      {A_REGISTER_STATS, "register statistics", kRegStatsReceiver,
+       {Type("fileName", "ans.csv"), Press("all"), On("stat.12"), On("activity")}},
+      {G_REPEAT, "repeat", kRepeat, {Type("counter", "250")}},
+      {G_SELECT_COLUMNS, "columns", kColumns, ColumnsScript(kGeneratorStatCount, 7)},
+      {A_SELECT_COLUMNS, "columns", kColumns, ColumnsScript(kAnsweringStatCount, 5)},
+      {G_SELECT_INTERFACE, "interface", kInterface,
+       {On("connection.7"), Pick("ipVersion", 1), Type("localAddress", "fe80::1")}},
+      {G_SET_FILE_MODE, "rename", kFileMode, {Pick("fileMode", 1)}},
+      {G_SET_TIME_DEVICE, "Tyka1", kTyka1,
+       {Pick("device", 1), Pick("comPort", 5), On("savePosition"), Type("positionPeriod", "99"),
+        On("waitSynchro"), Type("waitValue", "15")}},
+      {G_SET_TIME_DEVICE, "Tyka3", kTyka3, {Pick("device", 3), Type("ntpAddress", "10.20.30.40")}},
+      {G_SET_SNIFFER, "sniffer", kSniffer, {Press("browse", "cap.Trc"), On("headersOnly")}},
+      {G_SET_SPECIFIC, "refresh", kRefresh, {Type("refreshTime", "60")}},
+      {G_SET_SPECIFIC, "sampling", kSampling, {Pick("period", 1), Type("samplingPeriod", "1")}},
+      {G_SET_KAIRO, "LPT2", kKairo, {Pick("lptPort", 2)}},
+      {G_SET_AND_START, "volume", kStartVolume,
+       {On("connection.1"), On("connection.16"), Type("address", std::string(90, 'h')),
+        Type("port", "65535"), Pick("protocol", 1), On("volumeBox"), Type("volume", "5"),
+        Pick("volumeUnit", 4), On("throughput.box"), Type("throughput.value", "999999"),
+        Type("dataSize", "1500"), Type("dscp", "3F")}},
+      {G_SET_AND_START, "duration", kStartDuration,
+       {On("connection.2"), On("durationBox"), Put("duration", FieldValue::Time(23, 59, 59)),
+        On("throughput.box"), Type("throughput.value", "64"), Pick("throughput.adjust", 1),
+        Type("interPacketDelay", "0"), Leave("dscp")}},
+      {G_SET_AND_START, "plain", kStartPlain,
+       {On("connection.8"), Type("dataSize", "64"), Type("interPacketDelay", "9999"),
+        Type("dscp", "0")}},
+      {G_STOP_CONNECTIONS, "stop", kStop, {Press("all")}},
+      {G_WAIT, "date and time", kWaitDate,
+       {Put("date", FieldValue::Date(2030, 2, 28)), Put("time", FieldValue::Time(23, 0, 1))}},
+      {G_WAIT, "period", kWaitPeriod,
+       {Pick("kind", 1), Type("days", "99"), Put("periodTime", FieldValue::Time(0, 0, 1))}},
+      {A_WAIT, "duration", kWaitDuration,
+       {Pick("kind", 2), Put("duration", FieldValue::Time(2, 3, 4))}},
+      {G_LAUNCH_APPLICATION, "launch", kLaunch, {Type("commandLine", std::string(254, 'x'))}},
+      {A_STOP_RECEIVER, "no parameters", nullptr, {}},
+  };
+  for (int index = 0; index < 7; ++index) {
+    v.push_back({A_SET_CONNECTIONS, kReceiveModeItems[index], SetCnxMode(index),
+                 SetCnxScript(index)});
+  }
+  return v;
+}
+
+TEST(RoundTripTest, GenericFieldsStoreWhatThePageOperationsStore) {
+  std::set<size_t> pagesSeen;
+  for (const GenericVariant& v : GenericVariants()) {
+    const bool generator = IsGeneratorCode(v.code);
+    const std::string label = std::to_string(v.code) + " " + v.name;
+    CommandLine stored[2];
+    for (int viaFields = 0; viaFields < 2; ++viaFields) {
+      test::RecordingSink sink;
+      CEditCommand dlg(&sink, kClock);
+      ScenarioPart part(generator);
+      ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, part));
+      ASSERT_TRUE(dlg.SelectCommand(generator ? v.code : v.code - kAnsweringCodeBase)) << label;
+      ParameterPage& page = *dlg.Page();
+      if (viaFields == 0) {
+        if (v.api) v.api(dlg.Pages());
+      } else {
+        for (const Step& step : v.fields) EXPECT_TRUE(step.RunOn(page)) << label << ": " << step.id;
+      }
+      const LineEdit edit = dlg.Commit();
+      ASSERT_TRUE(edit) << label << (viaFields ? " through the fields" : "");
+      EXPECT_TRUE(sink.all.empty()) << label;
+      stored[viaFields] = edit.line;
+      const auto all = dlg.Pages().All();
+      pagesSeen.insert(static_cast<size_t>(std::find(all.begin(), all.end(), &page) - all.begin()));
+    }
+    EXPECT_TRUE(test::SameBytes(stored[1], stored[0])) << label;
+  }
+  EXPECT_EQ(pagesSeen.size(), PageSet::kPageCount) << "every page is driven through its fields";
+}
+
 TEST(RoundTripTest, EveryCommandStoresLoadsAndStoresTheSameBytes) {
   test::RecordingSink sink;
-  PageSet pages(&sink, kClock);
-  CEditCommand dlg(pages);
+  CEditCommand dlg(&sink, kClock);
+  PageSet& pages = dlg.Pages();
   bool seen[48] = {};
   for (const Variant& v : Variants()) {
     const bool generator = IsGeneratorCode(v.code);
@@ -221,13 +373,13 @@ TEST(RoundTripTest, EveryCommandStoresLoadsAndStoresTheSameBytes) {
     ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, part));
     ASSERT_TRUE(dlg.SelectCommand(generator ? v.code : v.code - kAnsweringCodeBase)) << label;
     if (v.setup) v.setup(pages);
-    ASSERT_TRUE(dlg.Commit("line " + label)) << label;
+    ASSERT_TRUE(dlg.Commit("line " + label).ApplyTo(part, &sink)) << label;
     const CommandLine stored = part.At(0);
     EXPECT_EQ(stored.nCommand, v.code) << label;
     EXPECT_EQ(stored.bGenerator, generator ? 1 : 0) << label;
 
     ASSERT_TRUE(dlg.Open(EDIT_MODIFY, 0, part));
-    ASSERT_TRUE(dlg.Commit()) << label;
+    ASSERT_TRUE(dlg.Commit().ApplyTo(part, &sink)) << label;
     EXPECT_TRUE(test::SameBytes(part.At(0), stored)) << label;
     EXPECT_TRUE(sink.all.empty()) << label << ": " << sink.all.front().text;
     sink.Clear();
@@ -240,14 +392,13 @@ TEST(RoundTripTest, EveryCommandStoresLoadsAndStoresTheSameBytes) {
 // current UTC date.
 TEST(RoundTripTest, TimeOfDayWaitTakesTheCurrentDate) {
   const FixedClock clock({2026, 12, 15, 0, 30, 0}, {2026, 12, 14, 23, 30, 0});
-  PageSet pages(nullptr, clock);
-  CEditCommand dlg(pages);
+  CEditCommand dlg(nullptr, clock);
   ScenarioPart part(false);
   CommandLine line = test::Bytes().I32(0, A_WAIT).I32(4, 30).I32(8, 1).I32(12, 2011).I32(16, 2)
                          .I32(20, 6).I32(24, 7).I32(28, 8).Line();
   part.AppendLoaded(line);
   ASSERT_TRUE(dlg.Open(EDIT_MODIFY, 0, part));
-  ASSERT_TRUE(dlg.Commit());
+  ASSERT_TRUE(dlg.Commit().ApplyTo(part, nullptr));
   const auto p = part.At(0).Get<WaitParams>();
   EXPECT_EQ(std::vector<int>({p.nWaitKind, p.nYear, p.nMonth, p.nDay, p.nHour, p.nMinute, p.nSecond}),
             std::vector<int>({30, 2026, 12, 14, 6, 7, 8}));
