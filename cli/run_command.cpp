@@ -1,6 +1,4 @@
 #include "cli/run_command.h"
-#include "cli/convert_command.h"
-#include "cli/junit_report.h"
 
 #include <signal.h>
 
@@ -16,6 +14,8 @@
 #include <mutex>
 #include <utility>
 
+#include "cli/convert_command.h"
+#include "cli/junit_report.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
@@ -114,7 +114,9 @@ class ConsoleHost : public RunHost, public RunQueue {
 };
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json]\n",
+  std::fprintf(stderr,
+               "orchelon-cli: %s\nusage: orchelon-cli run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] "
+               "[--json]\n",
                problem);
   return kRunUsage;
 }
