@@ -36,6 +36,16 @@ int ConvertScenario(const std::vector<std::string>& args) {
   }
   scenario::Scenario sc;
   if (int rc = LoadScenarioForCli(args[0], sc); rc != kExitOk) return rc;
+  if (scenario::IsYamlPath(args[1])) {
+    // A file may hold more lines than a part may; the text form, read back, would refuse them.
+    for (const scenario::ScenarioPart* part : {&sc.generator, &sc.answering}) {
+      if (part->Size() <= scenario::kMaxPartEntries) continue;
+      std::fprintf(stderr, "orchelon-cli: %s: the %s holds %zu command lines, more than a part may hold (%zu)\n",
+                   args[0].c_str(), part->IsGenerator() ? "IP Generator Part" : "IP Answering Part",
+                   part->LineCount(), scenario::kMaxPartEntries - 1);
+      return kExitNotScenario;
+    }
+  }
   const scenario::FileResult r = scenario::SaveScenarioFileAnyForm(args[1], sc);
   if (r.status != scenario::FileStatus::Ok) {
     std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(args[1]).c_str());

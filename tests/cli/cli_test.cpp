@@ -205,6 +205,16 @@ TEST_F(CliTest, BadTextFormWritesNothing) {
   o = Run({"convert", bad, (dir_ / "new.scn").string()});
   EXPECT_EQ(o.status, 1);
   EXPECT_FALSE(fs::exists(dir_ / "new.scn"));
+  // A file holding more lines than a part may is not turned into a text that cannot be read.
+  Scenario big;
+  for (int i = 0; i < 5000; ++i) big.answering.AppendLoaded(MakeLine(A_START_RECEIVER, false));
+  const std::string big_path = Write(big, "big.scn");
+  o = Run({"convert", big_path, (dir_ / "big.yaml").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("the IP Answering Part holds 5000 command lines, more than a part may hold (4999)"),
+            std::string::npos)
+      << o.err;
+  EXPECT_FALSE(fs::exists(dir_ / "big.yaml"));
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename().string().rfind(".orc-save", 0), std::string::npos) << entry.path();
 }

@@ -174,6 +174,7 @@ TEST(YamlForm, ExampleAndSeedFilesRoundTrip) {
             0);
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".scn") continue;
     const std::string bytes = Slurp(entry.path());
     Scenario sc;
     MemorySource source(bytes.data(), bytes.size());
