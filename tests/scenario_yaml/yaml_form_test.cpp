@@ -193,6 +193,18 @@ TEST(YamlForm, ExampleAndSeedFilesRoundTrip) {
   fs::remove_all(dir);
 }
 
+// The shipped example in its text form stays what the example program writes.
+TEST(YamlForm, ShippedExampleTextIsTheExampleScenario) {
+  const fs::path dir = TempDir("orc-yaml-example");
+  ASSERT_EQ(std::system((std::string("'") + ORC_EXAMPLE_PATH + "' '" + (dir / "demo.scn").string() + "' >/dev/null")
+                            .c_str()),
+            0);
+  Scenario sc;
+  ASSERT_EQ(LoadScenarioFile((dir / "demo.scn").string(), sc, nullptr).status, FileStatus::Ok);
+  EXPECT_EQ(ScenarioToYaml(sc), Slurp(ORC_EXAMPLE_YAML));
+  fs::remove_all(dir);
+}
+
 TEST(YamlForm, BadTextsSayWhereAndWhat) {
   std::string many = "generator:\n";
   for (int i = 0; i < 5000; ++i) many += "  - command: start_sniffer\n";
