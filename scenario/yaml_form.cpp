@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -662,36 +663,47 @@ void ReadRaw(const YAML::Node& node, Record& r) {
 
 CommandLine ReadLine(const YAML::Node& node, bool generator) {
   if (!node.IsMap()) Fail(node, "a command line must be a map with its command and fields");
-  std::map<std::string, YAML::Node> given;
+  // Entries in text order, so that the first wrong one is the one reported.
+  struct Entry {
+    std::string key;
+    YAML::Node at, value;
+  };
+  std::vector<Entry> given;
+  const Entry* command = nullptr;
+  const Entry* code_entry = nullptr;
+  std::set<std::string> seen;
   for (const auto& entry : node) {
     const std::string key = Scalar(entry.first, "a key");
-    if (!given.emplace(key, entry.second).second) Fail(entry.first, "field " + Quoted(key) + " given twice");
+    if (!seen.insert(key).second) Fail(entry.first, "field " + Quoted(key) + " given twice");
+    given.push_back({key, entry.first, entry.second});
   }
-  const auto command = given.find("command");
-  const auto code_entry = given.find("code");
-  if ((command == given.end()) == (code_entry == given.end()))
+  for (const Entry& e : given) {
+    if (e.key == "command") command = &e;
+    if (e.key == "code") code_entry = &e;
+  }
+  if ((command == nullptr) == (code_entry == nullptr))
     Fail(node, "a command line needs either 'command' (its key) or 'code' (a number), and not both");
 
   Record r{};
   int32_t code = 0;
   bool known = false;
-  if (command != given.end()) {
-    const std::string key = Scalar(command->second, "command");
+  if (command != nullptr) {
+    const std::string key = Scalar(command->value, "command");
     const auto& own = generator ? Keys().generator : Keys().answering;
     const auto& other = generator ? Keys().answering : Keys().generator;
     if (const auto it = own.find(key); it != own.end()) {
       code = it->second;
       known = true;
     } else if (other.count(key) != 0) {
-      Fail(command->second, "command " + Quoted(key) + " belongs to the " + PartTitle(!generator) + ", not to the " +
+      Fail(command->value, "command " + Quoted(key) + " belongs to the " + PartTitle(!generator) + ", not to the " +
                                 PartTitle(generator));
     } else {
-      Fail(command->second, "unknown command " + Quoted(key));
+      Fail(command->value, "unknown command " + Quoted(key));
     }
   } else {
-    code = static_cast<int32_t>(IntValue(code_entry->second, "code", IntMin(4), IntMax(4)));
+    code = static_cast<int32_t>(IntValue(code_entry->value, "code", IntMin(4), IntMax(4)));
     if (CodeBelongsToPart(code, generator))
-      Fail(code_entry->second, "code " + std::to_string(code) + " is the command " + Quoted(CommandKey(code)) +
+      Fail(code_entry->value, "code " + std::to_string(code) + " is the command " + Quoted(CommandKey(code)) +
                                    ": give it as 'command: " + CommandKey(code) + "'");
   }
   WriteInt(r, 0, 4, code);
@@ -700,7 +712,9 @@ CommandLine ReadLine(const YAML::Node& node, bool generator) {
   for (const Field& f : fields) PutAbsent(f, r);
 
   const YAML::Node* raw = nullptr;
-  for (const auto& [key, value] : given) {
+  for (const Entry& e : given) {
+    const std::string& key = e.key;
+    const YAML::Node& value = e.value;
     if (key == "command" || key == "code") continue;
     if (key == "indent") {
       WriteInt(r, offsetof(CommandLine, nIndent), 4, IntValue(value, "indent", IntMin(4), IntMax(4)));
@@ -715,7 +729,7 @@ CommandLine ReadLine(const YAML::Node& node, bool generator) {
       if (field == nullptr) {
         std::string names;
         for (const Field& f : fields) names += (names.empty() ? "" : ", ") + std::string(f.name);
-        Fail(node, "unknown field " + Quoted(key) + " for " +
+        Fail(e.at, "unknown field " + Quoted(key) + " for " +
                        (known ? "command " + Quoted(CommandKey(code)) : "a line given by its code") +
                        (names.empty() ? std::string(" (it has no parameters)") : " (fields: " + names + ")"));
       }

@@ -214,7 +214,7 @@ TEST(YamlForm, BadTextsSayWhereAndWhat) {
     const char* message;
   } cases[] = {
       {"generator:\n  - command: frobnicate\n", 2, 14, "unknown command 'frobnicate'"},
-      {"generator:\n  - command: repeat\n    count: 2\n    colour: red\n", 2, 5, "unknown field 'colour' for command "
+      {"generator:\n  - command: repeat\n    count: 2\n    colour: red\n", 4, 5, "unknown field 'colour' for command "
                                                                                  "'repeat' (fields: count)"},
       {"generator:\n  - command: repeat\n    count: many\n", 3, 12, "count must be a whole number, not 'many'"},
       {"generator:\n  - command: repeat\n    count: [1]\n", 3, 12, "count must be a single value"},
