@@ -4,19 +4,13 @@
 #include <thread>
 #include <chrono>
 
+#include "scenario/calendar.h"
+
 namespace orc::execution {
 
 namespace {
 
-// Days from 1970-01-01 to a civil date (Howard Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+using scenario::DaysFromCivil;
 
 const int64_t kDays1900 = DaysFromCivil(1900, 1, 1);
 
@@ -49,20 +43,11 @@ SystemTime FromCalendarSeconds(int64_t seconds, uint16_t milliseconds) {
   int64_t days = seconds / 86400;
   int64_t rest = seconds % 86400;
   if (rest < 0) { rest += 86400; --days; }
-  // Civil date from days since 1970 (inverse of DaysFromCivil).
-  int64_t z = days + kDays1900 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp + (mp < 10 ? 3 : -9);
-  const int64_t y = yoe + era * 400 + (m <= 2);
+  const scenario::CivilDate date = scenario::CivilFromDays(days + kDays1900);
   SystemTime t;
-  t.wYear = static_cast<uint16_t>(y);
-  t.wMonth = static_cast<uint16_t>(m);
-  t.wDay = static_cast<uint16_t>(d);
+  t.wYear = static_cast<uint16_t>(date.year);
+  t.wMonth = static_cast<uint16_t>(date.month);
+  t.wDay = static_cast<uint16_t>(date.day);
   const int64_t unix_days = days + kDays1900;
   t.wDayOfWeek = static_cast<uint16_t>(((unix_days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   t.wHour = static_cast<uint16_t>(rest / 3600);

@@ -35,6 +35,19 @@ bool ScenarioPart::Insert(size_t pos, const CommandLine& line, MessageSink* sink
   return true;
 }
 
+size_t ScenarioPart::InsertLines(size_t pos, const CommandLine* lines, size_t count, MessageSink* sink) {
+  const size_t room = lines_.size() < kMaxPartEntries ? kMaxPartEntries - lines_.size() : 0;
+  const size_t n = count < room ? count : room;
+  if (pos > LineCount()) pos = LineCount();
+  if (n > 0) {
+    const bool before_end = pos == LineCount();
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), lines, lines + n);
+    if (before_end) SetPrompt(kPromptPartWithLines);
+  }
+  if (n < count) CheckRoom(sink);
+  return n;
+}
+
 void ScenarioPart::AppendLoaded(const CommandLine& line) {
   lines_.insert(lines_.end() - 1, line);
 }
@@ -69,6 +82,22 @@ void ScenarioPart::Modify(size_t pos, const CommandLine& edited) {
 void ScenarioPart::Remove(size_t pos) {
   if (pos >= LineCount()) return;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void ScenarioPart::RemoveLines(const std::vector<int32_t>& rows) {
+  // One pass: each kept line moves at most once, so removing thousands of scattered lines
+  // from a full part stays cheap.
+  const size_t count = LineCount();
+  size_t out = 0;
+  size_t next = 0;  // first entry of `rows` not below the current index
+  for (size_t in = 0; in < count; ++in) {
+    while (next < rows.size() && static_cast<int64_t>(rows[next]) < static_cast<int64_t>(in)) ++next;
+    if (next < rows.size() && static_cast<size_t>(rows[next]) == in) continue;
+    if (out != in) lines_[out] = lines_[in];
+    ++out;
+  }
+  lines_[out] = lines_[count];  // the end-of-list line
+  lines_.resize(out + 1);
 }
 
 void ScenarioPart::Clear() {

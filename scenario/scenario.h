@@ -58,7 +58,16 @@ class ScenarioPart {
   // and part flag.
   void Modify(size_t pos, const CommandLine& edited);
 
+  // Inserts copies of `count` lines before entry `pos` (0..LineCount()), one after the other
+  // as far as the limit lets them in; when it stops them, message 61239 is reported once.
+  // Returns how many went in. Inserting directly before the end-of-list line sets its long
+  // prompt.
+  size_t InsertLines(size_t pos, const CommandLine* lines, size_t count, MessageSink* sink);
+
   void Remove(size_t pos);
+  // Removes the command lines at the given entry indices, ascending and without repeats, in
+  // one pass; indices that are not command lines are passed over.
+  void RemoveLines(const std::vector<int32_t>& rows);
   void Clear();
 
   void IncreaseIndent(size_t pos);

@@ -13,6 +13,7 @@
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
+#include "diag/time_reference.h"
 #include "shell/startup.h"
 #include "shell/stop_request.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   const int os_kind = shell::OsKind();
   (void)os_kind;  // only the one Windows version that asks about elevation uses it
   const settings::Settings loaded = settings::LoadSettings();
+  settings::SetUseLocalTime(loaded.bUseLocalTime);
   const platform::SystemVersion version = platform::GetSystemVersion();
   diag::Trace(diag::TRACE_MAJOR, "Version %d minor %d", version.nMajor, version.nMinor);
   shell::StoreOwnPath();
