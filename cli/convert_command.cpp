@@ -19,6 +19,8 @@ int LoadScenarioForCli(const std::string& path, scenario::Scenario& scenario) {
   StderrSink sink;
   scenario::YamlError yaml_error;
   const scenario::FileResult r = scenario::LoadScenarioFileAnyForm(path, scenario, &sink, &yaml_error);
+  if (const std::string warning = r.ShortfallWarning(path); !warning.empty())
+    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
   if (r.status == scenario::FileStatus::Ok) return kExitOk;
   if (r.status == scenario::FileStatus::NotAScenario) {
     // The binary reader has said why through the sink; the text form says where.

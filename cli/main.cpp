@@ -5,14 +5,18 @@
 //   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
 // Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/check_command.h"
+#include "cli/command_help.h"
 #include "cli/convert_command.h"
 #include "cli/run_command.h"
+#include "cli/terminal_text.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
 #include "diag/settings.h"
@@ -29,7 +33,7 @@ constexpr const char* kUsage =
     "  text FILE.scn            print both parts of a scenario as text (IP Generator Part,\n"
     "                           then IP Answering Part), as the text export writes them\n"
     "%s%s%s"
-    "  --help                   this text\n"
+    "  --help, --version        this text, the version; COMMAND --help: that command's text\n"
     "\n"
     "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n";
 
@@ -52,6 +56,8 @@ int CmdText(const std::vector<std::string>& args) {
   auto ref = settings.bUseLocalTime ? orc::scenario::TimeReference::Local : orc::scenario::TimeReference::Utc;
   std::string out = orc::scenario::ExportPartText(args[0], sc.generator, ref);
   out += orc::scenario::ExportPartText(args[0], sc.answering, ref);
+  // Redirected, the bytes stay exact; on a terminal a comment must not drive the terminal.
+  if (::isatty(STDOUT_FILENO)) out = orc::cli::EscapeForTerminal(out);
   if (!WriteOut(out)) {
     std::fprintf(stderr, "orchelon-cli: cannot write the text: %s\n", std::strerror(errno));
     return kExitUsage;
@@ -69,6 +75,11 @@ int main(int argc, char** argv) {
     std::printf(kUsage, orc::cli::kConvertUsageText, orc::cli::kCheckUsageText, orc::cli::kRunUsageText);
     return kExitOk;
   }
+  if (cmd == "--version") {
+    std::printf("orchelon-cli %s\n", ORC_VERSION);
+    return kExitOk;
+  }
+  if (orc::cli::AnswerCommandHelp(cmd, args)) return kExitOk;
   if (cmd == "text") return CmdText(args);
   if (cmd == "convert") return orc::cli::ConvertScenario(args);
   if (cmd == "check") return orc::cli::CheckCommand(args);

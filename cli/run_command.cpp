@@ -16,6 +16,8 @@
 
 #include "cli/convert_command.h"
 #include "cli/junit_report.h"
+#include "cli/run_report.h"
+#include "cli/trace_target.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
@@ -52,10 +54,10 @@ class ConsoleHost : public RunHost, public RunQueue {
   void RefreshTitle(PartId, TitleTag) override {}
 
   // The run's JUnit report, when one is asked for.
-  void SetReport(JunitReport* report) { report_ = report; }
+  void SetJunit(JunitReport* junit) { junit_ = junit; }
 
   void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) override {
-    if (report_ != nullptr) report_->Add(part, e, line);
+    if (junit_ != nullptr) junit_->Add(part, e, line);
     const std::string text(e.text, strnlen(e.text, sizeof e.text));
     std::string out;
     if (json_) {
@@ -69,6 +71,7 @@ class ConsoleHost : public RunHost, public RunQueue {
       out += text;
     }
     out += '\n';
+    report.Entry(part == PartId::Generator ? 0 : 1, line, code, text);
     std::lock_guard<std::mutex> lock(out_mutex_);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
@@ -83,7 +86,8 @@ class ConsoleHost : public RunHost, public RunQueue {
   }
 
   void ShowMessage(const UserMessage& message) override {
-    if (report_ != nullptr) report_->AddMessage(message.text);
+    if (junit_ != nullptr) junit_->AddMessage(message.text);
+    report.Message(message.text);
     std::lock_guard<std::mutex> lock(out_mutex_);
     std::fprintf(stderr, "orchelon-cli: %s\n", message.text.c_str());
     std::fflush(stderr);
@@ -91,6 +95,8 @@ class ConsoleHost : public RunHost, public RunQueue {
 
   void PeriodicSaveTimer(int64_t period_ms) override { save_period_ms_ = period_ms; }
   int64_t SavePeriodMs() const override { return save_period_ms_; }
+
+  RunReport report;
 
   std::deque<std::pair<PartId, Notification>> Take(int ms) override {
     std::unique_lock<std::mutex> lock(queue_mutex_);
@@ -103,7 +109,7 @@ class ConsoleHost : public RunHost, public RunQueue {
 
  private:
   int64_t save_period_ms_ = 0;  // main thread only
-  JunitReport* report_ = nullptr;  // set before the run starts
+  JunitReport* junit_ = nullptr;   // set before the run starts
   const bool json_;
   const bool local_;
   Clock& clock_;
@@ -112,6 +118,17 @@ class ConsoleHost : public RunHost, public RunQueue {
   std::condition_variable wake_;
   std::deque<std::pair<PartId, Notification>> queue_;
 };
+
+// Each line of `text` on stderr after the program's name.
+void PrintLines(const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::fprintf(stderr, "orchelon-cli: %s\n", text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+}
 
 int Usage(const char* problem) {
   std::fprintf(stderr,
@@ -260,43 +277,58 @@ int RunScenario(const std::vector<std::string>& args) {
   const settings::Settings settings = settings::LoadSettings();
   if (!port_given) port = settings.nRpcPort;
 
+  Clock& clock = RealClock();
   scenario::Scenario sc;
+  // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
+  // and also when the scenario cannot be read: CI must never find a green or no report then.
+  std::unique_ptr<JunitReport> junit;
+  if (!junit_path.empty()) junit = std::make_unique<JunitReport>(sc, path, clock.UtcNow());
+  auto finish = [&](int status) {
+    if (!junit) return status;
+    const scenario::FileResult r = scenario::SaveFileAtomically(junit_path, junit->Xml(status != kRunOk));
+    if (r.status == scenario::FileStatus::Ok) return status;
+    std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(junit_path).c_str());
+    return status == kRunOk ? kRunUsage : status;
+  };
   if (LoadScenarioForCli(path, sc) != kExitOk) {
-    if (!junit_path.empty()) {
-      // CI reads the report: a scenario that cannot be read fails it rather than leaving none.
-      JunitReport report(sc, path, RealClock().UtcNow());
-      report.AddMessage("cannot load the scenario " + path);
-      scenario::SaveFileAtomically(junit_path, report.Xml(true));
-    }
-    return kRunUsage;
+    if (junit) junit->AddMessage("cannot load the scenario " + path);
+    return finish(kRunUsage);
+  }
+  if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
+    // As the window tool, which offers no Run for it.
+    const std::string text = "nothing to run: neither part of '" + path + "' holds a command line";
+    std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
+    if (junit) junit->AddMessage(text);
+    return finish(kRunRefused);
+  }
+  TraceTarget trace_target;
+  if (std::string problem; !trace_path.empty() && !trace_target.Check(trace_path, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(), problem.c_str());
+    if (junit) junit->AddMessage("cannot write the trace file " + trace_path + ": " + problem);
+    return finish(kRunUsage);
   }
 
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
   rpc.SetNetworkAddress(link::kLocalAddress);
 
-  Clock& clock = RealClock();
   ConsoleHost host(json, settings.bUseLocalTime, clock);
-  std::unique_ptr<JunitReport> report;
-  if (!junit_path.empty()) {
-    report = std::make_unique<JunitReport>(sc, path, clock.UtcNow());
-    host.SetReport(report.get());
-  }
-  // The report is written however the run ends (failed, refused, stopped by Ctrl-C).
-  auto write_report = [&](int status) {
-    if (!report) return status;
-    const scenario::FileResult r = scenario::SaveFileAtomically(junit_path, report->Xml(status != kRunOk));
-    if (r.status == scenario::FileStatus::Ok) return status;
-    std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(junit_path).c_str());
-    return status == kRunOk ? kRunUsage : status;
-  };
+  host.SetJunit(junit.get());
   EngineOptions options;
   options.link = &rpc;
   options.host = &host;
   options.clock = &clock;
   options.local_time = settings.bUseLocalTime;
   options.port = port;
-  if (!attach) options.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
+  std::atomic<bool> launched{false};
+  if (!attach) {
+    options.ensure_packetron = [&launched] {
+      const bool was_running = link::PacketronRunning();
+      const bool ok = link::LocatePacketron(true, false) == 1;
+      if (ok && !was_running) launched.store(true);
+      return ok;
+    };
+  }
   Engine engine(options);
   engine.SetScenario(&sc, path);
 
@@ -310,6 +342,7 @@ int RunScenario(const std::vector<std::string>& args) {
   int status = kRunOk;
   StartResult started = engine.Run();
   if (Refusal(started)) status = kRunRefused;
+  if (started == StartResult::NotInstalled) PrintLines(NotInstalledHelp());
   if (started == StartResult::SaveFailed) status = kRunUsage;
   if (started == StartResult::Started || started == StartResult::Waiting) {
     // Workers end within a second of the run's end; an external application still running
@@ -319,20 +352,32 @@ int RunScenario(const std::vector<std::string>& args) {
     if (!workers_ended) {
       std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
       std::fflush(stdout);
-      status = write_report(status == kRunOk ? kRunFailed : status);
+      status = finish(status == kRunOk ? kRunFailed : status);
       std::fflush(stderr);
       std::_Exit(status);
     }
     // A run from the command line ends with the process: the lines added after the last
     // periodic save are saved now instead of at a next Run that never comes.
     if (sc.trace.bAutoSave && status != kRunRefused && !engine.AutoSave() && status == kRunOk) status = kRunUsage;
+    if (status != kRunRefused) {
+      PrintLines(host.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator), engine.Finished(PartId::Generator)));
+      PrintLines(host.report.Summary(1, sc.answering, engine.PartFailed(PartId::Answering), engine.Finished(PartId::Answering)));
+    }
   }
-  if (!trace_path.empty() && !engine.SaveTrace(SaveChoice::Both, trace_path)) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(),
-                 std::strerror(errno));
-    if (status == kRunOk) status = kRunUsage;
+  if (launched.load())
+    PrintLines("this run started Packetron (" + settings::ReadPacketronPath() + "); it keeps running after the run");
+  if (!trace_path.empty() && engine.Trace(PartId::Generator).Empty() && engine.Trace(PartId::Answering).Empty()) {
+    // A run that never started leaves a file of an earlier run alone.
+    PrintLines("the run left no trace: " + trace_path + " was not written");
+  } else if (!trace_path.empty()) {
+    const std::string text = FormatResultFile(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering),
+                                              settings.bUseLocalTime, clock);
+    if (std::string problem; !trace_target.Write(text, &problem)) {
+      std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(), problem.c_str());
+      if (status == kRunOk) status = kRunUsage;
+    }
   }
-  return write_report(status);
+  return finish(status);
 }
 
 }  // namespace orc::cli

@@ -33,6 +33,20 @@ void Add(ScenarioPart& part, const CommandLine& line, int indent = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: make-example-scenario [FILE.scn]\n"
+                "Writes the demo's example scenario to FILE.scn (default examples/demo.scn).\n");
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("make-example-scenario %s\n", ORC_VERSION);
+    return 0;
+  }
+  if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
+    std::fprintf(stderr, "make-example-scenario: unknown argument \"%s\"\nusage: make-example-scenario [FILE.scn]\n",
+                 argv[argc > 2 ? 2 : 1]);
+    return 2;
+  }
   const char* path = argc > 1 ? argv[1] : "examples/demo.scn";
   Scenario sc;
 

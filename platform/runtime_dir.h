@@ -5,10 +5,21 @@ namespace orc::platform {
 
 // The private per-user folder (mode 0700) that holds the stand-ins for named pipes,
 // semaphores and single-instance objects. ORCHELON_RUNTIME_DIR moves it (tests, demo);
-// otherwise $XDG_RUNTIME_DIR/orchelon, else /tmp/orchelon-<uid>.
+// otherwise $XDG_RUNTIME_DIR/orchelon, else a folder in the user's own home,
+// ~/.cache/orchelon-run-<host> (never a shared folder such as /tmp, where another user
+// could create the name first).
 // Created on first use; returns an empty string when the folder cannot be made private
-// (wrong owner or mode that cannot be fixed), so callers fail instead of trusting it.
+// (not a folder, a symbolic link, another owner, a mode that cannot be fixed), so callers
+// fail instead of trusting it.
 std::string RuntimeDir();
+
+// Why RuntimeDir() fails, as one sentence for the user: the folder, what is wrong with it
+// and how to put it right. Empty when the folder is usable.
+std::string RuntimeDirProblem();
+
+// Text for an error `err` met on a named object: RuntimeDirProblem() when the runtime
+// folder is at fault, the system's text for `err` otherwise.
+std::string RuntimeErrorText(int err);
 
 // RuntimeDir() + "/" + name, or an empty string when RuntimeDir() fails.
 std::string RuntimePath(const std::string& name);

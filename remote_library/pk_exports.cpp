@@ -466,13 +466,14 @@ PK_BOOL SetStatisticParameter(const char* szFileName, int32_t eTab) {
   Trace(1, "PKDLL : SetStat eTab %d ", eTab);
   if (!ValidTab(eTab)) return Fail(ERR_INVALID);
   if (!Connected()) return Fail(ERR_NOT_CONNECTED);
-  // The buffer goes out whole; it must hold a terminated, non-empty name.
+  // The name and zeros after it: nothing of the caller's memory past the terminating zero
+  // reaches Packetron, and a short name may sit at the end of the caller's memory.
   int len = szFileName == nullptr ? 0 : NameLength(szFileName, kName);
   if (len == 0 || len >= kName) return Fail(ERR_INVALID);
   Message m;
   m.PutI32(0, MSG_SET_STAT);
   m.PutI32(8, eTab);
-  std::memcpy(m.bytes + 12, szFileName, kName);
+  std::memcpy(m.bytes + 12, szFileName, static_cast<size_t>(len));
   return Exchange(m, 272, [&](int32_t ret) {
     Trace(1, "PKDLL : SetStat SendToPipe failed ret %d", ret);
   });

@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/debug_output.h"
@@ -104,6 +105,51 @@ bool SendModeSwitch(uint8_t mode, int32_t* status) {
   bool ok = SendToPipe(m, 12);
   *status = m.Ret();
   return ok;
+}
+
+// The link after a reply that never came: pipe, request semaphore and marker all go, without
+// a switch back (Packetron does not answer) and without draining (counts this process
+// released belong to requests Packetron has yet to read).
+void DropLink() {
+  ClosePipe();
+  CloseRequestSemaphore();
+  if (g_marker != nullptr) {
+    delete g_marker;
+    g_marker = nullptr;
+  }
+}
+
+// How long an exchange waits for Packetron's reply: PACKETRON_REPLY_TIMEOUT_MS, read at
+// every exchange so a caller can change it between calls; 0 waits without limit.
+int ReplyTimeoutMs() {
+  const char* text = std::getenv("PACKETRON_REPLY_TIMEOUT_MS");
+  if (text == nullptr || *text == '\0') return PK_REPLY_TIMEOUT_MS_DEFAULT;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < 0 || v > INT32_MAX) return PK_REPLY_TIMEOUT_MS_DEFAULT;
+  return static_cast<int>(v);
+}
+
+// Waits for the reply (or Packetron hanging up) within the reply time-out. False with
+// *err = ETIMEDOUT when nothing came, or the poll's own error.
+bool WaitForReply(int* err) {
+  const int limit = ReplyTimeoutMs();
+  if (limit == 0) return true;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= limit) {
+      *err = ETIMEDOUT;
+      return false;
+    }
+    int rc = orc::platform::PipeWaitReadable(g_pipe, static_cast<int>(limit - spent), err);
+    if (rc == 1) return true;
+    if (rc < 0 && *err != EINTR) return false;
+  }
 }
 
 bool SwitchToUserMode() {
@@ -235,6 +281,15 @@ bool SendToPipe(Message& message, size_t size) {
   }
   Trace(2, "PKDLL : Written %d/%d err %d", static_cast<int>(size), static_cast<int>(written),
         last_error);
+  if (!WaitForReply(&err)) {
+    Trace(1, "PKDLL : SendToPipe() ReadFile error %d/%d err %d", static_cast<int>(size), 0, err);
+    // The request is still pending at Packetron: a late reply would be read as the answer
+    // to the next request. The link goes, so that the next GetState or SetState(1) opens a
+    // fresh one; command mode goes with it (the marker would otherwise lock this process
+    // out of taking it again).
+    DropLink();
+    return false;
+  }
   long got = orc::platform::PipeRead(g_pipe, message.bytes, size, &err);
   if (got < 0 || err == EMSGSIZE) {
     Trace(1, "PKDLL : SendToPipe() ReadFile error %d/%d err %d", static_cast<int>(size),

@@ -67,7 +67,9 @@ void TraceChain(uint32_t chain) {
 // Reads `count` records from `offset` into the part, converting them when `convert` is
 // set. Records past the end of the file read as zero, up to kMaxRecordsPastEnd of them.
 void LoadRecords(ByteSource& source, uint64_t offset, int32_t count, ScenarioPart& part,
-                 bool convert, uint32_t chain, uint32_t fixup_version) {
+                 bool convert, uint32_t chain, uint32_t fixup_version, ReadShortfall& shortfall) {
+  shortfall.announced_size =
+      std::max(shortfall.announced_size, offset + static_cast<uint64_t>(count) * kRecordSize);
   if (convert) TraceChain(chain);
   const uint64_t size = source.Size();
   const uint64_t available = offset < size ? (size - offset + kRecordSize - 1) / kRecordSize : 0;
@@ -78,6 +80,7 @@ void LoadRecords(ByteSource& source, uint64_t offset, int32_t count, ScenarioPar
   }
   const size_t present = static_cast<size_t>(std::min<uint64_t>(wanted, available));
   const size_t past_end = std::min(wanted - present, kMaxRecordsPastEnd);
+  shortfall.missing_records += past_end;
   CommandLine* lines = part.AppendZeroed(present + past_end);
   // A short read (the last record cut, or a read error) leaves zeros behind it.
   source.ReadAt(offset, lines, present * kRecordSize);
@@ -95,7 +98,12 @@ std::string HeaderText(const char (&field)[kTraceFileNameSize]) {
 
 }  // namespace
 
-bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink) {
+bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink, ReadShortfall* shortfall) {
+  ReadShortfall local;
+  ReadShortfall& lacked = shortfall != nullptr ? *shortfall : local;
+  lacked = ReadShortfall{};
+  lacked.file_size = source.Size();
+  lacked.announced_size = sizeof(ScenarioFileHeader);
   ScenarioFileHeader header;
   std::memset(&header, 0, sizeof(header));
   source.ReadAt(0, &header, sizeof(header));
@@ -127,10 +135,10 @@ bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink) {
 
   const bool gen_valid = gen.nMagic == kPartMagic && gen.nCount > 0;
   if (gen_valid && gen.nVersion == kVersionCurrent) {
-    LoadRecords(source, pos, gen.nCount, scenario.generator, false, 0, 0);
+    LoadRecords(source, pos, gen.nCount, scenario.generator, false, 0, 0, lacked);
     pos += static_cast<uint64_t>(gen.nCount) * kRecordSize;
   } else if (gen_valid && (gen.nVersion == kVersionFirst1 || HeaderSelectsConversion(header.nVersion))) {
-    LoadRecords(source, pos, gen.nCount, scenario.generator, true, ChainOf(header.nVersion), gen.nVersion);
+    LoadRecords(source, pos, gen.nCount, scenario.generator, true, ChainOf(header.nVersion), gen.nVersion, lacked);
     pos += static_cast<uint64_t>(gen.nCount) * kRecordSize;
   }
 
@@ -140,7 +148,7 @@ bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink) {
 
   const bool ans_valid = ans.nMagic == kPartMagic && ans.nCount > 0;
   if (ans_valid && ans.nVersion == kVersionCurrent) {
-    LoadRecords(source, pos, ans.nCount, scenario.answering, false, 0, 0);
+    LoadRecords(source, pos, ans.nCount, scenario.answering, false, 0, 0, lacked);
   } else if (ans_valid && (ans.nVersion == kVersionFirst1 || HeaderSelectsConversion(header.nVersion))) {
     // The Answering block's own code chooses its conversion; the time device fix-up applies
     // only to a file whose header says so.
@@ -153,7 +161,7 @@ bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink) {
     } else {
       known = false;
     }
-    if (known) LoadRecords(source, pos, ans.nCount, scenario.answering, chain != 0, chain, ans.nVersion);
+    if (known) LoadRecords(source, pos, ans.nCount, scenario.answering, chain != 0, chain, ans.nVersion, lacked);
   }
   return true;
 }
@@ -228,6 +236,23 @@ std::string FileResult::Describe(const std::string& path) const {
   return std::string();
 }
 
+std::string FileResult::ShortfallWarning(const std::string& path) const {
+  if (status != FileStatus::Ok || !shortfall.Short()) return std::string();
+  std::string text = "warning: '" + path + "' holds " + std::to_string(shortfall.file_size) + " bytes, ";
+  if (shortfall.file_size < sizeof(ScenarioFileHeader)) {
+    text += "less than its " + std::to_string(sizeof(ScenarioFileHeader)) + "-byte header";
+  } else {
+    text += "less than the " + std::to_string(shortfall.announced_size) + " its header and blocks announce";
+  }
+  text += "; the missing bytes were read as zero";
+  if (shortfall.missing_records > 0) {
+    text += " (" + std::to_string(shortfall.missing_records) +
+            (shortfall.missing_records == 1 ? " missing record became an empty comment line)"
+                                            : " missing records became empty comment lines)");
+  }
+  return text;
+}
+
 FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, MessageSink* sink) {
   // Non-blocking open: a FIFO without a writer must not hang the caller.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -245,8 +270,9 @@ FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, Message
   }
   FdSource source(fd);
   bool ok = false;
+  ReadShortfall shortfall;
   try {
-    ok = ReadScenario(source, scenario, sink);
+    ok = ReadScenario(source, scenario, sink, &shortfall);
   } catch (const std::bad_alloc&) {
     ::close(fd);
     return {FileStatus::OpenFailed, ENOMEM};
@@ -254,7 +280,9 @@ FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, Message
   ::close(fd);
   if (source.error() != 0) return {FileStatus::OpenFailed, source.error()};
   if (!ok) return {FileStatus::NotAScenario, 0};
-  return {};
+  FileResult loaded;
+  loaded.shortfall = shortfall;
+  return loaded;
 }
 
 FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {

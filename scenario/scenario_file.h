@@ -90,10 +90,19 @@ class FdSource : public ByteSource {
   int error_ = 0;
 };
 
+// What a file lacked while it was read: the reading rules read missing bytes as zero, but
+// the user is told.
+struct ReadShortfall {
+  uint64_t file_size = 0;        // bytes the file holds
+  uint64_t announced_size = 0;   // bytes its header and the blocks that were loaded say it holds
+  uint64_t missing_records = 0;  // announced records wholly past the end (loaded as empty comment lines)
+  bool Short() const { return file_size < announced_size; }
+};
+
 // Reads a scenario into a scenario whose parts hold only their end-of-list lines.
 // Returns false only when the header's version code is unknown (message shown through
-// the sink unless silent).
-bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink);
+// the sink unless silent). `shortfall`, when given, receives what the file lacked.
+bool ReadScenario(ByteSource& source, Scenario& scenario, MessageSink* sink, ReadShortfall* shortfall = nullptr);
 
 // The bytes of the current-version file of a scenario.
 std::string SerializeScenario(const Scenario& scenario);
@@ -116,7 +125,11 @@ struct FileResult {
   FileStatus status = FileStatus::Ok;
   int error = 0;  // errno where one applies
   bool writing = false;  // the failure happened while saving
+  ReadShortfall shortfall;  // load: what the file lacked
   std::string Describe(const std::string& path) const;
+  // One line telling that a loaded file was shorter than its header or blocks say; empty
+  // when it was not.
+  std::string ShortfallWarning(const std::string& path) const;
 };
 
 FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, MessageSink* sink);

@@ -22,6 +22,10 @@ using namespace orc;
 int main(int argc, char** argv) {
   const std::string text = shell::CommandLineText(argc, argv);
   const shell::CommandLineRequest request = shell::ParseCommandLine(text);
+  if (const std::string help = shell::HelpOrVersionText(request); !help.empty()) {
+    std::fputs(help.c_str(), stdout);
+    return 0;
+  }
   shell::ApplyToAppFlags(request);
   if (request.bStopRequest) {
     shell::RunStopRequest();

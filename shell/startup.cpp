@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/processes.h"
+#include "platform/runtime_dir.h"
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
@@ -99,6 +100,10 @@ bool IsValidUtf8(const std::string& text) {
 CommandLineRequest ParseCommandLine(std::string text) {
   CommandLineRequest r;
   if (text.empty()) return r;
+  if (text == "--help" || text == "--version") {
+    (text == "--help" ? r.bHelp : r.bVersion) = true;
+    return r;
+  }
   r.bSilent = true;
   // Pasted from a word processor: typographic quotes and dashes, in UTF-8 (this system's
   // encoding) and as the single bytes of the Windows code page.
@@ -164,6 +169,24 @@ CommandLineRequest ParseCommandLine(std::string text) {
   return r;
 }
 
+std::string HelpOrVersionText(const CommandLineRequest& r) {
+  if (r.bVersion) return std::string("orchelon ") + ORC_VERSION + "\n";
+  if (!r.bHelp) return std::string();
+  return "usage: orchelon [-START:PATH | -STOP | PATH | --help | --version]\n"
+         "\n"
+         "The automation tool for Packetron. The whole text after the program name is one\n"
+         "parameter:\n"
+         "  (nothing)      start interactively\n"
+         "  -START:PATH    open the scenario PATH and run it silently (PATH may be in double quotes)\n"
+         "  -STOP          end Packetron and the running instance of the tool\n"
+         "  PATH           open the scenario PATH (at least 5 characters) without running it\n"
+         "  --help         this text\n"
+         "  --version      the version\n"
+         "\n"
+         "Only one instance runs at a time. To run a scenario from a terminal and see its trace,\n"
+         "use orchelon-cli run.\n";
+}
+
 void ApplyToAppFlags(const CommandLineRequest& r) {
   app::bSilent = r.bSilent;
   app::bOpenScenario = r.bOpenScenario;
@@ -186,7 +209,11 @@ std::unique_ptr<platform::NamedMarker> TakeSingleInstance(
     const std::function<void(const char*)>& report) {
   int error = 0;
   auto marker = platform::NamedMarker::Create(kInstanceName, &error);
-  if (!marker) report(error == EEXIST ? kMsgOneInstance : kMsgProtectionFailure);
+  if (!marker) {
+    report(error == EEXIST ? kMsgOneInstance : kMsgProtectionFailure);
+    // The message alone leaves the user guessing; the usual cause is the runtime folder.
+    if (error != EEXIST) report(platform::RuntimeErrorText(error).c_str());
+  }
   return marker;
 }
 

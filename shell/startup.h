@@ -27,6 +27,8 @@ struct CommandLineRequest {
   bool bStopRequest = false;
   bool bFileFromCommandLine = false;
   bool bRefused = false;     // shorter than 5 characters
+  bool bHelp = false;        // "--help" as the whole parameter
+  bool bVersion = false;     // "--version" as the whole parameter
   std::string szScenarioPath;
 
   // A non-empty command line that asks for nothing ends the program at once.
@@ -35,11 +37,17 @@ struct CommandLineRequest {
   }
 };
 
+// What "--help" and "--version" print (standard output), then the program ends with 0.
+// Empty when the request is neither.
+std::string HelpOrVersionText(const CommandLineRequest& request);
+
 // The whole text after the program name: the arguments joined by single blanks.
 std::string CommandLineText(int argc, const char* const* argv);
 
 // Parses the command line as one text (traces, event log and standard output as it goes).
 // The scenario path keeps the case it was given in: the file system here tells cases apart.
+// "--help" and "--version" as the whole text ask for the help and the version, so a
+// scenario file named so must be given with a folder ("./--help").
 CommandLineRequest ParseCommandLine(std::string text);
 
 // Copies the flags into the application flags (diag/app_flags.h).

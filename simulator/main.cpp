@@ -1,5 +1,5 @@
 // packetron-sim: a stand-in for the Packetron traffic generator, for tests and the demo.
-//   packetron-sim [--port N] [--config FILE] [--log FILE] [-FROMAUTOMATION]
+//   packetron-sim [--port N] [--config FILE] [--log FILE] [-FROMAUTOMATION] | --help | --version
 // Serves until SIGTERM or SIGINT, then removes its named objects and ends with status 0.
 #include <signal.h>
 
@@ -12,8 +12,35 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr, "usage: packetron-sim [--port N] [--config FILE] [--log FILE] [-FROMAUTOMATION]\n");
+constexpr const char* kUsage = "usage: packetron-sim [--port N] [--config FILE] [--log FILE] [-FROMAUTOMATION]\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "A stand-in for the Packetron traffic generator: its RPC server, its presence objects and\n"
+    "the pipe the remote-control library talks to. Serves until SIGTERM or Ctrl-C.\n"
+    "\n"
+    "  --port N          TCP port of the RPC server (default: \"RPCPORT\" of the settings, else 1001)\n"
+    "  --config FILE     script of its answers (format at the top of simulator/config.h)\n"
+    "  --log FILE        log every call as one JSON line\n"
+    "  -FROMAUTOMATION   the argument the automation tool launches Packetron with\n"
+    "  --help, --version this text, the version\n";
+
+void Usage() { std::fprintf(stderr, "%s", kUsage); }
+
+// --help or --version anywhere on the command line: printed on stdout, nothing started.
+bool HelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf("%s%s", kUsage, kHelp);
+      return true;
+    }
+    if (arg == "--version") {
+      std::printf("packetron-sim %s\n", ORC_VERSION);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseOptions(int argc, char** argv, sim::Options* options) {
@@ -57,6 +84,7 @@ bool ParseOptions(int argc, char** argv, sim::Options* options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (HelpOrVersion(argc, argv)) return 0;
   sim::Options options;
   options.port = 0;  // not given: the RPC server takes "RPCPORT" from the settings, else 1001
   if (!ParseOptions(argc, argv, &options)) {

@@ -10,6 +10,7 @@
 
 #include "platform/local_pipe.h"
 #include "platform/descriptors.h"
+#include "platform/runtime_dir.h"
 
 namespace sim {
 namespace {
@@ -85,19 +86,19 @@ bool PipeServer::Start(std::string* error) {
   instance_ = orc::platform::NamedMarker::Create(kInstanceName, &err);
   if (!instance_) {
     *error = err == EEXIST ? std::string("another pipe server already serves this runtime folder")
-                           : std::string("cannot hold ") + kInstanceName + ": " + std::strerror(err);
+                           : std::string("cannot hold ") + kInstanceName + ": " + orc::platform::RuntimeErrorText(err);
     return false;
   }
   // The semaphore first: a client that finds the pipe also finds the semaphore.
   semaphore_ = orc::platform::NamedSemaphore::Create(kSemaphoreName, 0, 0x7fffffff, &err);
   if (!semaphore_) {
-    *error = std::string("cannot create semaphore ") + kSemaphoreName + ": " + std::strerror(err);
+    *error = std::string("cannot create semaphore ") + kSemaphoreName + ": " + orc::platform::RuntimeErrorText(err);
     instance_.reset();
     return false;
   }
   listen_fd_ = orc::platform::PipeListen(kPipeName, &err);
   if (listen_fd_ < 0) {
-    *error = std::string("cannot serve pipe ") + kPipeName + ": " + std::strerror(err);
+    *error = std::string("cannot serve pipe ") + kPipeName + ": " + orc::platform::RuntimeErrorText(err);
     semaphore_->Unlink();
     semaphore_.reset();
     instance_.reset();

@@ -15,6 +15,7 @@
 #include "link/packetron_window.h"
 #include "platform/local_pipe.h"
 #include "platform/registry.h"
+#include "platform/runtime_dir.h"
 #include "platform/descriptors.h"
 
 namespace sim {
@@ -153,7 +154,7 @@ bool RpcService::Start(std::string* error) {
   int err = 0;
   marker_ = orc::platform::NamedMarker::Create(kMarkerName, &err);
   if (!marker_) {
-    *error = std::string("cannot hold ") + kMarkerName + ": " + std::strerror(err);
+    *error = std::string("cannot hold ") + kMarkerName + ": " + orc::platform::RuntimeErrorText(err);
     return false;
   }
   orc::platform::RpcInterfaceId iface;
@@ -170,13 +171,13 @@ bool RpcService::Start(std::string* error) {
   }
   window_fd_ = orc::platform::PipeListen(link::WindowPipeName(window_), &err);
   if (window_fd_ < 0) {
-    *error = "cannot serve the window pipe: " + std::string(std::strerror(err));
+    *error = "cannot serve the window pipe: " + orc::platform::RuntimeErrorText(err);
     return false;
   }
   // The presence pipe last: whoever finds it finds a server ready to answer.
   presence_fd_ = orc::platform::PipeListen(link::kPresencePipe, &err);
   if (presence_fd_ < 0) {
-    *error = std::string("cannot serve ") + link::kPresencePipe + ": " + std::strerror(err);
+    *error = std::string("cannot serve ") + link::kPresencePipe + ": " + orc::platform::RuntimeErrorText(err);
     return false;
   }
   pipe_thread_ = std::thread([this] { ServePipes(); });

@@ -8,6 +8,12 @@
  * value a status from Packetron); otherwise it returns Packetron's state, or 10 while
  * another process holds command mode.
  *
+ * Every exchange waits at most PK_REPLY_TIMEOUT_MS_DEFAULT (60 s) for Packetron's reply;
+ * the environment variable PACKETRON_REPLY_TIMEOUT_MS (milliseconds, read at each call; 0 =
+ * no limit) changes it. A call whose reply does not come in time fails with error 9 and
+ * closes the link (command mode included): the next GetState() or SetState(1) opens a new
+ * one, so a Packetron that answers again can be used again.
+ *
  * All records are little-endian wire formats, packed, names zero-terminated. Calls are
  * expected from one thread at a time. */
 #ifndef PACKETRON_H
@@ -33,6 +39,8 @@ typedef unsigned char PK_BOOL;
 
 /* Sides of Packetron selected by eTab. */
 enum { PK_TAB_GENERATOR = 2, PK_TAB_ANSWERING = 3 };
+
+#define PK_REPLY_TIMEOUT_MS_DEFAULT 60000
 
 #define PK_NAME_SIZE 260
 #define PK_CAPTURE_ENTRIES 50
@@ -147,7 +155,8 @@ PACKETRON_API PK_BOOL GetParameter(int32_t CnxID, int32_t eTab, void* pRecord);
 PACKETRON_API PK_BOOL SetCaptureParameter(PK_CAPTURE* pCapture);
 PACKETRON_API PK_BOOL StartCapture(void);
 PACKETRON_API PK_BOOL StopCapture(void);
-/* szFileName: a 260-byte buffer, read whole. */
+/* szFileName: a name of at most 259 characters, read up to its terminating zero; the 260-byte
+ * field sent to Packetron holds the name and zeros after it. */
 PACKETRON_API PK_BOOL SetStatisticParameter(const char* szFileName, int32_t eTab);
 PACKETRON_API PK_BOOL StartStatistic(int32_t eTab);
 PACKETRON_API PK_BOOL StopStatistic(int32_t eTab);

@@ -1,6 +1,8 @@
 // orchelon-cli run as a real process: output, exit status and files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +43,10 @@ class CliTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome Run(std::vector<std::string> args) {
-    args.insert(args.begin(), ORC_CLI_PATH);
+  Outcome Run(std::vector<std::string> args) { return RunProgram(ORC_CLI_PATH, std::move(args)); }
+
+  Outcome RunProgram(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -282,6 +286,137 @@ TEST_F(CliTest, CheckReportsInCompilerForm) {
   Outcome o = Run({"check", (dir_ / "broken.yaml").string()});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("broken.yaml:2:1: "), std::string::npos) << o.err;
+}
+
+// The scenario's bytes with the file cut to `size` bytes.
+std::string Cut(const Scenario& sc, size_t size) { return SerializeScenario(sc).substr(0, size); }
+
+TEST_F(CliTest, ShortFilesAreReadAsBeforeButTheUserIsTold) {
+  Scenario three;
+  for (int i = 0; i < 3; ++i) {
+    CommandLine c = MakeLine(G_COMMENT, true);
+    CopyText(c.szComment, "line");
+    three.generator.Insert(static_cast<size_t>(i), c, nullptr);
+  }
+  // Header only partly there: a known version code and nothing else.
+  std::ofstream(dir_ / "400.scn", std::ios::binary) << Cut(Scenario(), 400);
+  // The Generator block announces three records, the file holds the first one.
+  std::ofstream(dir_ / "cut.scn", std::ios::binary) << Cut(three, 804 + 1040);
+  const std::string header_short = "holds 400 bytes, less than its 792-byte header; the missing bytes were read as zero";
+  const std::string records_short = "holds 1844 bytes, less than the 3924 its header and blocks announce; the missing "
+                                    "bytes were read as zero (2 missing records became empty comment lines)";
+  const std::string p400 = (dir_ / "400.scn").string(), pcut = (dir_ / "cut.scn").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string warning;
+  } cases[] = {
+      {{"text", p400}, 0, header_short},
+      {{"convert", p400, (dir_ / "out1.scn").string()}, 0, header_short},
+      {{"text", pcut}, 0, records_short},
+      {{"convert", pcut, (dir_ / "out2.scn").string()}, 0, records_short},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.err, "orchelon-cli: warning: '" + c.args[1] + "' " + c.warning + "\n");
+  }
+  // The reading rules are unchanged: three lines, two of them empty comments.
+  Outcome text = Run({"text", pcut});
+  EXPECT_EQ(text.out, "Scenario File: cut.scn - IP Generator Part\r\n\r\n-- line\r\n-- \r\n-- \r\n"
+                      "Scenario File: cut.scn - IP Answering Part\r\n\r\n");
+
+  // A run of a scenario without any line is refused before anything is reached.
+  Outcome run = Run({"run", p400, "--attach", "--port", "1"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "orchelon-cli: warning: '" + p400 + "' " + header_short +
+                         "\norchelon-cli: nothing to run: neither part of '" + p400 + "' holds a command line\n");
+  EXPECT_EQ(run.out, "");
+  // A sound file says nothing more.
+  Outcome sound = Run({"text", Write(three, "three.scn")});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.err, "");
+}
+
+// Runs orchelon-cli on a pseudo terminal; what the terminal received.
+std::string OnTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return "no pseudo terminal: " + std::string(std::strerror(errno));
+  if (pid == 0) {
+    // Raw output: the terminal must not turn the tool's LF into CR LF.
+    termios t{};
+    ::tcgetattr(1, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(1, TCSANOW, &t);
+    std::vector<char*> argv{const_cast<char*>(ORC_CLI_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    got.append(buf, static_cast<size_t>(n));
+  }
+  ::close(master);
+  ::waitpid(pid, nullptr, 0);
+  return got;
+}
+
+TEST_F(CliTest, TextShowsControlCharactersAsEscapesOnATerminalOnly) {
+  Scenario sc;
+  CommandLine c = MakeLine(G_COMMENT, true);
+  CopyText(c.szComment, "\x1b]0;PWNED\x07\x1b[2J\tend\x9b" "1m \xc2\x9b" "2m caf\xc3\xa9");
+  sc.generator.Insert(0, c, nullptr);
+  const std::string path = Write(sc, "evil.scn");
+  const std::string line = "-- \\x1b]0;PWNED\\x07\\x1b[2J\tend\\x9b1m \\u009b2m caf\xc3\xa9\r\n";
+  const std::string shown = OnTerminal({"text", path});
+  if (shown.rfind("no pseudo terminal: ", 0) == 0) GTEST_SKIP() << shown;
+  EXPECT_NE(shown.find(line), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+  // Redirected: the bytes as they are.
+  Outcome o = Run({"text", path});
+  EXPECT_NE(o.out.find(std::string("-- ") + c.szComment + "\r\n"), std::string::npos);
+}
+
+TEST_F(CliTest, EveryProgramAnswersHelpAndVersionAndDoesNothingElse) {
+  fs::current_path(dir_);
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string in_stdout;
+  } cases[] = {
+      {ORC_CLI_PATH, {"--version"}, "orchelon-cli " ORC_VERSION "\n"},
+      {ORC_CLI_PATH, {"run", "--help"}, "usage: orchelon-cli run FILE.scn"},
+      {ORC_CLI_PATH, {"run", "x.scn", "--trace", "t.txt", "--help"}, "--attach"},
+      {ORC_CLI_PATH, {"text", "--help"}, "usage: orchelon-cli text FILE.scn"},
+      {ORC_CLI_PATH, {"convert", "--help"}, "usage: orchelon-cli convert IN.scn OUT.scn"},
+      {ORC_CLI_PATH, {"check", "--help"}, "usage: orchelon-cli check FILE [--warnings-as-errors]"},
+      {ORC_SIM_PATH, {"--help"}, "usage: packetron-sim"},
+      {ORC_SIM_PATH, {"--port", "1", "--version"}, "packetron-sim " ORC_VERSION "\n"},
+      {ORC_EXAMPLE_PATH, {"--help"}, "usage: make-example-scenario"},
+      {ORC_EXAMPLE_PATH, {"--version"}, "make-example-scenario " ORC_VERSION "\n"},
+      {ORC_ORCHELON_PATH, {"--help"}, "usage: orchelon [-START:PATH"},
+      {ORC_ORCHELON_PATH, {"--version"}, "orchelon " ORC_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args.back());
+    Outcome o = RunProgram(c.program, c.args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(c.in_stdout), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+  // Nothing was written or run: no scenario named after the option, no trace file.
+  for (const char* name : {"--help", "--version", "t.txt"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  // A path that only looks like an option is refused, not written.
+  Outcome odd = RunProgram(ORC_EXAMPLE_PATH, {"--frob"});
+  EXPECT_EQ(odd.status, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "--frob"));
 }
 
 }  // namespace

@@ -106,8 +106,17 @@ TEST_F(CliRunTest, JsonLinesAndLinkFailure) {
       R"re(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","part":"(generator|answering)","line":(null|\d+),"code":\d+,"text":"(\\.|[^"\\])*","error":(true|false),"warning":(true|false)\})re");
   std::istringstream lines(out);
   int n = 0;
-  for (std::string line; std::getline(lines, line); ++n) EXPECT_TRUE(std::regex_match(line, object)) << line;
+  int said = 0;  // the parts' summary lines, which go to stderr (merged here)
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("orchelon-cli: IP ", 0) == 0) {
+      ++said;
+      continue;
+    }
+    EXPECT_TRUE(std::regex_match(line, object)) << line;
+    ++n;
+  }
   EXPECT_EQ(n, 6) << out;
+  EXPECT_EQ(said, 2) << out;
   EXPECT_TRUE(Has(out, "\"part\":\"generator\",\"line\":0,\"code\":1,\"text\":\"STOP ALL CONNECTIONS: He said "
                        "\\\"stop\\\" \\\\ caf\\u00e9\",\"error\":false,\"warning\":true}"))
       << out;

@@ -95,5 +95,67 @@ TEST_F(NamedObjectsTest, PipeNameOfALiveServerIsNotTakenOver) {
   if (second >= 0) ::close(second);
 }
 
+
+// The simulator's stderr with the environment changed for it only.
+std::string SimRefusal(const std::string& dir, const std::string& env, int* status) {
+  std::string err_path = dir + "/sim.err";
+  pid_t pid = Spawn({"/bin/sh", "-c",
+                     env + " exec '" + std::string(PACKETRON_SIM) + "' --port " + std::to_string(FreePort()) +
+                         " 2>'" + err_path + "'"});
+  *status = Reap(pid);
+  return ReadFile(err_path);
+}
+
+TEST_F(NamedObjectsTest, RuntimeFolderThatIsNotPrivateIsNamedWithItsFault) {
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::string fault;
+  };
+  ASSERT_EQ(::mkdir((dir_ + "/real").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir_ + "/real").c_str(), (dir_ + "/link").c_str()), 0);
+  std::ofstream(dir_ + "/plain") << "x";
+  std::vector<Case> cases = {
+      {"symbolic link", dir_ + "/link", "is a symbolic link"},
+      {"plain file", dir_ + "/plain", "is not a folder"},
+  };
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mkdir((dir_ + "/theirs").c_str(), 0700), 0);
+    ASSERT_EQ(::chown((dir_ + "/theirs").c_str(), 65534, 65534), 0);
+    cases.push_back({"another owner", dir_ + "/theirs", "belongs to user 65534, not to you (user 0)"});
+  } else {
+    cases.push_back({"another owner", "/", "belongs to user 0, not to you"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int status = 0;
+    std::string said = SimRefusal(dir_, "ORCHELON_RUNTIME_DIR='" + c.folder + "'", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_NE(said.find("runtime folder " + c.folder + " " + c.fault), std::string::npos) << said;
+    EXPECT_NE(said.find("set ORCHELON_RUNTIME_DIR to a private folder of your own"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Invalid argument"), std::string::npos) << said;
+  }
+}
+
+TEST_F(NamedObjectsTest, WithoutXdgRuntimeDirTheFolderIsInTheUsersHome) {
+  const std::string home = dir_ + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  std::string err_path = dir_ + "/sim.err";
+  pid_t pid = Spawn({"/usr/bin/env", "-u", "ORCHELON_RUNTIME_DIR", "-u", "XDG_RUNTIME_DIR", "HOME=" + home,
+                     PACKETRON_SIM, "--port", std::to_string(FreePort())});
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string folder = home + "/.cache/orchelon-run-" + host;
+  const bool served = WaitFor(folder + "/pipe.PacketronPipe", 10000);
+  ::kill(pid, SIGTERM);
+  int status = Reap(pid);
+  ASSERT_TRUE(served) << "no pipe in " << folder;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 }  // namespace
 }  // namespace pktest

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <sys/mman.h>
+
 #include "tests/remote_library/pk_harness.h"
 
 namespace pktest {
@@ -379,6 +381,36 @@ TEST_F(ExportsTest, CaptureListLimits) {
   bool line = false;
   for (const auto& l : Trace()) line |= l.rfind("PKDLL : SetCapture Empting x", 0) == 0 && l.find(" 3000") != std::string::npos;
   EXPECT_TRUE(line);
+}
+
+
+TEST_F(ExportsTest, StatisticsNameGoesOutUpToItsZero) {
+  Connect();
+  // A short name at the very end of the caller's memory: the page after it is not readable.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* map = ::mmap(nullptr, static_cast<size_t>(page) * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* base = static_cast<char*>(map);
+  ASSERT_EQ(::mprotect(base + page, static_cast<size_t>(page), PROT_NONE), 0);
+  const char name[] = "s.csv";
+  char* at_end = base + page - sizeof(name);
+  std::memcpy(at_end, name, sizeof(name));
+  EXPECT_EQ(lib.SetStatisticParameter(at_end, 2), 1);
+  ::munmap(map, static_cast<size_t>(page) * 2);
+
+  // Whatever follows the zero in the caller's buffer, the field holds the name and zeros.
+  char dirty[260];
+  std::memset(dirty, 0xAA, sizeof(dirty));
+  std::memcpy(dirty, name, sizeof(name));
+  EXPECT_EQ(lib.SetStatisticParameter(dirty, 3), 1);
+  auto sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  uint8_t field[260] = {};
+  std::memcpy(field, name, sizeof(name));
+  for (const Request& r : sent) {
+    ASSERT_EQ(r.bytes.size(), 272u);
+    EXPECT_EQ(std::memcmp(r.bytes.data() + 12, field, sizeof(field)), 0);
+  }
 }
 
 }  // namespace

@@ -219,6 +219,17 @@ class PacketronTest : public ::testing::Test {
     return false;
   }
 
+  // Runs the C example (built one way or another) against the running simulator: it ends
+  // well and leaves its sequence of requests behind.
+  void ExpectExampleSequence(const std::string& program) {
+    int status = Reap(Spawn({program}));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<int32_t> codes;
+    for (const auto& r : Requests()) codes.push_back(r.code);
+    EXPECT_EQ(codes, (std::vector<int32_t>{2, 7, 5, 9, 1, 2}));
+  }
+
   std::string dir_;
   bool expect_counted_ = true;  // off in tests that take counts away on purpose
   pid_t sim_ = -1;

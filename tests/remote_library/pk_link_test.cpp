@@ -315,5 +315,38 @@ TEST_F(LinkTest, MarkerThatCannotBeCreatedGivesCommandModeBack) {
   }
 }
 
+
+TEST_F(LinkTest, StalledPacketronFailsTheCallAndTheLinkComesBack) {
+  // A Packetron that stops answering: the call fails after the reply time-out with error 9
+  // and its failed-exchange line, and once Packetron answers again the next calls reconnect.
+  ::setenv("PACKETRON_REPLY_TIMEOUT_MS", "300", 1);
+  StartSim();
+  struct Resume {
+    pid_t pid;
+    ~Resume() {
+      ::kill(pid, SIGCONT);
+      ::unsetenv("PACKETRON_REPLY_TIMEOUT_MS");
+    }
+  } resume{sim_};
+  Load();
+  ASSERT_EQ(lib.SetState(1), 1);
+  ASSERT_EQ(::kill(sim_, SIGSTOP), 0);
+  // kill returns before every thread of the simulator has stopped: wait until it has.
+  int stopped = 0;
+  ASSERT_EQ(::waitpid(sim_, &stopped, WUNTRACED), sim_);
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+  EXPECT_EQ(lib.StartCapture(), 0);
+  EXPECT_EQ(lib.GetState(), 9);
+  EXPECT_TRUE(Traced("PKDLL : CommonCapture SendToPipe failed ret 0"));
+  EXPECT_TRUE(Traced("PKDLL : SendToPipe() ReadFile error 8/0 err " + std::to_string(ETIMEDOUT)));
+  EXPECT_EQ(lib.StopCapture(), 0) << "the link was closed";
+  EXPECT_EQ(lib.GetState(), 2);
+  EXPECT_EQ(lib.GetState(), 9) << "a fresh link, and Packetron still stalled";
+  ASSERT_EQ(::kill(sim_, SIGCONT), 0);
+  EXPECT_EQ(lib.GetState(), 4);
+  EXPECT_EQ(lib.SetState(1), 1) << "command mode can be taken again";
+  EXPECT_EQ(lib.StartCapture(), 1);
+}
+
 }  // namespace
 }  // namespace pktest

@@ -51,6 +51,11 @@ TEST_F(ParseTest, TheFormsOfTheCommandLine) {
     EXPECT_EQ(r.szScenarioPath, c.path);
     EXPECT_EQ(r.EndsAtOnce(false), c.refused);
   }
+  // Help and version as the whole parameter; with anything else around them it is a path.
+  EXPECT_TRUE(ParseCommandLine("--help").bHelp);
+  EXPECT_TRUE(ParseCommandLine("--version").bVersion);
+  EXPECT_EQ(ParseCommandLine("./--help").szScenarioPath, "./--help");
+  EXPECT_TRUE(orc::shell::HelpOrVersionText(ParseCommandLine("./--help")).empty());
   const CommandLineRequest empty = ParseCommandLine("");
   EXPECT_FALSE(empty.bSilent || empty.bOpenScenario || empty.bStopRequest || empty.EndsAtOnce(true));
 }
