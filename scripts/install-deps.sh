@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libyaml-cpp-dev
   python3 python3-impacket
+  qt6-base-dev qt6-qpa-plugins libqt6test6
 )
 
 missing=()

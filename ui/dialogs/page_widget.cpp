@@ -1,0 +1,708 @@
+#include "ui/dialogs/page_widget.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "ui/dialogs/validated_line_edit.h"
+
+namespace orc::ui {
+
+using editor::FieldGroup;
+using editor::FieldKind;
+using editor::FieldValue;
+using editor::PageField;
+
+namespace {
+
+// Grid columns of a container: caption, then inputs and units; the last one takes the slack.
+constexpr int kColumns = 5;
+constexpr int kBoxesPerRow = 8;
+
+// Hand-made layout where the generic one reads badly: a radio button leads the inputs that
+// belong to its choice (the Wait kinds, the two periods of Set Specific Parameters).
+const std::map<std::string, std::vector<std::vector<std::string>>, std::less<>> kSections = {
+    {"kind", {{"date", "time", "onlyTime"}, {"days", "periodTime"}, {"duration"}}},
+    {"period", {{"refreshTime"}, {"samplingPeriod"}}},
+};
+
+// Pages taller than this (in rows of inputs) are laid out in two columns.
+constexpr int kSplitRows = 14;
+
+int RowsOf(const PageField& f) {  // in eighths of a row
+  if (f.id.rfind("connection.", 0) == 0) return 1;  // eight boxes to a row
+  if (f.kind == FieldKind::RadioGroup) return 8 * static_cast<int>(f.items.size());
+  if (f.kind == FieldKind::List && !f.dropDown) return 48;
+  return 8;
+}
+
+FileChooser& Chooser() {
+  static FileChooser chooser;
+  return chooser;
+}
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// What a screen reader says for an input: its caption without the trailing colon.
+QString Spoken(const std::string& text) {
+  QString s = Q(text).trimmed();
+  while (s.endsWith(':')) s.chop(1);
+  return s.trimmed();
+}
+
+QString TitleStyle(const editor::GroupRgb& c) {
+  return QString("QGroupBox::title { color: rgb(%1, %2, %3); }").arg(c.r).arg(c.g).arg(c.b);
+}
+
+QString RunChooser(QWidget* parent, const editor::FileChooserSetup& setup, const QString& start) {
+  if (Chooser()) return Chooser()(parent, setup, start);
+  QFileDialog dialog(parent, QString::fromUtf8(setup.title));
+  dialog.setObjectName("fileChooser");
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters(NameFilters(setup.filter));
+  QString ext = QString::fromUtf8(setup.defaultExt);
+  if (ext.startsWith('.')) ext.remove(0, 1);
+  dialog.setDefaultSuffix(ext);
+  if (!start.isEmpty()) dialog.selectFile(start);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+QStringList NameFilters(const char* filter) {
+  const QStringList parts = QString::fromUtf8(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QString pattern = parts[i + 1];
+    pattern.replace(';', ' ');
+    out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + pattern + ")");
+  }
+  return out;
+}
+
+struct PageWidget::Bound {
+  std::string id;
+  FieldKind kind = FieldKind::Label;
+  QWidget* input = nullptr;  // the control, or the frame of a radio group
+  QLabel* caption = nullptr;
+  QLabel* unit = nullptr;
+  std::vector<QRadioButton*> radios;
+  QButtonGroup* buttons = nullptr;
+  QPalette normal;
+  const editor::FileChooserSetup* chooser = nullptr;
+  std::string target;
+  bool scrollEndOnLeave = false;
+  std::vector<std::string> items;
+};
+
+// A group box (or the page itself) with its grid and where the next input goes.
+struct PageWidget::Container {
+  QWidget* widget = nullptr;
+  QGridLayout* grid = nullptr;
+  int row = -1;       // current row
+  int column = kColumns;  // next free column of the current row; kColumns: row closed
+  bool glue = false;      // a captioned input may follow on the current row
+  enum class Last { None, Group, Connections, Buttons, Other } last = Last::None;
+  QGroupBox* lastGroup = nullptr;
+  int lastGroupRow = -1;
+  QGridLayout* boxes = nullptr;  // the connection boxes being filled
+  int boxCount = 0;
+  QBoxLayout* buttons = nullptr;  // the row (or column) of plain buttons being filled
+
+  int NewRow() {
+    ++row;
+    column = 0;
+    glue = false;
+    return row;
+  }
+};
+
+PageWidget::PageWidget(editor::ParameterPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+  setObjectName("parameterPage");
+  setAccessibleName("Parameters");
+  Build();
+  Refresh(true);
+}
+
+PageWidget::~PageWidget() {
+  // The fields are deleted after this object's members: they must not reach it any more.
+  for (const auto& [widget, bound] : byWidget_) const_cast<QWidget*>(widget)->removeEventFilter(this);
+}
+
+void PageWidget::SetFileChooser(FileChooser chooser) { Chooser() = std::move(chooser); }
+
+PageWidget::Container& PageWidget::ContainerOf(const std::string& groupId) {
+  if (auto it = containers_.find(groupId); it != containers_.end()) return *it->second;
+  auto c = std::make_unique<Container>();
+  if (groupId.empty() || groupId == kRight) {
+    c->widget = new QWidget(this);
+    c->widget->setObjectName(groupId.empty() ? "column.left" : "column.right");
+    static_cast<QHBoxLayout*>(layout())->addWidget(c->widget, 0, Qt::AlignTop);
+  } else {
+    const FieldGroup& g = groups_[groupId];
+    Container& parent = ContainerOf(g.parent.empty() ? RootOf(groupId) : g.parent);
+    auto* box = new QGroupBox(Q(g.title), parent.widget);
+    box->setObjectName(Q("group." + g.id));
+    box->setAccessibleName(Spoken(g.title));
+    if (g.titleColoured) box->setStyleSheet(TitleStyle(g.titleColour));
+    parent.grid->addWidget(box, parent.NewRow(), 0, 1, kColumns);
+    parent.column = kColumns;
+    parent.last = Container::Last::Group;
+    parent.lastGroup = box;
+    parent.lastGroupRow = parent.row;
+    c->widget = box;
+  }
+  c->grid = new QGridLayout(c->widget);
+  c->grid->setColumnStretch(kColumns - 1, 1);
+  if (groupId.empty() || groupId == kRight) c->grid->setContentsMargins(0, 0, 0, 0);
+  return *containers_.emplace(groupId, std::move(c)).first->second;
+}
+
+std::string PageWidget::TopOf(const PageField& f) const {
+  if (auto it = sectionOf_.find(f.id); it != sectionOf_.end()) return it->second.radio;
+  if (f.group.empty()) return f.id;
+  std::string top = f.group;
+  for (auto it = groups_.find(top); it != groups_.end() && !it->second.parent.empty();
+       it = groups_.find(top)) {
+    top = it->second.parent;
+  }
+  return top;
+}
+
+const std::string& PageWidget::RootOf(const std::string& entry) const {
+  static const std::string left;
+  static const std::string right = kRight;
+  return rightEntries_.count(entry) != 0 ? right : left;
+}
+
+void PageWidget::Build() {
+  for (const FieldGroup& g : page_.Groups()) groups_[g.id] = g;
+  const std::vector<PageField> fields = page_.Fields();
+  for (const PageField& f : fields) {
+    auto hint = kSections.find(f.id);
+    if (f.kind != FieldKind::RadioGroup || hint == kSections.end() ||
+        hint->second.size() != f.items.size()) {
+      continue;
+    }
+    std::map<std::string, Section> sections;
+    for (size_t i = 0; i < hint->second.size(); ++i) {
+      for (const std::string& id : hint->second[i]) {
+        const bool known = std::any_of(fields.begin(), fields.end(),
+                                       [&id](const PageField& o) { return o.id == id; });
+        if (known) sections[id] = {f.id, "#" + f.id + "." + std::to_string(i)};
+      }
+    }
+    sectionOf_.insert(sections.begin(), sections.end());
+  }
+
+  // Tall pages: the entries of the page (top-level groups and inputs) split in two columns
+  // of about the same height, in page order.
+  std::vector<std::pair<std::string, int>> entries;
+  std::set<std::string> counted;
+  int total = 0;
+  for (const PageField& f : fields) {
+    const std::string top = TopOf(f);
+    // An entry stands where its first input is, also when later inputs come back to it.
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&top](const auto& e) { return e.first == top; });
+    if (entry == entries.end()) entry = entries.emplace(entries.end(), top, 0);
+    int rows = RowsOf(f);
+    if (!f.group.empty() && counted.insert(f.group).second) rows += 8;  // the group's title
+    entry->second += rows;
+    total += rows;
+  }
+  auto* columns = new QHBoxLayout(this);
+  columns->setContentsMargins(0, 0, 0, 0);
+  if (total >= kSplitRows * 8) {
+    int before = 0;
+    for (const auto& [entry, rows] : entries) {
+      if (2 * before >= total) rightEntries_.insert(entry);
+      before += rows;
+    }
+  }
+  ContainerOf("");
+  if (!rightEntries_.empty()) ContainerOf(kRight);
+  columns->addStretch(1);
+
+  for (const PageField& f : fields) {
+    auto bound = std::make_unique<Bound>();
+    bound->id = f.id;
+    bound->kind = f.kind;
+    bound->chooser = f.chooser;
+    bound->target = f.target;
+    bound->scrollEndOnLeave = f.scrollEndOnLeave;
+    auto section = sectionOf_.find(f.id);
+    Container& c = section != sectionOf_.end() ? *containers_.at(section->second.container)
+                   : f.group.empty()           ? ContainerOf(RootOf(f.id))
+                                               : ContainerOf(f.group);
+    Place(*bound, f, c);
+    if (bound->input != nullptr) {
+      bound->normal = bound->input->palette();
+      byWidget_[bound->input] = bound.get();
+      for (QRadioButton* r : bound->radios) byWidget_[r] = bound.get();
+    }
+    byId_[f.id] = bound.get();
+    bound_.push_back(std::move(bound));
+  }
+}
+
+void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
+  QWidget* parent = c.widget;
+  const QString objectName = Q(f.id);
+  const QString spoken = !f.caption.empty()          ? Spoken(f.caption)
+                         : !groups_[f.group].title.empty() ? Spoken(groups_[f.group].title)
+                                                           : objectName;
+  // A caption, then the input (with its unit right after it); `wide` inputs take the rest
+  // of the row but its last column.
+  auto placeCaptioned = [&](QWidget* input, bool wide = false) {
+    const bool onRow = c.column < kColumns - 1 && (f.caption.empty() || c.glue);
+    if (!onRow) {
+      c.NewRow();
+      c.column = f.caption.empty() ? 1 : 0;
+    }
+    if (!f.caption.empty()) {
+      b.caption = new QLabel(Q(f.caption), parent);
+      b.caption->setObjectName(objectName + ".caption");
+      b.caption->setBuddy(input);
+      c.grid->addWidget(b.caption, c.row, c.column++);
+    }
+    c.glue = false;
+    QWidget* cell = input;
+    if (!f.unit.empty()) {
+      cell = new QWidget(parent);
+      cell->setObjectName(objectName + ".cell");
+      auto* row = new QHBoxLayout(cell);
+      row->setContentsMargins(0, 0, 0, 0);
+      input->setParent(cell);
+      row->addWidget(input);
+      b.unit = new QLabel(Q(f.unit), cell);
+      b.unit->setObjectName(objectName + ".unit");
+      row->addWidget(b.unit);
+      row->addStretch(1);
+    }
+    if (wide && c.column < kColumns - 1) {
+      c.grid->addWidget(cell, c.row, c.column, 1, kColumns - 1 - c.column);
+      c.column = kColumns - 1;
+    } else {
+      c.grid->addWidget(cell, c.row, c.column++, Qt::AlignLeft);
+    }
+    c.last = Container::Last::Other;
+  };
+  auto named = [&](QWidget* w) {
+    w->setObjectName(objectName);
+    w->setAccessibleName(spoken);
+  };
+  auto spanning = [&](QWidget* w) {
+    c.grid->addWidget(w, c.NewRow(), 0, 1, kColumns);
+    c.column = kColumns;
+    c.last = Container::Last::Other;
+  };
+
+  switch (f.kind) {
+    case FieldKind::CheckBox: {
+      auto* box = new QCheckBox(Q(f.caption), parent);
+      b.input = box;
+      box->setObjectName(objectName);
+      if (f.id.rfind("connection.", 0) == 0) {
+        box->setAccessibleName("Connection " + Q(f.caption));
+        if (c.last != Container::Last::Connections) {
+          auto* frame = new QWidget(parent);
+          frame->setObjectName(objectName + ".boxes");
+          c.boxes = new QGridLayout(frame);
+          c.boxes->setContentsMargins(0, 0, 0, 0);
+          c.boxCount = 0;
+          spanning(frame);
+          c.last = Container::Last::Connections;
+        }
+        box->setParent(c.boxes->parentWidget());
+        c.boxes->addWidget(box, c.boxCount / kBoxesPerRow, c.boxCount % kBoxesPerRow);
+        ++c.boxCount;
+      } else {
+        box->setAccessibleName(spoken);
+        c.grid->addWidget(box, c.NewRow(), 0);
+        c.column = 1;  // an input without caption may follow on the same row
+        c.glue = f.caption.empty();  // a box the group title names: its value follows it
+        c.last = Container::Last::Other;
+      }
+      QObject::connect(box, &QCheckBox::clicked, this,
+                       [this, id = f.id](bool on) { Set(id, FieldValue::Checked(on)); });
+      break;
+    }
+    case FieldKind::RadioGroup: {
+      auto* frame = new QWidget(parent);
+      named(frame);
+      auto* column = new QVBoxLayout(frame);
+      column->setContentsMargins(0, 0, 0, 0);
+      b.buttons = new QButtonGroup(this);
+      const bool sectioned = std::any_of(sectionOf_.begin(), sectionOf_.end(),
+                                         [&f](const auto& s) { return s.second.radio == f.id; });
+      for (size_t i = 0; i < f.items.size(); ++i) {
+        auto* radio = new QRadioButton(Q(f.items[i]), frame);
+        radio->setObjectName(objectName + "." + QString::number(i));
+        radio->setAccessibleName(Q(f.items[i]));
+        column->addWidget(radio);
+        b.buttons->addButton(radio, static_cast<int>(i));
+        if (sectioned) {
+          // The inputs of this choice stand under its button, indented.
+          auto section = std::make_unique<Container>();
+          section->widget = new QWidget(frame);
+          section->widget->setObjectName(objectName + ".section" + QString::number(i));
+          section->grid = new QGridLayout(section->widget);
+          section->grid->setColumnStretch(kColumns - 1, 1);
+          section->grid->setContentsMargins(24, 0, 0, 4);
+          column->addWidget(section->widget);
+          containers_["#" + f.id + "." + std::to_string(i)] = std::move(section);
+        }
+        b.radios.push_back(radio);
+        QObject::connect(radio, &QRadioButton::clicked, this,
+                         [this, id = f.id, i] { Set(id, FieldValue::Index(static_cast<int>(i))); });
+      }
+      b.input = frame;
+      if (f.caption.empty()) {
+        spanning(frame);
+      } else {
+        placeCaptioned(frame);
+      }
+      break;
+    }
+    case FieldKind::List: {
+      if (f.dropDown) {
+        auto* combo = new QComboBox(parent);
+        named(combo);
+        b.input = combo;
+        placeCaptioned(combo);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this, id = f.id](int i) {
+          if (!mirroring_) Set(id, FieldValue::Index(i));
+        });
+      } else {
+        auto* list = new QListWidget(parent);
+        named(list);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Room for every statistic of a part without scrolling.
+        list->setMinimumHeight(list->fontMetrics().height() * 16 + 8);
+        b.input = list;
+        if (!f.caption.empty()) {
+          placeCaptioned(list);
+        } else {
+          spanning(list);
+        }
+        QObject::connect(list, &QListWidget::currentRowChanged, this, [this, id = f.id](int row) {
+          if (!mirroring_ && row >= 0) Set(id, FieldValue::Index(row));
+        });
+      }
+      break;
+    }
+    case FieldKind::Number:
+    case FieldKind::Text:
+    case FieldKind::IpAddress: {
+      QLineEdit* edit = f.kind == FieldKind::Number ? new ValidatedLineEdit(parent)
+                                                    : new QLineEdit(parent);
+      named(edit);
+      const QFontMetrics fm = edit->fontMetrics();
+      if (f.kind == FieldKind::Number) {
+        const int chars = static_cast<int>(std::max<size_t>(f.maxChars, 3));
+        edit->setFixedWidth(fm.horizontalAdvance(QString(chars + 2, '0')) + 8);
+      } else if (f.kind == FieldKind::IpAddress) {
+        // Four numbers; typing the dot moves to the next one, a blank number stays empty.
+        edit->setInputMask("000.000.000.000");
+        edit->setFixedWidth(fm.horizontalAdvance("255.255.255.255") + 16);
+      } else if (f.maxChars != 0 && f.maxChars <= 8) {
+        edit->setFixedWidth(fm.horizontalAdvance(QString(static_cast<int>(f.maxChars) + 2, '0')) + 8);
+      } else {
+        edit->setMinimumWidth(fm.averageCharWidth() * 42);
+      }
+      if (f.alignRight) edit->setAlignment(Qt::AlignRight);
+      b.input = edit;
+      placeCaptioned(edit, f.kind == FieldKind::Text && (f.maxChars == 0 || f.maxChars > 8));
+      edit->installEventFilter(this);
+      QObject::connect(edit, &QLineEdit::textEdited, this,
+                       [this, bp = &b](const QString& text) { EditText(*bp, text); });
+      break;
+    }
+    case FieldKind::Date: {
+      auto* edit = new QDateEdit(parent);
+      named(edit);
+      edit->setCalendarPopup(true);
+      edit->setDisplayFormat("yyyy-MM-dd");
+      b.input = edit;
+      placeCaptioned(edit);
+      QObject::connect(edit, &QDateEdit::dateChanged, this, [this, id = f.id](QDate d) {
+        if (!mirroring_) Set(id, FieldValue::Date(d.year(), d.month(), d.day()));
+      });
+      break;
+    }
+    case FieldKind::Time: {
+      auto* edit = new QTimeEdit(parent);
+      named(edit);
+      edit->setDisplayFormat("HH:mm:ss");
+      b.input = edit;
+      placeCaptioned(edit);
+      QObject::connect(edit, &QTimeEdit::timeChanged, this, [this, id = f.id](QTime t) {
+        if (!mirroring_) Set(id, FieldValue::Time(t.hour(), t.minute(), t.second()));
+      });
+      break;
+    }
+    case FieldKind::Button: {
+      auto* button = new QPushButton(Q(f.caption), parent);
+      button->setObjectName(objectName);
+      button->setAccessibleName(Spoken(f.caption));
+      // Enter belongs to the dialog's OK, never to a page button.
+      button->setAutoDefault(false);
+      b.input = button;
+      if (f.chooser != nullptr) {
+        if (c.column >= kColumns) c.NewRow(), c.column = 1;
+        c.grid->addWidget(button, c.row, c.column++, Qt::AlignLeft);
+        c.last = Container::Last::Other;
+      } else if (c.last == Container::Last::Buttons) {
+        c.buttons->addWidget(button);
+      } else if (c.last == Container::Last::Group) {
+        // Buttons that act on the group just above stand beside it.
+        auto* frame = new QWidget(parent);
+        frame->setObjectName(objectName + ".buttons");
+        c.buttons = new QVBoxLayout(frame);
+        c.buttons->setContentsMargins(0, 0, 0, 0);
+        c.buttons->addWidget(button);
+        c.buttons->addStretch(1);
+        button->setParent(frame);
+        c.grid->removeWidget(c.lastGroup);
+        c.grid->addWidget(c.lastGroup, c.lastGroupRow, 0, 1, kColumns - 1);
+        c.grid->addWidget(frame, c.lastGroupRow, kColumns - 1);
+        c.last = Container::Last::Buttons;
+      } else {
+        auto* frame = new QWidget(parent);
+        frame->setObjectName(objectName + ".buttons");
+        c.buttons = new QHBoxLayout(frame);
+        c.buttons->setContentsMargins(0, 0, 0, 0);
+        c.buttons->addWidget(button);
+        c.buttons->addStretch(1);
+        button->setParent(frame);
+        spanning(frame);
+        c.last = Container::Last::Buttons;
+      }
+      if (c.last == Container::Last::Buttons && c.buttons->count() > 1) {
+        // Keep the stretch last.
+        QLayoutItem* stretch = nullptr;
+        for (int i = 0; i < c.buttons->count(); ++i) {
+          if (c.buttons->itemAt(i)->spacerItem() != nullptr) stretch = c.buttons->takeAt(i);
+        }
+        if (stretch != nullptr) c.buttons->addItem(stretch);
+      }
+      QObject::connect(button, &QPushButton::clicked, this, [this, bp = &b] { PressButton(*bp); });
+      break;
+    }
+    case FieldKind::Label: {
+      auto* label = new QLabel(parent);
+      label->setObjectName(objectName);
+      label->setWordWrap(true);
+      label->setTextFormat(Qt::PlainText);
+      b.input = label;
+      spanning(label);
+      break;
+    }
+  }
+}
+
+std::vector<QWidget*> PageWidget::Inputs() const {
+  std::vector<QWidget*> out;
+  for (const auto& b : bound_) {
+    if (b->kind == FieldKind::Label) continue;
+    if (b->kind == FieldKind::RadioGroup) {
+      out.insert(out.end(), b->radios.begin(), b->radios.end());
+    } else {
+      out.push_back(b->input);
+    }
+  }
+  return out;
+}
+
+std::string PageWidget::FieldOf(const QWidget* w) const {
+  auto it = byWidget_.find(w);
+  return it != byWidget_.end() ? it->second->id : std::string();
+}
+
+void PageWidget::Set(const std::string& id, const FieldValue& value) {
+  if (mirroring_) return;
+  AfterUserAction(!page_.SetValue(id, value));
+}
+
+void PageWidget::EditText(Bound& b, const QString& text) {
+  if (mirroring_) return;
+  const bool ok = page_.SetValue(b.id, FieldValue::Text(text.toStdString()));
+  if (!ok) {
+    // The page refused the keystroke: the field goes back to the page's text, the cursor
+    // to where it stood before.
+    auto* edit = static_cast<QLineEdit*>(b.input);
+    const int cursor = edit->cursorPosition();
+    std::string before;
+    for (const PageField& f : page_.Fields()) {
+      if (f.id == b.id) before = f.value.text;
+    }
+    const QString restored = Q(before);
+    const int shift = static_cast<int>(text.size()) - static_cast<int>(restored.size());
+    mirroring_ = true;
+    edit->setText(restored);
+    edit->setCursorPosition(std::clamp(cursor - shift, 0, static_cast<int>(restored.size())));
+    mirroring_ = false;
+  }
+  AfterUserAction(!ok);
+}
+
+void PageWidget::PressButton(Bound& b) {
+  if (b.chooser == nullptr) {
+    AfterUserAction(!page_.Press(b.id));
+    return;
+  }
+  QString start;
+  if (auto it = byId_.find(b.target); it != byId_.end()) {
+    if (auto* edit = qobject_cast<QLineEdit*>(it->second->input)) start = edit->text();
+  }
+  const QString chosen = RunChooser(window(), *b.chooser, start);
+  if (chosen.isEmpty()) return;
+  AfterUserAction(!page_.Press(b.id, chosen.toStdString()));
+}
+
+void PageWidget::Leave(Bound& b) {
+  page_.Leave(b.id);
+  if (b.scrollEndOnLeave) {
+    if (auto* edit = qobject_cast<QLineEdit*>(b.input)) edit->end(false);
+  }
+  AfterUserAction(false);
+}
+
+bool PageWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    auto it = byWidget_.find(static_cast<QWidget*>(watched));
+    if (it != byWidget_.end() && !mirroring_) Leave(*it->second);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageWidget::AfterUserAction(bool refused) {
+  Refresh(refused);
+  if (onChanged_) onChanged_();
+}
+
+void PageWidget::Refresh(bool force) {
+  const uint64_t revision = page_.Revision();
+  if (!force && revision == revision_) return;
+  revision_ = revision;
+  mirroring_ = true;
+  for (const FieldGroup& g : page_.Groups()) {
+    auto it = containers_.find(g.id);
+    if (it == containers_.end()) continue;
+    auto* box = static_cast<QGroupBox*>(it->second->widget);
+    if (box->title() != Q(g.title)) {
+      box->setTitle(Q(g.title));
+      box->setAccessibleName(Spoken(g.title));
+    }
+    box->setEnabled(g.enabled);
+    box->setVisible(g.visible);
+  }
+  for (const PageField& f : page_.Fields()) {
+    auto it = byId_.find(f.id);
+    if (it != byId_.end()) Mirror(*it->second, f);
+  }
+  mirroring_ = false;
+}
+
+void PageWidget::Mirror(Bound& b, const PageField& f) {
+  const QSignalBlocker block(b.input);
+  if (b.caption != nullptr) {
+    if (b.caption->text() != Q(f.caption)) b.caption->setText(Q(f.caption));
+    b.caption->setEnabled(f.enabled);
+    b.caption->setVisible(f.visible);
+  }
+  if (b.unit != nullptr) {
+    if (b.unit->text() != Q(f.unit)) b.unit->setText(Q(f.unit));
+    b.unit->setEnabled(f.enabled);
+    b.unit->parentWidget()->setVisible(f.visible);
+  }
+  b.input->setEnabled(f.enabled);
+  b.input->setVisible(f.visible);
+  QPalette palette = b.normal;
+  if (f.red) palette.setColor(QPalette::Text, Qt::red);
+  if (b.input->palette() != palette) b.input->setPalette(palette);
+
+  switch (f.kind) {
+    case FieldKind::CheckBox:
+      static_cast<QCheckBox*>(b.input)->setChecked(f.value.checked);
+      break;
+    case FieldKind::RadioGroup:
+      b.buttons->setExclusive(false);  // lets "none chosen" be shown too
+      for (size_t i = 0; i < b.radios.size(); ++i) {
+        const QSignalBlocker radioBlock(b.radios[i]);
+        b.radios[i]->setChecked(static_cast<int>(i) == f.value.index);
+        b.radios[i]->setEnabled(f.enabled);
+      }
+      b.buttons->setExclusive(true);
+      break;
+    case FieldKind::List: {
+      QStringList items;
+      for (const std::string& s : f.items) items << Q(s);
+      if (auto* combo = qobject_cast<QComboBox*>(b.input)) {
+        if (b.items != f.items) {
+          combo->clear();
+          combo->addItems(items);
+        }
+        combo->setCurrentIndex(f.value.index);
+      } else if (auto* list = qobject_cast<QListWidget*>(b.input)) {
+        if (b.items != f.items) {
+          list->clear();
+          list->addItems(items);
+          list->scrollToTop();
+        }
+        if (f.value.index < 0) {
+          list->setCurrentRow(-1);
+          list->clearSelection();
+        } else {
+          list->setCurrentRow(f.value.index);
+        }
+      }
+      b.items = f.items;
+      break;
+    }
+    case FieldKind::Number:
+    case FieldKind::Text:
+    case FieldKind::IpAddress: {
+      auto* edit = static_cast<QLineEdit*>(b.input);
+      if (edit->text() != Q(f.value.text)) edit->setText(Q(f.value.text));
+      break;
+    }
+    case FieldKind::Date:
+      static_cast<QDateEdit*>(b.input)->setDate(QDate(f.value.year, f.value.month, f.value.day));
+      break;
+    case FieldKind::Time:
+      static_cast<QTimeEdit*>(b.input)->setTime(QTime(f.value.hour, f.value.minute, f.value.second));
+      break;
+    case FieldKind::Button:
+      static_cast<QPushButton*>(b.input)->setText(Q(f.caption));
+      break;
+    case FieldKind::Label: {
+      auto* label = static_cast<QLabel*>(b.input);
+      if (label->text() != Q(f.caption)) label->setText(Q(f.caption));
+      break;
+    }
+  }
+}
+
+}  // namespace orc::ui
