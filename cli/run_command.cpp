@@ -23,6 +23,7 @@
 #include "link/packetron_rpc_link.h"
 #include "scenario/scenario_file.h"
 #include "diag/settings.h"
+#include "shell/startup.h"
 
 namespace orc::cli {
 
@@ -274,7 +275,7 @@ int RunScenario(const std::vector<std::string>& args) {
   }
   if (path.empty()) return Usage("run needs a scenario file");
 
-  const settings::Settings settings = settings::LoadSettings();
+  const settings::Settings settings = shell::LoadSettings();
   if (!port_given) port = settings.nRpcPort;
 
   Clock& clock = RealClock();

@@ -9,18 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace orc::cli {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A new hidden file beside the target; -1 with errno.
 int NewSibling(const std::string& target, std::vector<char>* name) {
-  const std::string tmpl = FolderOf(target) + "/.orc-trace.XXXXXX";
+  const std::string tmpl = platform::FolderOf(target) + "/.orc-trace.XXXXXX";
   name->assign(tmpl.begin(), tmpl.end());
   name->push_back('\0');
   return ::mkstemp(name->data());
@@ -49,17 +45,9 @@ bool TraceTarget::Check(const std::string& path, std::string* problem) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Fail(problem, errno);
     ::close(fd);
-    if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
-      target_ = real;
-      std::free(real);
-    }
-    mode_ = st.st_mode & 07777;
+    target_ = platform::ResolvedPath(path);
   } else if (errno != ENOENT) {
     return Fail(problem, errno);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode_ = 0666 & ~mask;
   }
   // The folder must take a new file with room for at least a block of text: a missing
   // folder or a full disk is found now, not after the run.
@@ -74,26 +62,8 @@ bool TraceTarget::Check(const std::string& path, std::string* problem) {
 }
 
 bool TraceTarget::Write(const std::string& text, std::string* problem) const {
-  std::vector<char> tmp;
-  const int fd = NewSibling(target_, &tmp);
-  if (fd < 0) return Fail(problem, errno);
-  int err = 0;
-  for (size_t done = 0; err == 0 && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (err == 0 && ::fchmod(fd, mode_) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.data(), target_.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.data());
-    return Fail(problem, err);
-  }
+  // An existing file keeps its permission bits, a new one is made as any new file.
+  if (const int err = platform::ReplaceFile(target_, text, 0666); err != 0) return Fail(problem, err);
   return true;
 }
 

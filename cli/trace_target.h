@@ -1,8 +1,6 @@
 #pragma once
 // The file of `orchelon-cli run --trace`: checked before the run starts, written at its end
 // without ever leaving an empty or half-written file behind.
-#include <sys/types.h>
-
 #include <string>
 
 namespace orc::cli {
@@ -22,7 +20,6 @@ class TraceTarget {
  private:
   std::string path_;    // the name given
   std::string target_;  // where it leads (an existing symbolic link is followed)
-  mode_t mode_ = 0644;
 };
 
 }  // namespace orc::cli

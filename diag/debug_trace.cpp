@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/debug_output.h"
+#include "platform/files.h"
 #include "platform/event_log.h"
 
 namespace orc::diag {
@@ -28,23 +29,10 @@ std::atomic<uint32_t> g_mask{TRACE_MASK_DEFAULT};
 std::mutex g_outputMutex;
 int g_fileFd = -1;  // guarded by g_outputMutex
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes one piece of the trace file; on failure says so and closes the file for good.
 bool WriteFileLocked(const char* data, size_t size) {
   if (g_fileFd < 0) return false;
-  if (WriteAll(g_fileFd, data, size)) return true;
+  if (platform::WriteAll(g_fileFd, data, size) == 0) return true;
   platform::DebugOutput("Netr:Write trace failed\n");
   ::close(g_fileFd);
   g_fileFd = -1;

@@ -1,8 +1,7 @@
 #include "diag/settings.h"
 
-#include <strings.h>
+#include "platform/text.h"
 
-#include "diag/debug_trace.h"
 
 namespace orc::settings {
 namespace {
@@ -11,7 +10,7 @@ using platform::RegHive;
 using platform::RegKey;
 using platform::RegValue;
 
-bool NameIs(const RegValue& value, const char* name) { return ::strcasecmp(value.name.c_str(), name) == 0; }
+bool NameIs(const RegValue& value, const char* name) { return platform::EqualNoCase(value.name, name); }
 
 // The last non-empty "PACKETRONPATH" of a key, or empty.
 std::string PathIn(RegHive hive, const char* keyPath) {
@@ -26,39 +25,32 @@ std::string PathIn(RegHive hive, const char* keyPath) {
 
 }  // namespace
 
-Settings ReadSettings() { return ReadSettingsKey(false); }
-
-Settings LoadSettings() { return ReadSettingsKey(true); }
-
-Settings ReadSettingsKey(bool apply) {
+Settings ReadSettings() {
   Settings s;
   RegKey key;
   if (!RegKey::Open(RegHive::CURRENT_USER, kSettingsKey, key).Ok()) return s;
   s.bKeyFound = true;
-  bool bLevelMet = false;
   for (const RegValue& v : key.Values()) {
     if (v.Empty()) continue;
     if (NameIs(v, "OrchelonDebugFileName")) {
       s.szDebugFileName = v.Text();
-      if (apply) diag::OpenTraceFile(s.szDebugFileName);
     } else if (NameIs(v, "OrchelonDebugLevel")) {
       s.nDebugLevel = v.FirstDword();
-      if (apply) diag::SetTraceMask(s.nDebugLevel);
-      bLevelMet = true;
+      s.bLevelFound = true;
     } else if (NameIs(v, "UseLocalTime")) {
       s.bUseLocalTime = static_cast<int32_t>(v.FirstDword()) != 0;
     } else if (NameIs(v, "RPCPORT")) {
       s.nRpcPort = static_cast<int32_t>(v.FirstDword());
     }
   }
-  if (!bLevelMet) {
-    s.nDebugLevel = 0;
-    if (apply) {
-      diag::SetTraceMask(0);
-      key.SetDword("OrchelonDebugLevel", 0);
-    }
-  }
+  if (!s.bLevelFound) s.nDebugLevel = 0;
   return s;
+}
+
+bool CreateDebugLevel() {
+  RegKey key;
+  if (!RegKey::Open(RegHive::CURRENT_USER, kSettingsKey, key).Ok()) return false;
+  return key.SetDword("OrchelonDebugLevel", 0).Ok();
 }
 
 std::string ReadPacketronPath() {

@@ -18,28 +18,25 @@ inline constexpr int32_t kDefaultRpcPort = 1001;
 
 struct Settings {
   bool bKeyFound = false;            // the settings key could be opened
+  bool bLevelFound = false;          // it holds a non-empty "OrchelonDebugLevel"
   std::string szDebugFileName;       // "OrchelonDebugFileName", empty when not given
   uint32_t nDebugLevel = 0x101;      // "OrchelonDebugLevel": the trace mask
   bool bUseLocalTime = true;         // "UseLocalTime": non-zero means local time
   int32_t nRpcPort = kDefaultRpcPort;  // "RPCPORT"
 };
 
-// Reads the settings key at start-up and applies the trace part of it as it goes: the
-// trace file is opened (with its session header) when its name is met, the trace mask is
-// set when the level is met, and a missing level is created as 0 (mask 0). Without the
-// key every default stays, the mask included, and nothing is written anywhere.
-Settings LoadSettings();
-
-// The same values without any of those effects: nothing is opened, set or created. For
-// commands that only need a value, such as the time reference of a text export.
+// Reads the settings key and nothing more: no file is opened, no mask set, no value
+// created (start-up applies the trace part, shell/startup.h). Without the key every default
+// stays; a key without a level reads as level 0, the value start-up then creates.
 Settings ReadSettings();
-
-// LoadSettings (apply) or ReadSettings.
-Settings ReadSettingsKey(bool apply);
 
 // Packetron's executable path: the last non-empty "PACKETRONPATH" of the user settings key,
 // else of the machine key. Empty when neither holds one.
 std::string ReadPacketronPath();
+
+// Creates "OrchelonDebugLevel" as the DWORD 0 when the settings key exists. Returns false
+// when the key is missing or the value could not be written.
+bool CreateDebugLevel();
 
 // Stores the tool's own path as "OrchelonPath" when the settings key exists. Returns false
 // when the key is missing or the value could not be written.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform/text.h"
+
 namespace orc::editor {
 
 using scenario::CopyText;
@@ -43,16 +45,13 @@ void StoreProtocol(const ChoiceList& protocol, char (&field)[3]) {
   }
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 int HexValue(std::string_view text) {
   if (text.empty() || text.size() > 2) return -1;
   int value = 0;
   for (char c : text) {
-    if (!IsHexDigit(c)) return -1;
-    value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    const int digit = platform::HexDigitValue(c);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
   }
   return value;
 }

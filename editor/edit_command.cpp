@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diag/debug_trace.h"
+#include "scenario/commands.h"
 
 namespace orc::editor {
 

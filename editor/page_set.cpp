@@ -1,5 +1,7 @@
 #include "editor/page_set.h"
 
+#include "scenario/commands.h"
+
 namespace orc::editor {
 
 using namespace scenario;
@@ -33,56 +35,27 @@ std::array<ParameterPage*, PageSet::kPageCount> PageSet::All() {
 }
 
 ParameterPage& PageSet::PageForCode(int32_t code) {
-  switch (code) {
-    case G_DOWNLOAD_REMOTE:
-    case A_DOWNLOAD_REMOTE:
-      return downRemote;
-    case G_LOAD_CONTEXT:
-    case A_LOAD_CONTEXT:
-      return loadContext;
-    case G_REGISTER_STATS:
-      return regStatsSender;
-    case A_REGISTER_STATS:
-      return regStatsReceiver;
-    case G_REPEAT:
-    case A_REPEAT:
-      return repeat;
-    case G_SELECT_COLUMNS:
-    case A_SELECT_COLUMNS:
-      return selectColumns;
-    case G_SELECT_INTERFACE:
-    case A_SELECT_INTERFACE:
-      return selectInterface;
-    case G_SET_FILE_MODE:
-    case A_SET_FILE_MODE:
-      return setFileMode;
-    case G_SET_TIME_DEVICE:
-    case A_SET_TIME_DEVICE:
-      return setGps;
-    case G_SET_SNIFFER:
-    case A_SET_SNIFFER:
-      return setSniffer;
-    case G_SET_SPECIFIC:
-    case A_SET_SPECIFIC:
-      return setDelay;
-    case G_SET_KAIRO:
-    case A_SET_KAIRO:
-      return setKairo;
-    case G_SET_AND_START:
-      return startCnx;
-    case G_STOP_CONNECTIONS:
-      return stopCnx;
-    case G_WAIT:
-    case A_WAIT:
-      return wait;
-    case G_LAUNCH_APPLICATION:
-    case A_LAUNCH_APPLICATION:
-      return ipExtra;
-    case A_SET_CONNECTIONS:
-      return setCnx;
-    default:
-      return noParameters;
+  switch (PageOf(code)) {
+    case CommandPage::NoParameters: return noParameters;
+    case CommandPage::DownloadRemote: return downRemote;
+    case CommandPage::LoadContext: return loadContext;
+    case CommandPage::RegStatsSender: return regStatsSender;
+    case CommandPage::RegStatsReceiver: return regStatsReceiver;
+    case CommandPage::Repeat: return repeat;
+    case CommandPage::SelectColumns: return selectColumns;
+    case CommandPage::SelectInterface: return selectInterface;
+    case CommandPage::FileMode: return setFileMode;
+    case CommandPage::TimeDevice: return setGps;
+    case CommandPage::Sniffer: return setSniffer;
+    case CommandPage::Specific: return setDelay;
+    case CommandPage::Kairo: return setKairo;
+    case CommandPage::StartCnx: return startCnx;
+    case CommandPage::StopCnx: return stopCnx;
+    case CommandPage::Wait: return wait;
+    case CommandPage::LaunchApp: return ipExtra;
+    case CommandPage::SetCnx: return setCnx;
   }
+  return noParameters;
 }
 
 }  // namespace orc::editor

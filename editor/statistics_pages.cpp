@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "editor/page_texts.h"
+#include "platform/text.h"
 
 namespace orc::editor {
 
@@ -18,14 +19,8 @@ constexpr int kMaxColumns = 255;
 
 // Case-insensitive order of the available list; ties keep a fixed order.
 bool ListLess(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  const int order = platform::CompareNoCase(a, b);
+  return order != 0 ? order < 0 : a < b;
 }
 
 }  // namespace

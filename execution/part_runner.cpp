@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/packetron_messages.h"
+#include "scenario/commands.h"
 #include "platform/shell_command.h"
 #include "diag/debug_trace.h"
 
@@ -194,29 +195,27 @@ Outcome PartRunner::Dispatch(int32_t& index, CommandResult& r, RpcStatus* link_s
   const CommandLine& line = c_.lines->At(static_cast<size_t>(index));
   const bool generator = line.bGenerator != 0;
   const int32_t code = line.nCommand;
-  const bool in_range = generator ? InRange(code, 1, 24) : InRange(code, 26, 47);
-  if (!in_range) return Outcome::Handled;
-  switch (code) {
-    case scenario::G_END_REPEAT:
-    case scenario::A_END_REPEAT:
+  const scenario::CommandInfo* info = scenario::FindPartCommand(code, generator);
+  if (info == nullptr) return Outcome::Handled;  // not one of the part's commands: no action
+  switch (info->action) {
+    case scenario::RunAction::Comment:
+      return Outcome::Handled;
+    case scenario::RunAction::EndRepeat:
       return EndRepeat(generator, index);
-    case scenario::G_REPEAT:
-    case scenario::A_REPEAT:
+    case scenario::RunAction::Repeat:
       repeats_.push_back(RepeatInformation{index + 1, 1, line.Get<scenario::RepeatParams>().nCount});
       return Outcome::Handled;
-    case scenario::G_STOP_SCENARIO:
-    case scenario::A_STOP_SCENARIO:
+    case scenario::RunAction::StopScenario:
       return Outcome::StopScenario;
-    case scenario::G_WAIT:
-    case scenario::A_WAIT:
+    case scenario::RunAction::Wait:
       if (c_.flags->State() == RS_STEP) return Outcome::WaitSkipped;
       return Wait(line, index, r);
-    case scenario::G_LAUNCH_APPLICATION:
-    case scenario::A_LAUNCH_APPLICATION:
+    case scenario::RunAction::Launch:
       return Launch(line);
-    default:
-      return Send(line, r, link_status);
+    case scenario::RunAction::Send:
+      break;
   }
+  return Send(line, r, link_status);
 }
 
 Outcome PartRunner::EndRepeat(bool generator, int32_t& index) {

@@ -1,12 +1,14 @@
 #include "execution/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "scenario/command_text.h"
 #include "scenario/text_export.h"
 
@@ -158,27 +160,22 @@ std::string FormatResultFile(const TraceList* generator, const TraceList* answer
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, int* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return false;
+  int err = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A device or a pipe (/dev/stdout, a FIFO) cannot be replaced: it is written as it is.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    err = fd < 0 ? errno : platform::WriteAll(fd, text);
+    if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
+  } else if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+    err = errno;  // a file the user may not write stays as it is
+  } else {
+    err = platform::ReplaceFile(path, text, 0644);
   }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = errno;
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    if (error) *error = errno;
-    return false;
-  }
-  return true;
+  if (err == 0) return true;
+  if (error) *error = err;
+  errno = err;
+  return false;
 }
 
 std::string ProposedResultsName(const std::string& scenario_path, SaveChoice choice) {

@@ -102,8 +102,8 @@ enum class SaveChoice { Both, Generator, Answering };
 // IP Generator Part. Times are converted to local time when `local`.
 std::string FormatResultFile(const TraceList* generator, const TraceList* answering, bool local, Clock& clock);
 
-// Creates `path` anew and writes the text. False (errno in *error) when it cannot be created
-// or written.
+// Replaces `path` by the text in one step (a reader never sees half a file; a device or a
+// pipe is written as it is). False (errno in *error and in errno) when it cannot be written.
 bool WriteTextFile(const std::string& path, const std::string& text, int* error);
 
 inline constexpr int kMsgCantCreateTraceFile = 61234;

@@ -6,18 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dcerpc_status.h"
 #include "scenario/command_line.h"
 
 namespace orc::link {
 
-// Windows RPC status numbers; 0 is success. Any other value is a failure of the RPC
-// runtime (or a fault status sent by the server) raised by the call.
-using RpcStatus = int32_t;
-constexpr RpcStatus kRpcOk = 0;
-constexpr RpcStatus kRpcInvalidBinding = 1702;     // called while unbound
-constexpr RpcStatus kRpcServerUnavailable = 1722;
-constexpr RpcStatus kRpcCallFailed = 1726;
-constexpr RpcStatus kRpcCallFailedDne = 1727;
+// Windows RPC status numbers, the runtime's own type; 0 is success. Any other value is a
+// failure of the RPC runtime (or a fault status sent by the server) raised by the call.
+using platform::RpcStatus;
+using platform::kRpcOk;
+using platform::kRpcInvalidBinding;  // called while unbound
+using platform::kRpcServerUnavailable;
+using platform::kRpcCallFailed;
+using platform::kRpcCallFailedDne;
 
 constexpr int32_t kRequiredServerVersion = 608;
 

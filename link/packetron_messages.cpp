@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "scenario/commands.h"
+#include "scenario/param_fields.h"  // checks the table's wire sizes against the blocks
+
 namespace orc::link {
 
 using namespace orc::scenario;
@@ -10,43 +13,26 @@ namespace {
 
 // The time-device arm is the one whose wire layout differs from the record: the device
 // type is an int32 in the record and a 16-bit enumeration on the wire, so the address
-// moves from record offset 24 to wire offset 22.
-constexpr size_t kTimeDeviceTypeWire = 20;
-constexpr size_t kTimeDeviceAddressWire = 22;
-constexpr size_t kTimeDeviceMessage = 42;
-
-bool IsTimeDevice(int32_t code) { return code == G_SET_TIME_DEVICE || code == A_SET_TIME_DEVICE; }
+// moves up by two bytes.
+constexpr size_t kTimeDeviceTypeWire = offsetof(TimeDeviceParams, nDeviceType);
+constexpr size_t kTimeDeviceAddressWire = kTimeDeviceTypeWire + sizeof(int16_t);
+static_assert(kTimeDeviceAddressWire + sizeof(TimeDeviceParams::szNtpAddress) ==
+              kCommands[G_SET_TIME_DEVICE].wireSize);
 
 }  // namespace
 
 size_t CommandMessageSize(int32_t code) {
-  switch (code) {
-    case G_DOWNLOAD_REMOTE: case A_DOWNLOAD_REMOTE: return 776;
-    case G_LOAD_CONTEXT: case A_LOAD_CONTEXT: return 263;
-    case G_REGISTER_STATS: case A_REGISTER_STATS: return 388;
-    case G_REPEAT: case A_REPEAT: return 8;
-    case G_SET_KAIRO: case A_SET_KAIRO: return 8;
-    case G_SELECT_COLUMNS: case A_SELECT_COLUMNS: return 32;
-    case G_SELECT_INTERFACE: case A_SELECT_INTERFACE: return 328;
-    case G_SET_FILE_MODE: case A_SET_FILE_MODE: return 6;
-    case G_SET_TIME_DEVICE: case A_SET_TIME_DEVICE: return kTimeDeviceMessage;
-    case G_SET_SNIFFER: case A_SET_SNIFFER: return 261;
-    case G_SET_SPECIFIC: case A_SET_SPECIFIC: return 12;
-    case G_SET_AND_START: return 360;
-    case G_STOP_CONNECTIONS: return 68;
-    case G_WAIT: case A_WAIT: return 32;
-    case G_LAUNCH_APPLICATION: case A_LAUNCH_APPLICATION: return 259;
-    case A_SET_CONNECTIONS: return 604;
-    default: return 8;  // the default arm: one int32
-  }
+  const CommandInfo* info = FindCommand(code);
+  return info != nullptr ? info->wireSize : kDefaultArmWireSize;
 }
 
 RpcStatus EncodeCommandMessage(const CommandLine& line, std::vector<uint8_t>& out) {
   const auto* record = reinterpret_cast<const uint8_t*>(&line);
-  const size_t size = CommandMessageSize(line.nCommand);
-  if (!IsTimeDevice(line.nCommand)) {
+  const CommandInfo* info = FindCommand(line.nCommand);
+  if (info == nullptr || info->arm != WireArm::TimeDevice) {
     // Every other arm travels as the record's own bytes up to its size: the image arms as
     // stored, the member arms because their members sit at their natural alignment there.
+    const size_t size = CommandMessageSize(line.nCommand);
     out.assign(record, record + size);
     return kRpcOk;
   }
@@ -55,7 +41,7 @@ RpcStatus EncodeCommandMessage(const CommandLine& line, std::vector<uint8_t>& ou
   if (p.nDeviceType < 0 || p.nDeviceType > 0x7FFF) return kRpcEnumValueOutOfRange;
   out.assign(record, record + kTimeDeviceTypeWire);
   const int16_t type = static_cast<int16_t>(p.nDeviceType);
-  out.resize(kTimeDeviceMessage);
+  out.resize(info->wireSize);
   std::memcpy(out.data() + kTimeDeviceTypeWire, &type, sizeof type);
   std::memcpy(out.data() + kTimeDeviceAddressWire, p.szNtpAddress, sizeof p.szNtpAddress);
   return kRpcOk;

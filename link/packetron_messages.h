@@ -27,9 +27,9 @@ enum PacketronOpnum : uint16_t {
 };
 inline constexpr uint16_t kPacketronOpnumCount = 7;
 
-// Statuses the stubs raise themselves, numbered as the Windows runtime numbers them.
-constexpr RpcStatus kRpcEnumValueOutOfRange = 1781;  // a 16-bit enumeration outside 0..32767
-constexpr RpcStatus kRpcBadStubData = 1783;          // a reply too short for its procedure
+// Statuses the stubs raise themselves.
+using platform::kRpcEnumValueOutOfRange;  // a 16-bit enumeration outside 0..32767
+using platform::kRpcBadStubData;          // a reply too short for its procedure
 
 // Size of the reply body of opnums 0 and 1: the result record, one alignment byte, the status.
 inline constexpr size_t kCommandReplySize = 1032;

@@ -9,6 +9,7 @@
 
 #include "link/window_exchange.h"
 #include "platform/processes.h"
+#include "platform/text.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
 
@@ -20,17 +21,6 @@ using diag::TRACE_MAJOR;
 using diag::TRACE_WORKER;
 
 namespace {
-
-bool EqualIgnoringCase(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (!EqualIgnoringCase(text[i], prefix[i])) return false;
-  return true;
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st{};
@@ -76,7 +66,7 @@ std::vector<int32_t> FindProcesses(const std::string& prefix) {
   for (size_t i = 0; i < list.size(); ++i) {
     Trace(TRACE_COMMAND, "NRV2 : %2.2d comparing '%s' / '%s'", static_cast<int>(i),
           list[i].szExeName.c_str(), prefix.c_str());
-    if (StartsWithIgnoringCase(list[i].szExeName, prefix)) ids.push_back(list[i].nProcessId);
+    if (platform::StartsWithNoCase(list[i].szExeName, prefix)) ids.push_back(list[i].nProcessId);
   }
   Trace(TRACE_COMMAND, "NRV2 : TaskList found  %d / %d", static_cast<int>(ids.size()),
         static_cast<int>(list.size()));
@@ -89,7 +79,7 @@ std::vector<int32_t> FindProcessesNamed(const std::string& name) {
   int error = 0;
   if (name.empty() || !platform::ListProcesses(kProcessListLimit, list, &error)) return ids;
   for (const auto& e : list)
-    if (e.szExeName.size() == name.size() && StartsWithIgnoringCase(e.szExeName, name))
+    if (e.szExeName.size() == name.size() && platform::StartsWithNoCase(e.szExeName, name))
       ids.push_back(e.nProcessId);
   return ids;
 }

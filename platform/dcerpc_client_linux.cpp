@@ -241,7 +241,7 @@ RpcStatus RpcBinding::CallOn(Connection& conn, uint16_t opnum, const std::vector
       if (DecodeRpcPdu(buf, fault) != RpcPduError::kOk) return kRpcProtocolError;
       stub_out.clear();
       // A fault must never read as success.
-      return fault.status != kRpcOk ? fault.status : kRpcCallFailed;
+      return fault.status != 0 ? static_cast<RpcStatus>(fault.status) : kRpcCallFailed;
     }
     RpcResponsePdu resp;
     if (h.ptype != kPtypeResponse || DecodeRpcPdu(buf, resp) != RpcPduError::kOk)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace orc::platform {
 
 const RpcSyntaxId kNdr20Syntax = {
@@ -17,13 +19,6 @@ constexpr const char* kPduErrorTexts[] = {
 };
 
 constexpr size_t kMaxPdu = 0xFFFF;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 template <typename T>
 void Append(std::vector<uint8_t>& out, const T& value) {
@@ -92,8 +87,8 @@ bool ParseRpcUuid(std::string_view text, RpcUuid& out) {
       ++i;
       continue;
     }
-    int hi = HexDigit(text[i]);
-    int lo = HexDigit(text[i + 1]);
+    int hi = HexDigitValue(text[i]);
+    int lo = HexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0 || n >= 16) return false;
     raw[n++] = static_cast<uint8_t>(hi << 4 | lo);
     i += 2;

@@ -34,7 +34,7 @@ bool SendFault(rpcio::Socket& sock, uint32_t call_id, uint16_t context_id, RpcSt
   RpcFaultPdu fault;
   fault.call_id = call_id;
   fault.context_id = context_id;
-  fault.status = status;
+  fault.status = static_cast<uint32_t>(status);
   std::vector<uint8_t> buf;
   EncodeRpcPdu(fault, buf);
   return sock.SendAll(buf) == IoResult::kOk;

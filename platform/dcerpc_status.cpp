@@ -23,6 +23,7 @@ struct StatusEntry {
 constexpr StatusEntry kStatusTable[] = {
     {kRpcOk, "RPC_S_OK", "The operation completed successfully."},
     {kRpcInvalidStringBinding, "RPC_S_INVALID_STRING_BINDING", "The string binding is invalid."},
+    {kRpcInvalidBinding, "RPC_S_INVALID_BINDING", "The binding handle is invalid."},
     {kRpcProtseqNotSupported, "RPC_S_PROTSEQ_NOT_SUPPORTED",
      "The RPC protocol sequence is not supported."},
     {kRpcInvalidEndpointFormat, "RPC_S_INVALID_ENDPOINT_FORMAT", "The endpoint format is invalid."},
@@ -37,6 +38,7 @@ constexpr StatusEntry kStatusTable[] = {
     {kRpcUnsupportedTransSyn, "RPC_S_UNSUPPORTED_TRANS_SYN",
      "The transfer syntax is not supported by the RPC server."},
     {kRpcProcnumOutOfRange, "RPC_S_PROCNUM_OUT_OF_RANGE", "The procedure number is out of range."},
+    {kRpcEnumValueOutOfRange, "RPC_X_ENUM_VALUE_OUT_OF_RANGE", "The enumeration value is out of range."},
     {kRpcBadStubData, "RPC_X_BAD_STUB_DATA", "The stub received bad data."},
     {kNcaOpRangeError, "nca_s_op_rng_error", "The procedure number is out of range."},
     {kNcaUnknownIf, "nca_s_unk_if", "The interface is unknown."},

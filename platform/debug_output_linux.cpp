@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/files.h"
+
 namespace orc::platform {
 namespace {
 
@@ -40,17 +42,7 @@ void DebugOutput(std::string_view text) {
     fd = ResolveLocked();
   }
   if (fd < 0 || text.empty()) return;
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  WriteAll(fd, text);
 }
 
 void ResetDebugOutput() {

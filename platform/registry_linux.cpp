@@ -12,6 +12,9 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/files.h"
+#include "platform/text.h"
+
 namespace orc::platform {
 namespace {
 
@@ -35,19 +38,6 @@ constexpr StatusEntry kStatusTexts[] = {
     {RegStatus::REG_STATUS_NOT_OPEN, "The registry key is not open."},
 };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -57,13 +47,6 @@ std::string_view TrimRight(std::string_view s) {
 std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   return s;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // A key path as given by a caller: components separated by '\', none empty.
@@ -140,8 +123,8 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t>& out) {
   while (true) {
     s = TrimLeft(s);
     if (s.size() < 2) return false;
-    const int hi = HexDigit(s[0]);
-    const int lo = HexDigit(s[1]);
+    const int hi = HexDigitValue(s[0]);
+    const int lo = HexDigitValue(s[1]);
     if (hi < 0 || lo < 0) return false;
     out.push_back(static_cast<uint8_t>(hi * 16 + lo));
     s = TrimLeft(s.substr(2));
@@ -168,7 +151,7 @@ bool ParseData(std::string_view data, RegValue& value) {
     if (digits.empty() || digits.size() > 8) return false;
     uint32_t n = 0;
     for (char c : digits) {
-      const int d = HexDigit(c);
+      const int d = HexDigitValue(c);
       if (d < 0) return false;
       n = n * 16 + static_cast<uint32_t>(d);
     }
@@ -186,7 +169,7 @@ bool ParseData(std::string_view data, RegValue& value) {
     if (close == std::string_view::npos || close == 4 || close > 12) return false;
     uint32_t type = 0;
     for (char c : data.substr(4, close - 4)) {
-      const int d = HexDigit(c);
+      const int d = HexDigitValue(c);
       if (d < 0) return false;
       type = type * 16 + static_cast<uint32_t>(d);
     }
@@ -373,8 +356,8 @@ std::string FormatValueLine(std::string_view name, uint32_t type, std::span<cons
     line += buf;
   }
   for (size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(buf, sizeof buf, i == 0 ? "%02x" : ",%02x", data[i]);
-    line += buf;
+    if (i > 0) line += ',';
+    AppendHexByte(line, data[i]);
   }
   return line;
 }
@@ -429,42 +412,13 @@ RegResult ReadFile(const std::string& path, std::string& content, bool& bExists)
   return {};
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string DirOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The file a write replaces: a symbolic link is followed so that it stays a link.
-std::string TargetPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 RegResult MakeDirs(const std::string& dir, mode_t mode) {
   if (dir.empty() || dir == "/" || dir == ".") return {};
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     return S_ISDIR(st.st_mode) ? RegResult{} : Fail(RegStatus::REG_STATUS_IO_ERROR, ENOTDIR);
   }
-  RegResult parent = MakeDirs(DirOf(dir), mode);
+  RegResult parent = MakeDirs(FolderOf(dir), mode);
   if (!parent.Ok()) return parent;
   if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return Fail(RegStatus::REG_STATUS_IO_ERROR, errno);
   return {};
@@ -499,33 +453,6 @@ class FolderLock {
   int err_ = 0;
 };
 
-// Replaces the file by the text: temporary file in the same folder, flushed, renamed over.
-RegResult ReplaceFile(const std::string& target, const std::string& text, mode_t newMode) {
-  const std::string dir = DirOf(target);
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = dir + "/." + base + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(RegStatus::REG_STATUS_IO_ERROR, errno);
-
-  struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : newMode;
-  int err = 0;
-  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, text) || ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    return Fail(RegStatus::REG_STATUS_IO_ERROR, err);
-  }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);  // makes the rename itself durable; the new file is complete either way
-    ::close(dfd);
-  }
-  return {};
-}
-
 std::string JoinLines(const HiveText& h) {
   std::string out;
   for (size_t i = 0; i < h.lines.size(); ++i) {
@@ -544,8 +471,8 @@ std::string WithEol(const HiveText& h, std::string line) {
 // refuse); the result is parsed again into `after`.
 template <typename Change>
 RegResult EditHive(RegHive hive, bool bCreateFolder, Change change, HiveText& after) {
-  const std::string target = TargetPath(HivePath(hive));
-  const std::string dir = DirOf(target);
+  const std::string target = ResolvedPath(HivePath(hive));
+  const std::string dir = FolderOf(target);
   const mode_t fileMode = hive == RegHive::CURRENT_USER ? 0600 : 0644;
   if (bCreateFolder) {
     RegResult made = MakeDirs(dir, hive == RegHive::CURRENT_USER ? 0700 : 0755);
@@ -568,8 +495,7 @@ RegResult EditHive(RegHive hive, bool bCreateFolder, Change change, HiveText& af
     if (!h.bWritable) return Fail(RegStatus::REG_STATUS_BAD_HIVE);
     h.bFinalNewline = true;
     const std::string text = JoinLines(h);
-    RegResult written = ReplaceFile(target, text, fileMode);
-    if (!written.Ok()) return written;
+    if (const int err = ReplaceFile(target, text, fileMode); err != 0) return Fail(RegStatus::REG_STATUS_IO_ERROR, err);
     after = ParseHive(text, hive);
   } else {
     after = std::move(h);

@@ -66,6 +66,7 @@ include(GoogleTest)
 
 add_library(orc_platform STATIC
   ${CMAKE_SOURCE_DIR}/platform/debug_output_linux.cpp
+  ${CMAKE_SOURCE_DIR}/platform/files_linux.cpp
   ${CMAKE_SOURCE_DIR}/platform/runtime_dir_linux.cpp
   ${CMAKE_SOURCE_DIR}/platform/local_pipe_linux.cpp
   ${CMAKE_SOURCE_DIR}/platform/named_semaphore_linux.cpp

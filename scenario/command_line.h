@@ -364,14 +364,14 @@ static_assert(offsetof(LaunchAppParams, szCommandLine) == 4);
 
 // --- small operations -------------------------------------------------------------
 
-inline bool IsCommentCode(int32_t code) {
+constexpr bool IsCommentCode(int32_t code) {
   return code == G_COMMENT || code == A_COMMENT || code == END_OF_LIST;
 }
-inline bool IsGeneratorCode(int32_t code) { return code >= 0 && code <= 24; }
-inline bool IsAnsweringCode(int32_t code) { return code >= 25 && code <= 47; }
+constexpr bool IsGeneratorCode(int32_t code) { return code >= 0 && code <= 24; }
+constexpr bool IsAnsweringCode(int32_t code) { return code >= 25 && code <= 47; }
 
 // Whether a line's code is one of its own part's commands (by bGenerator).
-inline bool CodeBelongsToPart(int32_t code, bool generator) {
+constexpr bool CodeBelongsToPart(int32_t code, bool generator) {
   return generator ? IsGeneratorCode(code) : IsAnsweringCode(code);
 }
 
@@ -416,9 +416,5 @@ std::string_view FieldText(const char (&src)[N]) {
 // Statistics name tables: "\n" in an entry is a line break in column headings.
 extern const char* const kGeneratorStatNames[kGeneratorStatCount];
 extern const char* const kAnsweringStatNames[kAnsweringStatCount];
-
-// Names in the Insert dialog's command lists, in code order (index = code, or code - 25).
-extern const char* const kGeneratorCommandNames[kGeneratorCommandCount];
-extern const char* const kAnsweringCommandNames[kAnsweringCommandCount];
 
 }  // namespace orc::scenario

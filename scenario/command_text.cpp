@@ -4,65 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <utility>
+
+#include "scenario/commands.h"
 
 namespace orc::scenario {
 
 namespace {
-
-// Labels by code; index 0 of each table is the comment code, which has no label.
-constexpr const char* kGeneratorLabels[kGeneratorCommandCount] = {
-    nullptr,
-    "DOWNLOAD REMOTE:",
-    "END REPEAT",
-    "LOAD CONTEXT:",
-    "REGISTER STATISTICS",
-    "REPEAT",
-    "SELECT STATISTICS COLUMNS",
-    "SELECT INTERFACE FOR CONNECTION(S)",
-    "SET FILE OPERATING MODES:",
-    "SET TIME DEVICE PARAMETERS:",
-    "SET SNIFFER PARAMETERS:",
-    "SET SPECIFIC PARAMETERS:",
-    "SET KAIRO PARAMETERS:",
-    "SET AND START CONNECTION(S)",
-    "START AUTOMATIC MODE",
-    "STOP AUTOMATIC MODE",
-    "ENABLE STATISTICS EXPORT",
-    "START SNIFFER",
-    "STOP ALL CONNECTIONS",
-    "STOP CONNECTION(S)",
-    "DISABLE STATISTICS EXPORT",
-    "STOP SCENARIO for the IP Generator Part",
-    "STOP SNIFFER",
-    "WAIT",
-    "LAUNCH EXTERNAL APPLICATION",
-};
-
-constexpr const char* kAnsweringLabels[kAnsweringCommandCount] = {
-    nullptr,
-    "DOWNLOAD REMOTE:",
-    "END REPEAT",
-    "LOAD CONTEXT:",
-    "REGISTER STATISTICS",
-    "REPEAT",
-    "SELECT STATISTICS COLUMNS",
-    "SELECT INTERFACE FOR CONNECTION(S)",
-    "SET CONNECTION(S)",
-    "SET FILE OPERATING MODES:",
-    "SET TIME DEVICE PARAMETERS:",
-    "SET SNIFFER PARAMETERS:",
-    "SET SPECIFIC PARAMETERS:",
-    "SET KAIRO PARAMETERS:",
-    "START RECEIVER",
-    "ENABLE STATISTICS EXPORT",
-    "START SNIFFER",
-    "STOP RECEIVER",
-    "DISABLE STATISTICS EXPORT",
-    "STOP SCENARIO for the IP Answering Part",
-    "STOP SNIFFER",
-    "WAIT",
-    "LAUNCH EXTERNAL APPLICATION",
-};
 
 constexpr const char* kReceiveModeNames[] = {
     "Absorber", "Absorber File", "Echoer", "Echoer File", "Generator", "Disable",
@@ -81,8 +29,6 @@ __attribute__((format(printf, 1, 2))) std::string Fmt(const char* format, ...) {
   return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
                                                                      : sizeof buffer - 1);
 }
-
-std::string Text(std::string_view field) { return std::string(field); }
 
 std::string ConnectionList(const int32_t (&set)[kConnectionCount]) {
   std::string list;
@@ -158,283 +104,295 @@ bool DelayShown(int32_t delay, int32_t throughput, uint8_t sizeFixed) {
   return delay >= 0 && (throughput < 1 || sizeFixed == 0);
 }
 
-class PieceList {
- public:
-  void L(std::string text) { pieces_.push_back({std::move(text), PieceClass::Label}); }
-  void V(std::string text) { pieces_.push_back({std::move(text), PieceClass::Value}); }
-  void C(std::string text) { pieces_.push_back({std::move(text), PieceClass::Comment}); }
-  std::vector<Piece> Take() { return std::move(pieces_); }
-
- private:
-  std::vector<Piece> pieces_;
+// How a piece joins the one-line text: the drawn form places pieces 4 pixels apart, the
+// one-line text separates them by the blanks named here.
+enum class Join : uint8_t {
+  Before,  // " " + text: the usual case
+  Bare,    // text alone
+  After,   // text + " "
+  Around,  // " " + text + " "
 };
 
-void AppendParamPieces(const CommandLine& line, TimeReference ref, const WaitProgress* progress,
-                       PieceList& out) {
-  switch (line.nCommand) {
-    case G_DOWNLOAD_REMOTE:
-    case A_DOWNLOAD_REMOTE: {
-      const auto p = line.Get<DownloadRemoteParams>();
-      out.L("SOURCE FILENAME");
-      out.V(Text(FieldText(p.szSourceFile)));
-      out.L("REMOTE PORT");
-      out.V(Fmt("%d", p.nRemotePort));
-      out.L("REMOTE IPADDRESS");
-      out.V(Text(FieldText(p.szRemoteAddress)));
-      out.L("LOCAL FILENAME");
-      out.V(Text(FieldText(p.szLocalFile)));
-      if (p.wDeleteRemote != 0) out.L("DELETE REMOTE FILE");
-      break;
+// Receives a line's parameter pieces in order, and builds either the drawn pieces or the
+// one-line text from them. A description asks Drawing() only where the two forms differ.
+class LineWriter {
+ public:
+  explicit LineWriter(bool drawing) : drawing_(drawing) {
+    if (!drawing) text_.reserve(kTypicalTextSize);
+  }
+  bool Drawing() const { return drawing_; }
+
+  // Texts come as views of the record or of literals, or as strings built for the piece,
+  // which a drawn piece takes over without a copy.
+  void L(std::string_view text, Join join = Join::Before) { Add(PieceClass::Label, text, join); }
+  void V(std::string_view text, Join join = Join::Before) { Add(PieceClass::Value, text, join); }
+  void V(const char* text, Join join = Join::Before) { Add(PieceClass::Value, std::string_view(text), join); }
+  void V(std::string&& text, Join join = Join::Before) { Add(PieceClass::Value, std::move(text), join); }
+  // The comment: "-- " and the text.
+  void C(std::string_view comment) {
+    if (drawing_) {
+      pieces_.push_back({"-- " + std::string(comment), PieceClass::Comment});
+    } else {
+      text_ += "-- ";
+      text_ += comment;
     }
-    case G_LOAD_CONTEXT:
-    case A_LOAD_CONTEXT: {
-      const auto p = line.Get<LoadContextParams>();
-      if (p.nContextMode == 1) {
-        out.L("NEW");
-      } else if (p.nContextMode == 0) {
-        out.V(Text(FieldText(p.szContextFile)));
-      }
-      break;
+  }
+  // A label and its value, the commonest pair.
+  template <typename Value>
+  void LV(std::string_view label, Value&& value) {
+    L(label);
+    V(std::forward<Value>(value));
+  }
+
+  std::vector<Piece> TakePieces() { return std::move(pieces_); }
+  std::string TakeText() { return std::move(text_); }
+
+ private:
+  template <typename Text>
+  void Add(PieceClass cls, Text&& text, Join join) {
+    if (drawing_) {
+      pieces_.push_back({std::string(std::forward<Text>(text)), cls});
+      return;
     }
-    case G_REGISTER_STATS:
-    case A_REGISTER_STATS: {
-      const auto p = line.Get<RegisterStatsParams>();
-      out.L("FOR CONNECTION(S) ");
-      out.V(ConnectionList(p.aConnections));
-      out.L("DATA");
-      out.V(StatList(line, p, true));
-      if (p.wRttSummary == 1 && IsGeneratorLine(line)) out.V("INCLUDE RTT SUMMARY");
-      if (p.wActivity == 1) out.V("INCLUDE IP GENERATOR ACTIVITY");
-      out.L("FILENAME");
-      out.V(Text(FieldText(p.szStatsFile)));
+    if (join == Join::Before || join == Join::Around) text_ += ' ';
+    text_ += text;
+    if (join == Join::After || join == Join::Around) text_ += ' ';
+  }
+
+  static constexpr size_t kTypicalTextSize = 160;  // most lines fit without a reallocation
+
+  bool drawing_;
+  std::vector<Piece> pieces_;
+  std::string text_;
+};
+
+// Codes of the other part, comments and codes of no command have no label: the Generator
+// table says so with "Error", the Answering table with an empty text.
+std::string_view LabelOf(int32_t code, bool generator) {
+  const CommandInfo* info = FindPartCommand(code, generator);
+  if (info != nullptr && info->label != nullptr) return info->label;
+  return generator ? "Error" : "";
+}
+
+std::string Seconds(int32_t n) { return Fmt("%d second(s)", n); }
+
+// --- one description per parameter block ----------------------------------------------
+
+void DescribeDownloadRemote(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<DownloadRemoteParams>();
+  w.LV("SOURCE FILENAME", FieldText(p.szSourceFile));
+  w.LV("REMOTE PORT", Fmt("%d", p.nRemotePort));
+  w.LV("REMOTE IPADDRESS", FieldText(p.szRemoteAddress));
+  w.LV("LOCAL FILENAME", FieldText(p.szLocalFile));
+  if (p.wDeleteRemote != 0) w.L("DELETE REMOTE FILE");
+}
+
+void DescribeLoadContext(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<LoadContextParams>();
+  if (p.nContextMode == 1) w.L("NEW");
+  if (p.nContextMode == 0) w.V(FieldText(p.szContextFile), Join::Bare);
+}
+
+void DescribeRegisterStats(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<RegisterStatsParams>();
+  w.L("FOR CONNECTION(S) ");
+  w.V(ConnectionList(p.aConnections), Join::Bare);
+  w.L("DATA", Join::After);
+  // Answering lines quote the statistic names only when drawn.
+  w.V(StatList(line, p, w.Drawing() || IsGeneratorLine(line)), Join::Bare);
+  if (p.wRttSummary == 1 && IsGeneratorLine(line)) w.V("INCLUDE RTT SUMMARY");
+  if (p.wActivity == 1) w.V("INCLUDE IP GENERATOR ACTIVITY");
+  w.LV("FILENAME", FieldText(p.szStatsFile));
+}
+
+void DescribeRepeat(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  w.V(Fmt("%d", line.Get<RepeatParams>().nCount));
+  w.L("TIME(S)");
+}
+
+void DescribeSelectColumns(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  w.V(ColumnList(line));
+}
+
+void DescribeSelectInterface(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<SelectInterfaceParams>();
+  w.V(ConnectionList(p.aConnections), Join::Bare);
+  w.LV("IPVERSION", FieldText(p.szIpVersion));
+  if (!FieldText(p.szLocalAddress).empty()) w.LV("LOCAL IPADDRESS", FieldText(p.szLocalAddress));
+}
+
+void DescribeFileMode(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<FileModeParams>();
+  w.L("MODE", Join::Around);
+  if (p.wFileMode == 0) w.V("ERASE", Join::Bare);
+  if (p.wFileMode == 1) w.V("RENAME", Join::Bare);
+}
+
+// The drawn form follows the device type.
+void DeviceTypePieces(const TimeDeviceParams& p, LineWriter& w) {
+  if (p.nDeviceType == TIME_DEVICE_NONE) {
+    w.L("no Time Device");
+  } else if (p.nDeviceType == TIME_DEVICE_TYKA3_NTP) {
+    w.LV("TYPE", "Tyka3 (NTP Time Server)");
+    w.LV("IP ADDRESS", FieldText(p.szNtpAddress));
+  } else {
+    w.LV("TYPE", "Tyka1/Tyka2");
+    w.LV("PORT", Fmt("COM%d", p.nComPort));
+    if (p.wSavePosition != 0) w.LV("SAVE GPS POSITION EACH", Seconds(p.nPositionPeriod));
+  }
+}
+
+void DescribeTimeDevice(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<TimeDeviceParams>();
+  if (w.Drawing()) {
+    DeviceTypePieces(p, w);
+  } else if (p.nComPort != 0) {  // the one-line text knows only the serial devices
+    w.LV("PORT", Fmt("COM%d", p.nComPort));
+  } else {
+    w.L("no GPS");
+  }
+  if (p.wWaitSynchro != 0) w.LV("WAIT SYNCHRO DURING", Seconds(p.nSynchroTimeout));
+  // The one-line text puts the position period after the synchronisation wait.
+  if (!w.Drawing() && p.wSavePosition != 0) w.LV("SAVE GPS POSITION EACH", Seconds(p.nPositionPeriod));
+}
+
+void DescribeSniffer(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<SnifferParams>();
+  w.LV("FILENAME", FieldText(p.szCaptureFile));
+  w.L(p.wHeadersOnly != 0 ? "SAVE ONLY HEADER" : "SAVE DATA + HEADER");
+}
+
+void DescribeSpecific(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<SpecificParams>();
+  if (p.nRefreshTime < 1) {
+    w.LV("THROUGHPUT SAMPLING PERIOD", Seconds(p.nSamplingPeriod));
+  } else {
+    w.LV("REFRESH TIME", Seconds(p.nRefreshTime));
+  }
+}
+
+void DescribeKairo(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<KairoParams>();
+  if (p.nLptPort == 0) w.L("not selected");
+  if (p.nLptPort >= 1 && p.nLptPort <= 3) w.LV("PORT", Fmt("LPT%d", p.nLptPort));
+}
+
+// The connections, the peer address under its label, the port and the protocol, shared by
+// Set and Start Connection(s) and Set Connection(s).
+template <typename P>
+void EndpointPieces(const P& p, const char* addressLabel, LineWriter& w) {
+  w.V(ConnectionList(p.aConnections));
+  if (!FieldText(p.szRemoteAddress).empty()) {
+    w.L(addressLabel, Join::Bare);  // the connection list ends with its own blank
+    w.V(FieldText(p.szRemoteAddress));
+  }
+  if (p.nPort > 0) w.LV("PORT", Fmt("%d", p.nPort));
+  if (!FieldText(p.szProtocol).empty()) w.LV("PROTOCOL", FieldText(p.szProtocol));
+}
+
+// Throughput, packet size and inter-packet delay: a throughput fixes one of size and delay,
+// and the drawn form shows only the user's one; the one-line text shows any stored size.
+template <typename P>
+void RatePieces(const P& p, std::string_view delayLabel, Join delayJoin, LineWriter& w) {
+  if (p.nThroughput > 0) w.LV("AVERAGE THROUGHPUT", Fmt("%d kb/s", p.nThroughput));
+  const bool sizeShown = w.Drawing() ? SizeShown(p.nPacketSize, p.nThroughput, p.bSizeFixed) : p.nPacketSize > 0;
+  if (sizeShown) w.LV("PACKET SIZE", Fmt("%d bytes", p.nPacketSize));
+  if (DelayShown(p.nInterPacketDelay, p.nThroughput, p.bSizeFixed)) {
+    w.L(delayLabel, delayJoin);
+    w.V(Fmt("%d ms", p.nInterPacketDelay));
+  }
+}
+
+void DescribeStartCnx(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<StartCnxParams>();
+  EndpointPieces(p, "GOING TO", w);
+  RatePieces(p, "INTERPACKETDELAY", Join::Before, w);
+  if (p.wDscp >= 0) w.LV("DSCP", Fmt("%2.2X", static_cast<unsigned>(p.wDscp & 0xFF)));
+  if (p.nVolume > 0) w.LV("VOLUME", Fmt("%d ", p.nVolume) + std::string(FieldText(p.szVolumeUnit)));
+  if (p.nDuration > 0) w.LV("DURATION", DayClock(p.nDuration));
+}
+
+void DescribeStopCnx(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  w.V(ConnectionList(line.Get<StopCnxParams>().aConnections), Join::Bare);
+}
+
+void DescribeSetCnx(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  const auto p = line.Get<SetCnxParams>();
+  EndpointPieces(p, "COMING FROM", w);
+  if (p.nReceiveMode >= 0 && p.nReceiveMode < kReceiveModeCount) w.LV("MODE", kReceiveModeNames[p.nReceiveMode]);
+  if (p.nReceiveMode == RECEIVE_MODE_ABSORBER_FILE || p.nReceiveMode == RECEIVE_MODE_ECHOER_FILE) {
+    if (!FieldText(p.szModeFile).empty()) w.LV("FILENAME", FieldText(p.szModeFile));
+  } else if (p.nReceiveMode == RECEIVE_MODE_GENERATOR) {
+    RatePieces(p, " INTERPACKETDELAY", Join::Bare, w);
+  }
+}
+
+void DescribeWait(const CommandLine& line, TimeReference ref, const WaitProgress* progress, LineWriter& w) {
+  const auto p = line.Get<WaitParams>();
+  std::string suffix;  // only given when drawing the selected line of a running Wait
+  if (progress != nullptr) {
+    suffix = "(Elapsed: " + FormatDuration(progress->elapsedMs) + " / Remaining: " +
+             FormatDuration(progress->remainingMs) + ")";
+  }
+  switch (p.nWaitKind) {
+    case WAIT_DATE_TIME:
+      w.V(Fmt("%2.2d/%2.2d/%2.2d ", p.nMonth, p.nDay, p.nYear));
+      w.V(ClockWithZone(p, ref));
       break;
-    }
-    case G_REPEAT:
-    case A_REPEAT: {
-      const auto p = line.Get<RepeatParams>();
-      out.V(Fmt("%d", p.nCount));
-      out.L("TIME(S)");
+    case WAIT_TIME_OF_DAY:
+      w.V(ClockWithZone(p, ref));
       break;
-    }
-    case G_SELECT_COLUMNS:
-    case A_SELECT_COLUMNS:
-      out.V(ColumnList(line));
+    case WAIT_DAYS_TIME:
+      w.V(Fmt("%d Day(s)", p.nDay));
+      w.V(Clock(p) + suffix);
       break;
-    case G_SELECT_INTERFACE:
-    case A_SELECT_INTERFACE: {
-      const auto p = line.Get<SelectInterfaceParams>();
-      out.V(ConnectionList(p.aConnections));
-      out.L("IPVERSION");
-      out.V(Text(FieldText(p.szIpVersion)));
-      if (!FieldText(p.szLocalAddress).empty()) {
-        out.L("LOCAL IPADDRESS");
-        out.V(Text(FieldText(p.szLocalAddress)));
-      }
+    case WAIT_DURATION:
+      w.V(Clock(p) + suffix);
       break;
-    }
-    case G_SET_FILE_MODE:
-    case A_SET_FILE_MODE: {
-      const auto p = line.Get<FileModeParams>();
-      out.L("MODE");
-      if (p.wFileMode == 0) out.V("ERASE");
-      if (p.wFileMode == 1) out.V("RENAME");
-      break;
-    }
-    case G_SET_TIME_DEVICE:
-    case A_SET_TIME_DEVICE: {
-      const auto p = line.Get<TimeDeviceParams>();
-      if (p.nDeviceType == TIME_DEVICE_NONE) {
-        out.L("no Time Device");
-      } else if (p.nDeviceType == TIME_DEVICE_TYKA3_NTP) {
-        out.L("TYPE");
-        out.V("Tyka3 (NTP Time Server)");
-        out.L("IP ADDRESS");
-        out.V(Text(FieldText(p.szNtpAddress)));
-      } else {
-        out.L("TYPE");
-        out.V("Tyka1/Tyka2");
-        out.L("PORT");
-        out.V(Fmt("COM%d", p.nComPort));
-        if (p.wSavePosition != 0) {
-          out.L("SAVE GPS POSITION EACH");
-          out.V(Fmt("%d second(s)", p.nPositionPeriod));
-        }
-      }
-      if (p.wWaitSynchro != 0) {
-        out.L("WAIT SYNCHRO DURING");
-        out.V(Fmt("%d second(s)", p.nSynchroTimeout));
-      }
-      break;
-    }
-    case G_SET_SNIFFER:
-    case A_SET_SNIFFER: {
-      const auto p = line.Get<SnifferParams>();
-      out.L("FILENAME");
-      out.V(Text(FieldText(p.szCaptureFile)));
-      out.L(p.wHeadersOnly != 0 ? "SAVE ONLY HEADER" : "SAVE DATA + HEADER");
-      break;
-    }
-    case G_SET_SPECIFIC:
-    case A_SET_SPECIFIC: {
-      const auto p = line.Get<SpecificParams>();
-      if (p.nRefreshTime < 1) {
-        out.L("THROUGHPUT SAMPLING PERIOD");
-        out.V(Fmt("%d second(s)", p.nSamplingPeriod));
-      } else {
-        out.L("REFRESH TIME");
-        out.V(Fmt("%d second(s)", p.nRefreshTime));
-      }
-      break;
-    }
-    case G_SET_KAIRO:
-    case A_SET_KAIRO: {
-      const auto p = line.Get<KairoParams>();
-      if (p.nLptPort == 0) {
-        out.L("not selected");
-      } else if (p.nLptPort >= 1 && p.nLptPort <= 3) {
-        out.L("PORT");
-        out.V(Fmt("LPT%d", p.nLptPort));
-      }
-      break;
-    }
-    case G_SET_AND_START: {
-      const auto p = line.Get<StartCnxParams>();
-      out.V(ConnectionList(p.aConnections));
-      if (!FieldText(p.szRemoteAddress).empty()) {
-        out.L("GOING TO");
-        out.V(Text(FieldText(p.szRemoteAddress)));
-      }
-      if (p.nPort > 0) {
-        out.L("PORT");
-        out.V(Fmt("%d", p.nPort));
-      }
-      if (!FieldText(p.szProtocol).empty()) {
-        out.L("PROTOCOL");
-        out.V(Text(FieldText(p.szProtocol)));
-      }
-      if (p.nThroughput > 0) {
-        out.L("AVERAGE THROUGHPUT");
-        out.V(Fmt("%d kb/s", p.nThroughput));
-      }
-      if (SizeShown(p.nPacketSize, p.nThroughput, p.bSizeFixed)) {
-        out.L("PACKET SIZE");
-        out.V(Fmt("%d bytes", p.nPacketSize));
-      }
-      if (DelayShown(p.nInterPacketDelay, p.nThroughput, p.bSizeFixed)) {
-        out.L("INTERPACKETDELAY");
-        out.V(Fmt("%d ms", p.nInterPacketDelay));
-      }
-      if (p.wDscp >= 0) {
-        out.L("DSCP");
-        out.V(Fmt("%2.2X", static_cast<unsigned>(p.wDscp & 0xFF)));
-      }
-      if (p.nVolume > 0) {
-        out.L("VOLUME");
-        out.V(Fmt("%d ", p.nVolume) + Text(FieldText(p.szVolumeUnit)));
-      }
-      if (p.nDuration > 0) {
-        out.L("DURATION");
-        out.V(DayClock(p.nDuration));
-      }
-      break;
-    }
-    case G_STOP_CONNECTIONS: {
-      const auto p = line.Get<StopCnxParams>();
-      out.V(ConnectionList(p.aConnections));
-      break;
-    }
-    case G_WAIT:
-    case A_WAIT: {
-      const auto w = line.Get<WaitParams>();
-      std::string suffix;
-      if (progress != nullptr) {
-        suffix = "(Elapsed: " + FormatDuration(progress->elapsedMs) +
-                 " / Remaining: " + FormatDuration(progress->remainingMs) + ")";
-      }
-      switch (w.nWaitKind) {
-        case WAIT_DATE_TIME:
-          out.V(Fmt("%2.2d/%2.2d/%2.2d ", w.nMonth, w.nDay, w.nYear));
-          out.V(ClockWithZone(w, ref));
-          break;
-        case WAIT_TIME_OF_DAY:
-          out.V(ClockWithZone(w, ref));
-          break;
-        case WAIT_DAYS_TIME:
-          out.V(Fmt("%d Day(s)", w.nDay));
-          out.V(Clock(w) + suffix);
-          break;
-        case WAIT_DURATION:
-          out.V(Clock(w) + suffix);
-          break;
-        default:
-          break;
-      }
-      break;
-    }
-    case G_LAUNCH_APPLICATION:
-    case A_LAUNCH_APPLICATION: {
-      const auto p = line.Get<LaunchAppParams>();
-      out.L(" USING COMMANDLINE");
-      out.V(Text(FieldText(p.szCommandLine)));
-      break;
-    }
-    case A_SET_CONNECTIONS: {
-      const auto p = line.Get<SetCnxParams>();
-      out.V(ConnectionList(p.aConnections));
-      if (!FieldText(p.szRemoteAddress).empty()) {
-        out.L("COMING FROM");
-        out.V(Text(FieldText(p.szRemoteAddress)));
-      }
-      if (p.nPort > 0) {
-        out.L("PORT");
-        out.V(Fmt("%d", p.nPort));
-      }
-      if (!FieldText(p.szProtocol).empty()) {
-        out.L("PROTOCOL");
-        out.V(Text(FieldText(p.szProtocol)));
-      }
-      if (p.nReceiveMode >= 0 && p.nReceiveMode < kReceiveModeCount) {
-        out.L("MODE");
-        out.V(kReceiveModeNames[p.nReceiveMode]);
-      }
-      if (p.nReceiveMode == RECEIVE_MODE_ABSORBER_FILE || p.nReceiveMode == RECEIVE_MODE_ECHOER_FILE) {
-        if (!FieldText(p.szModeFile).empty()) {
-          out.L("FILENAME");
-          out.V(Text(FieldText(p.szModeFile)));
-        }
-      } else if (p.nReceiveMode == RECEIVE_MODE_GENERATOR) {
-        if (p.nThroughput > 0) {
-          out.L("AVERAGE THROUGHPUT");
-          out.V(Fmt("%d kb/s", p.nThroughput));
-        }
-        if (SizeShown(p.nPacketSize, p.nThroughput, p.bSizeFixed)) {
-          out.L("PACKET SIZE");
-          out.V(Fmt("%d bytes", p.nPacketSize));
-        }
-        if (DelayShown(p.nInterPacketDelay, p.nThroughput, p.bSizeFixed)) {
-          out.L(" INTERPACKETDELAY");
-          out.V(Fmt("%d ms", p.nInterPacketDelay));
-        }
-      }
-      break;
-    }
     default:
       break;
   }
 }
 
+void DescribeLaunchApp(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
+  w.L(" USING COMMANDLINE", Join::Bare);
+  w.V(FieldText(line.Get<LaunchAppParams>().szCommandLine), Join::Bare);
+}
+
+void DescribeNothing(const CommandLine&, TimeReference, const WaitProgress*, LineWriter&) {}
+
+using Describer = void (*)(const CommandLine&, TimeReference, const WaitProgress*, LineWriter&);
+
+// By parameter block, in the order of ParamBlock.
+constexpr Describer kDescribers[] = {
+    DescribeNothing,         DescribeDownloadRemote, DescribeLoadContext, DescribeRegisterStats,
+    DescribeRepeat,          DescribeSelectColumns,  DescribeSelectInterface, DescribeFileMode,
+    DescribeTimeDevice,      DescribeSniffer,        DescribeSpecific,    DescribeKairo,
+    DescribeStartCnx,        DescribeStopCnx,        DescribeSetCnx,      DescribeWait,
+    DescribeLaunchApp,
+};
+static_assert(std::size(kDescribers) == kParamBlockCount);
+
+void DescribeParams(const CommandLine& line, TimeReference ref, const WaitProgress* progress, LineWriter& w) {
+  kDescribers[static_cast<size_t>(BlockOf(line.nCommand))](line, ref, progress, w);
+}
+
+// The whole line: comment lines are their comment; other lines the label, the parameters
+// and the comment when there is one.
+void DescribeLine(const CommandLine& line, TimeReference ref, const WaitProgress* progress, LineWriter& w) {
+  const std::string_view comment = FieldText(line.szComment);
+  if (IsCommentCode(line.nCommand)) {
+    w.C(comment);
+    return;
+  }
+  w.L(LabelOf(line.nCommand, line.bGenerator != 0), Join::Bare);
+  DescribeParams(line, ref, progress, w);
+  if (!comment.empty()) w.C(comment);
+}
+
 }  // namespace
 
-std::string CommandLabel(int32_t code, bool generator) {
-  if (generator) {
-    if (code >= 1 && code < kGeneratorCommandCount) return kGeneratorLabels[code];
-    return "Error";
-  }
-  if (code > kAnsweringCodeBase && code < kAnsweringCodeBase + kAnsweringCommandCount) {
-    return kAnsweringLabels[code - kAnsweringCodeBase];
-  }
-  return std::string();
-}
+std::string CommandLabel(int32_t code, bool generator) { return std::string(LabelOf(code, generator)); }
 
 std::string StatDisplayName(const char* entry) {
   std::string name = entry != nullptr ? entry : "";
@@ -461,168 +419,21 @@ std::string FormatDuration(double ms) {
 }
 
 std::string ParamText(const CommandLine& line, TimeReference ref) {
-  switch (line.nCommand) {
-    case G_DOWNLOAD_REMOTE:
-    case A_DOWNLOAD_REMOTE: {
-      const auto p = line.Get<DownloadRemoteParams>();
-      std::string t = " SOURCE FILENAME " + Text(FieldText(p.szSourceFile)) + " REMOTE PORT " +
-                      Fmt("%d", p.nRemotePort) + " REMOTE IPADDRESS " +
-                      Text(FieldText(p.szRemoteAddress)) + " LOCAL FILENAME " +
-                      Text(FieldText(p.szLocalFile));
-      if (p.wDeleteRemote != 0) t += " DELETE REMOTE FILE";
-      return t;
-    }
-    case G_LOAD_CONTEXT:
-    case A_LOAD_CONTEXT: {
-      const auto p = line.Get<LoadContextParams>();
-      if (p.nContextMode == 1) return " NEW";
-      if (p.nContextMode == 0) return Text(FieldText(p.szContextFile));
-      return std::string();
-    }
-    case G_REGISTER_STATS:
-    case A_REGISTER_STATS: {
-      const auto p = line.Get<RegisterStatsParams>();
-      std::string t = " FOR CONNECTION(S) " + ConnectionList(p.aConnections) + "DATA " +
-                      StatList(line, p, IsGeneratorLine(line));
-      if (p.wRttSummary == 1 && IsGeneratorLine(line)) t += " INCLUDE RTT SUMMARY";
-      if (p.wActivity == 1) t += " INCLUDE IP GENERATOR ACTIVITY";
-      t += " FILENAME " + Text(FieldText(p.szStatsFile));
-      return t;
-    }
-    case G_REPEAT:
-    case A_REPEAT:
-      return Fmt(" %d TIME(S)", line.Get<RepeatParams>().nCount);
-    case G_SELECT_COLUMNS:
-    case A_SELECT_COLUMNS:
-      return " " + ColumnList(line);
-    case G_SELECT_INTERFACE:
-    case A_SELECT_INTERFACE: {
-      const auto p = line.Get<SelectInterfaceParams>();
-      std::string t = ConnectionList(p.aConnections) + " IPVERSION" + " " + Text(FieldText(p.szIpVersion));
-      if (!FieldText(p.szLocalAddress).empty()) {
-        t += " LOCAL IPADDRESS";
-        t += " " + Text(FieldText(p.szLocalAddress));
-      }
-      return t;
-    }
-    case G_SET_FILE_MODE:
-    case A_SET_FILE_MODE: {
-      const auto p = line.Get<FileModeParams>();
-      std::string t = " MODE ";
-      if (p.wFileMode == 0) t += "ERASE";
-      if (p.wFileMode == 1) t += "RENAME";
-      return t;
-    }
-    case G_SET_TIME_DEVICE:
-    case A_SET_TIME_DEVICE: {
-      // This form knows only the serial devices: it looks at the port, not at the type.
-      const auto p = line.Get<TimeDeviceParams>();
-      std::string t = p.nComPort != 0 ? " PORT " + Fmt("COM%d", p.nComPort) : " no GPS";
-      if (p.wWaitSynchro != 0) t += " WAIT SYNCHRO DURING " + Fmt("%d second(s)", p.nSynchroTimeout);
-      if (p.wSavePosition != 0) t += " SAVE GPS POSITION EACH " + Fmt("%d second(s)", p.nPositionPeriod);
-      return t;
-    }
-    case G_SET_SNIFFER:
-    case A_SET_SNIFFER: {
-      const auto p = line.Get<SnifferParams>();
-      return " FILENAME " + Text(FieldText(p.szCaptureFile)) +
-             (p.wHeadersOnly != 0 ? " SAVE ONLY HEADER" : " SAVE DATA + HEADER");
-    }
-    case G_SET_SPECIFIC:
-    case A_SET_SPECIFIC: {
-      const auto p = line.Get<SpecificParams>();
-      if (p.nRefreshTime < 1) return Fmt(" THROUGHPUT SAMPLING PERIOD %d second(s)", p.nSamplingPeriod);
-      return Fmt(" REFRESH TIME %d second(s)", p.nRefreshTime);
-    }
-    case G_SET_KAIRO:
-    case A_SET_KAIRO: {
-      const auto p = line.Get<KairoParams>();
-      if (p.nLptPort == 0) return " not selected";
-      if (p.nLptPort >= 1 && p.nLptPort <= 3) return " PORT " + Fmt("LPT%d", p.nLptPort);
-      return std::string();
-    }
-    case G_SET_AND_START: {
-      const auto p = line.Get<StartCnxParams>();
-      std::string t = " " + ConnectionList(p.aConnections);
-      if (!FieldText(p.szRemoteAddress).empty()) t += "GOING TO " + Text(FieldText(p.szRemoteAddress));
-      if (p.nPort > 0) t += " PORT " + Fmt("%d", p.nPort);
-      if (!FieldText(p.szProtocol).empty()) t += " PROTOCOL " + Text(FieldText(p.szProtocol));
-      if (p.nThroughput > 0) t += " AVERAGE THROUGHPUT" + Fmt(" %d kb/s", p.nThroughput);
-      // Unlike the drawn form, the size is shown whenever one is stored.
-      if (p.nPacketSize > 0) t += " PACKET SIZE" + Fmt(" %d bytes", p.nPacketSize);
-      if (DelayShown(p.nInterPacketDelay, p.nThroughput, p.bSizeFixed)) {
-        t += " INTERPACKETDELAY" + Fmt(" %d ms", p.nInterPacketDelay);
-      }
-      if (p.wDscp >= 0) t += " DSCP " + Fmt("%2.2X", static_cast<unsigned>(p.wDscp & 0xFF));
-      if (p.nVolume > 0) t += " VOLUME" + Fmt(" %d ", p.nVolume) + Text(FieldText(p.szVolumeUnit));
-      if (p.nDuration > 0) t += " DURATION " + DayClock(p.nDuration);
-      return t;
-    }
-    case G_STOP_CONNECTIONS:
-      return ConnectionList(line.Get<StopCnxParams>().aConnections);
-    case G_WAIT:
-    case A_WAIT: {
-      const auto w = line.Get<WaitParams>();
-      switch (w.nWaitKind) {
-        case WAIT_DATE_TIME:
-          return Fmt(" %2.2d/%2.2d/%2.2d ", w.nMonth, w.nDay, w.nYear) + " " + ClockWithZone(w, ref);
-        case WAIT_TIME_OF_DAY:
-          return " " + ClockWithZone(w, ref);
-        case WAIT_DAYS_TIME:
-          return Fmt(" %d Day(s)", w.nDay) + " " + Clock(w);
-        case WAIT_DURATION:
-          return " " + Clock(w);
-        default:
-          return std::string();
-      }
-    }
-    case G_LAUNCH_APPLICATION:
-    case A_LAUNCH_APPLICATION:
-      return " USING COMMANDLINE" + Text(FieldText(line.Get<LaunchAppParams>().szCommandLine));
-    case A_SET_CONNECTIONS: {
-      const auto p = line.Get<SetCnxParams>();
-      std::string t = " " + ConnectionList(p.aConnections);
-      if (!FieldText(p.szRemoteAddress).empty()) t += "COMING FROM " + Text(FieldText(p.szRemoteAddress));
-      if (p.nPort > 0) t += " PORT " + Fmt("%d", p.nPort);
-      if (!FieldText(p.szProtocol).empty()) t += " PROTOCOL " + Text(FieldText(p.szProtocol));
-      if (p.nReceiveMode >= 0 && p.nReceiveMode < kReceiveModeCount) {
-        t += std::string(" MODE ") + kReceiveModeNames[p.nReceiveMode];
-      }
-      if (p.nReceiveMode == RECEIVE_MODE_ABSORBER_FILE || p.nReceiveMode == RECEIVE_MODE_ECHOER_FILE) {
-        if (!FieldText(p.szModeFile).empty()) t += " FILENAME " + Text(FieldText(p.szModeFile));
-      } else if (p.nReceiveMode == RECEIVE_MODE_GENERATOR) {
-        if (p.nThroughput > 0) t += " AVERAGE THROUGHPUT" + Fmt(" %d kb/s", p.nThroughput);
-        if (p.nPacketSize > 0) t += " PACKET SIZE" + Fmt(" %d bytes", p.nPacketSize);
-        if (DelayShown(p.nInterPacketDelay, p.nThroughput, p.bSizeFixed)) {
-          t += " INTERPACKETDELAY" + Fmt(" %d ms", p.nInterPacketDelay);
-        }
-      }
-      return t;
-    }
-    default:
-      return std::string();
-  }
+  LineWriter w(false);
+  DescribeParams(line, ref, nullptr, w);
+  return w.TakeText();
 }
 
 std::string LineText(const CommandLine& line, TimeReference ref) {
-  const std::string comment = Text(FieldText(line.szComment));
-  if (IsCommentCode(line.nCommand)) return "-- " + comment;
-  std::string t = CommandLabel(line.nCommand, line.bGenerator != 0) + ParamText(line, ref);
-  if (!comment.empty()) t += "-- " + comment;
-  return t;
+  LineWriter w(false);
+  DescribeLine(line, ref, nullptr, w);
+  return w.TakeText();
 }
 
 std::vector<Piece> DrawnPieces(const CommandLine& line, TimeReference ref, const WaitProgress* progress) {
-  PieceList out;
-  const std::string comment = Text(FieldText(line.szComment));
-  if (IsCommentCode(line.nCommand)) {
-    out.C("-- " + comment);
-    return out.Take();
-  }
-  out.L(CommandLabel(line.nCommand, line.bGenerator != 0));
-  AppendParamPieces(line, ref, progress, out);
-  if (!comment.empty()) out.C("-- " + comment);
-  return out.Take();
+  LineWriter w(true);
+  DescribeLine(line, ref, progress, w);
+  return w.TakePieces();
 }
 
 }  // namespace orc::scenario

@@ -13,6 +13,7 @@
 
 #include "scenario/conversion.h"
 #include "diag/debug_trace.h"
+#include "platform/files.h"
 
 namespace orc::scenario {
 
@@ -192,28 +193,10 @@ std::string SerializeScenario(const Scenario& scenario) {
   return out;
 }
 
-namespace {
-
-int WriteAll(int fd, const void* data, size_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-}  // namespace
-
 int WriteScenario(int fd, const Scenario& scenario) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
-  std::string bytes = SerializeScenario(scenario);
-  return WriteAll(fd, bytes.data(), bytes.size());
+  const std::string bytes = SerializeScenario(scenario);
+  return platform::WriteAll(fd, bytes);
 }
 
 std::string FileResult::Describe(const std::string& path) const {
@@ -293,9 +276,7 @@ FileResult SaveFileAtomically(const std::string& path, const std::string& bytes)
   FileResult refused;
   refused.writing = true;
   // An existing name is written where it leads: a symbolic link keeps pointing at the file
-  // it names, which is the file that gets replaced.
-  std::string target = path;
-  mode_t mode = 0666;
+  // it names, which is the file that gets replaced (and keeps its permission bits).
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -313,34 +294,9 @@ FileResult SaveFileAtomically(const std::string& path, const std::string& bytes)
       refused.error = EACCES;
       return refused;
     }
-    if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
-      target = real;
-      std::free(real);
-    }
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
   }
-
-  std::string dir = ".";
-  if (size_t slash = target.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
-  // A fixed-length temporary name, so that any name the folder accepts can be saved.
-  std::string tmp = dir + "/.orc-save.XXXXXX";
-  std::vector<char> tmpl(tmp.begin(), tmp.end());
-  tmpl.push_back('\0');
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return {FileStatus::WriteFailed, errno, true};
-  int err = WriteAll(fd, bytes.data(), bytes.size());
-  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmpl.data(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmpl.data());
+  if (const int err = platform::ReplaceFile(path, bytes, 0666); err != 0)
     return {FileStatus::WriteFailed, err, true};
-  }
   return {};
 }
 

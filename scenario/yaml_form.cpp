@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "scenario/command_text.h"
+#include "scenario/commands.h"
+#include "scenario/param_fields.h"
 #include "scenario/scenario_file.h"
 
 namespace orc::scenario {
@@ -146,28 +148,50 @@ constexpr Field kWait[] = {
 };
 constexpr Field kLaunchApp[] = {Text("command_line", 4, 255)};
 
-// The fields of a command code; none for commands without parameters.
-std::span<const Field> FieldsOf(int32_t code) {
-  switch (code) {
-    case G_DOWNLOAD_REMOTE: case A_DOWNLOAD_REMOTE: return kDownloadRemote;
-    case G_LOAD_CONTEXT: case A_LOAD_CONTEXT: return kLoadContext;
-    case G_REGISTER_STATS: case A_REGISTER_STATS: return kRegisterStats;
-    case G_REPEAT: case A_REPEAT: return kRepeat;
-    case G_SELECT_COLUMNS: case A_SELECT_COLUMNS: return kSelectColumns;
-    case G_SELECT_INTERFACE: case A_SELECT_INTERFACE: return kSelectInterface;
-    case G_SET_FILE_MODE: case A_SET_FILE_MODE: return kFileMode;
-    case G_SET_TIME_DEVICE: case A_SET_TIME_DEVICE: return kTimeDevice;
-    case G_SET_SNIFFER: case A_SET_SNIFFER: return kSniffer;
-    case G_SET_SPECIFIC: case A_SET_SPECIFIC: return kSpecific;
-    case G_SET_KAIRO: case A_SET_KAIRO: return kKairo;
-    case G_SET_AND_START: return kStartCnx;
-    case G_STOP_CONNECTIONS: return kStopCnx;
-    case A_SET_CONNECTIONS: return kSetCnx;
-    case G_WAIT: case A_WAIT: return kWait;
-    case G_LAUNCH_APPLICATION: case A_LAUNCH_APPLICATION: return kLaunchApp;
-    default: return {};
+// The readable fields of a parameter block, by the command table's block of a code.
+constexpr std::span<const Field> NamedFields(ParamBlock block) {
+  switch (block) {
+    case ParamBlock::None: return {};
+    case ParamBlock::DownloadRemote: return kDownloadRemote;
+    case ParamBlock::LoadContext: return kLoadContext;
+    case ParamBlock::RegisterStats: return kRegisterStats;
+    case ParamBlock::Repeat: return kRepeat;
+    case ParamBlock::SelectColumns: return kSelectColumns;
+    case ParamBlock::SelectInterface: return kSelectInterface;
+    case ParamBlock::FileMode: return kFileMode;
+    case ParamBlock::TimeDevice: return kTimeDevice;
+    case ParamBlock::Sniffer: return kSniffer;
+    case ParamBlock::Specific: return kSpecific;
+    case ParamBlock::Kairo: return kKairo;
+    case ParamBlock::StartCnx: return kStartCnx;
+    case ParamBlock::StopCnx: return kStopCnx;
+    case ParamBlock::SetCnx: return kSetCnx;
+    case ParamBlock::Wait: return kWait;
+    case ParamBlock::LaunchApp: return kLaunchApp;
   }
+  return {};
 }
+
+std::span<const Field> NamedFieldsOf(int32_t code) { return NamedFields(BlockOf(code)); }
+
+// Every field the block descriptions know has exactly one readable field here, at its offset
+// and width, and no readable field stands anywhere else: a block that changes changes here.
+constexpr bool NamedFieldsMatchBlocks() {
+  for (size_t b = 0; b < kParamBlockCount; ++b) {
+    const ParamBlock block = static_cast<ParamBlock>(b);
+    size_t described = 0;
+    for (const ParamField& p : FieldsOf(block)) {
+      if (p.kind == FieldKind::Reserved) continue;
+      ++described;
+      int named = 0;
+      for (const Field& f : NamedFields(block)) named += f.offset == p.offset && f.size == p.width ? 1 : 0;
+      if (named != 1) return false;
+    }
+    if (described != NamedFields(block).size()) return false;
+  }
+  return true;
+}
+static_assert(NamedFieldsMatchBlocks(), "the readable fields do not match the parameter blocks");
 
 // --- keys ---------------------------------------------------------------------------------
 
@@ -189,30 +213,28 @@ std::string KeyOfName(std::string_view name) {
   return key;
 }
 
-// Keys by code: a command of both parts (the same name or the same label in both) has one
-// key, taken from its name in the IP Generator Part's list.
+// Keys by code, from the command table's list texts: a command of both parts (the same list
+// text or the same label in both) has one key, taken from its IP Generator Part entry, so the
+// Answering list's "Parametes" does not reach the key.
 struct KeyTables {
-  std::array<std::string, kGeneratorCommandCount + kAnsweringCommandCount> byCode;
+  std::array<std::string, kCommandCount> byCode;
   std::map<std::string, int32_t, std::less<>> generator, answering;
 
   KeyTables() {
-    for (int32_t code = 0; code < kGeneratorCommandCount; ++code) {
-      byCode[code] = KeyOfName(kGeneratorCommandNames[code]);
-      generator.emplace(byCode[code], code);
-    }
-    for (int32_t i = 0; i < kAnsweringCommandCount; ++i) {
-      const int32_t code = kAnsweringCodeBase + i;
-      std::string key = KeyOfName(kAnsweringCommandNames[i]);
-      const std::string label = CommandLabel(code, false);
-      for (int32_t g = 0; g < kGeneratorCommandCount; ++g) {
-        if (std::strcmp(kGeneratorCommandNames[g], kAnsweringCommandNames[i]) == 0 ||
-            (!label.empty() && CommandLabel(g, true) == label)) {
-          key = byCode[g];
-          break;
+    for (const CommandInfo& c : kCommands) {
+      std::string key = KeyOfName(c.listText);
+      if (!c.IsGenerator()) {
+        for (const CommandInfo& g : kCommands) {
+          if (!g.IsGenerator()) continue;
+          const bool same_label = c.label != nullptr && g.label != nullptr && std::strcmp(c.label, g.label) == 0;
+          if (std::strcmp(c.listText, g.listText) == 0 || same_label) {
+            key = byCode[static_cast<size_t>(g.code)];
+            break;
+          }
         }
       }
-      byCode[code] = key;
-      answering.emplace(key, code);
+      byCode[static_cast<size_t>(c.code)] = key;
+      (c.IsGenerator() ? generator : answering).emplace(key, c.code);
     }
   }
 };
@@ -322,7 +344,7 @@ Record NamedRecord(const Record& line, bool generator, bool known) {
   const std::string comment = TextAt(line, offsetof(CommandLine, szComment), kCommentSize - 1);
   PutText(named, offsetof(CommandLine, szComment), kCommentSize, comment);
   if (!known) return named;
-  for (const Field& f : FieldsOf(static_cast<int32_t>(ReadInt(line, 0, 4)))) {
+  for (const Field& f : NamedFieldsOf(static_cast<int32_t>(ReadInt(line, 0, 4)))) {
     switch (f.kind) {
       case Kind::Int:
       case Kind::Choice:
@@ -450,7 +472,7 @@ void EmitLine(YAML::Emitter& e, const CommandLine& line, bool generator) {
   e << YAML::BeginMap;
   if (known) {
     e << YAML::Key << "command" << YAML::Value << CommandKey(line.nCommand);
-    for (const Field& f : FieldsOf(line.nCommand))
+    for (const Field& f : NamedFieldsOf(line.nCommand))
       if (!IsAbsent(f, r)) EmitField(e, f, r, generator);
   } else {
     e << YAML::Key << "code" << YAML::Value << line.nCommand;
@@ -708,7 +730,7 @@ CommandLine ReadLine(const YAML::Node& node, bool generator) {
   }
   WriteInt(r, 0, 4, code);
   r[offsetof(CommandLine, bGenerator)] = generator ? 1 : 0;
-  const std::span<const Field> fields = known ? FieldsOf(code) : std::span<const Field>{};
+  const std::span<const Field> fields = known ? NamedFieldsOf(code) : std::span<const Field>{};
   for (const Field& f : fields) PutAbsent(f, r);
 
   const YAML::Node* raw = nullptr;
@@ -795,7 +817,7 @@ std::string YamlError::Describe(const std::string& path) const {
 }
 
 std::string CommandKey(int32_t code) {
-  if (code < 0 || code >= kGeneratorCommandCount + kAnsweringCommandCount) return std::string();
+  if (FindCommand(code) == nullptr) return std::string();
   return Keys().byCode[static_cast<size_t>(code)];
 }
 
@@ -803,7 +825,7 @@ std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator) 
   std::vector<std::string> found;
   if (!CodeBelongsToPart(line.nCommand, generator)) return found;
   const Record r = ToBytes(line);
-  for (const Field& f : FieldsOf(line.nCommand)) {
+  for (const Field& f : NamedFieldsOf(line.nCommand)) {
     if (f.kind == Kind::Choice) {
       const int64_t v = ReadInt(r, f.offset, f.size);
       bool named = false;
@@ -834,7 +856,7 @@ std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine
   std::vector<std::string> names;
   if (a.nCommand != b.nCommand || !CodeBelongsToPart(a.nCommand, generator)) return names;
   const Record ra = NamedRecord(ToBytes(a), generator, true), rb = NamedRecord(ToBytes(b), generator, true);
-  for (const Field& f : FieldsOf(a.nCommand))
+  for (const Field& f : NamedFieldsOf(a.nCommand))
     if (std::memcmp(ra.data() + f.offset, rb.data() + f.offset, f.size) != 0) names.push_back(f.name);
   return names;
 }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   const int os_kind = shell::OsKind();
   (void)os_kind;  // only the one Windows version that asks about elevation uses it
-  const settings::Settings loaded = settings::LoadSettings();
+  const settings::Settings loaded = shell::LoadSettings();
   settings::SetUseLocalTime(loaded.bUseLocalTime);
   const platform::SystemVersion version = platform::GetSystemVersion();
   diag::Trace(diag::TRACE_MAJOR, "Version %d minor %d", version.nMajor, version.nMinor);

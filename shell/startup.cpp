@@ -6,6 +6,7 @@
 
 #include "platform/processes.h"
 #include "platform/runtime_dir.h"
+#include "platform/text.h"
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
@@ -26,19 +27,11 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // Removes every occurrence of `word` (ignoring case) and every double quote.
 std::string StripKeywordAndQuotes(const std::string& text, const std::string& word) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    if (!word.empty() && EqualIgnoringCase(text.substr(i, word.size()), word)) {
+    if (!word.empty() && platform::EqualNoCase(text.substr(i, word.size()), word)) {
       i += word.size();
     } else {
       if (text[i] != '"') out += text[i];
@@ -127,7 +120,7 @@ CommandLineRequest ParseCommandLine(std::string text) {
     // A text of exactly seven characters has its terminator as eighth character.
     const unsigned eighth = text.size() > 7 ? static_cast<unsigned char>(text[7]) : 0u;
     Trace(TRACE_COMMAND, "Automation Tool - Guillemet: %x %x", eighth, 0x22u);
-    if (EqualIgnoringCase(text.substr(0, 7), kStartKeyword)) {
+    if (platform::EqualNoCase(text.substr(0, 7), kStartKeyword)) {
       r.szScenarioPath = StripKeywordAndQuotes(text, kStartKeyword);
       r.bFileFromCommandLine = r.bOpenScenario = r.bStartScenario = true;
       return r;
@@ -152,7 +145,7 @@ CommandLineRequest ParseCommandLine(std::string text) {
     const std::string entry = keyword;
     Trace(TRACE_COMMAND, "Command line parameter list: %s (length:%d)", entry.c_str(),
           static_cast<int>(entry.size()));
-    if (!EqualIgnoringCase(first5, entry)) {
+    if (!platform::EqualNoCase(first5, entry)) {
       Trace(TRACE_COMMAND, "No matching");
       continue;
     }
@@ -215,6 +208,15 @@ std::unique_ptr<platform::NamedMarker> TakeSingleInstance(
     if (error != EEXIST) report(platform::RuntimeErrorText(error).c_str());
   }
   return marker;
+}
+
+settings::Settings LoadSettings() {
+  const settings::Settings s = settings::ReadSettings();
+  if (!s.bKeyFound) return s;
+  if (!s.szDebugFileName.empty()) diag::OpenTraceFile(s.szDebugFileName);
+  diag::SetTraceMask(s.nDebugLevel);
+  if (!s.bLevelFound) settings::CreateDebugLevel();
+  return s;
 }
 
 bool StoreOwnPath() {

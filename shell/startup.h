@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "diag/settings.h"
 #include "platform/named_marker.h"
 
 namespace orc::shell {
@@ -62,6 +63,11 @@ int OsKind();
 // The object vanishes with its holder, so a crashed instance never blocks the next start.
 std::unique_ptr<platform::NamedMarker> TakeSingleInstance(
     const std::function<void(const char*)>& report);
+
+// Reads the settings and applies their trace part, as start-up does: the trace file is
+// opened (with its session header), the mask set, and a missing level created as 0 (mask
+// 0). Without the settings key nothing is applied: the mask keeps its default.
+settings::Settings LoadSettings();
 
 // Stores the tool's executable path as "OrchelonPath" when the settings key exists.
 bool StoreOwnPath();

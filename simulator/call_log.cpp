@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/files.h"
+#include "platform/text.h"
+
 namespace sim {
 namespace {
 
@@ -59,16 +62,12 @@ bool CallLog::Open(const std::string& path, std::string* error) {
 
 void CallLog::Record(const char* channel, int64_t code, const void* request, size_t size) {
   if (fd_ < 0) return;
-  static const char kHex[] = "0123456789abcdef";
   std::string line = "{\"time\":\"" + Now() + "\",\"channel\":\"" + JsonText(channel) +
                      "\",\"code\":" + std::to_string(code) + ",\"size\":" + std::to_string(size) +
                      ",\"request\":\"";
   line.reserve(line.size() + size * 2 + 4);
   const auto* bytes = static_cast<const unsigned char*>(request);
-  for (size_t i = 0; i < size; ++i) {
-    line += kHex[bytes[i] >> 4];
-    line += kHex[bytes[i] & 0xF];
-  }
+  for (size_t i = 0; i < size; ++i) orc::platform::AppendHexByte(line, bytes[i]);
   line += "\"}\n";
   WriteLine(line);
 }
@@ -81,17 +80,7 @@ void CallLog::Event(const char* channel, const std::string& text) {
 
 void CallLog::WriteLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  orc::platform::WriteAll(fd_, line);
 }
 
 }  // namespace sim

@@ -52,3 +52,14 @@ inline constexpr const char* kTimePrefix = "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]-[0-
 // "--- Starting session dd-mm-yyyy at hh:mm:ss---\r\n"
 inline constexpr const char* kSessionHeader =
     "--- Starting session [0-3][0-9]-[01][0-9]-[0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]---\r\n";
+
+// The settings hives of the private registry root, and the texts that make them up.
+inline const std::string kRegHeader = "Windows Registry Editor Version 5.00\n\n";
+inline const std::string kRegUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
+inline const std::string kRegMachineKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Packetron]\n";
+
+class SettingsTest : public DiagTest {
+ protected:
+  std::filesystem::path UserHive() const { return dir_ / "HKEY_CURRENT_USER.reg"; }
+  std::filesystem::path MachineHive() const { return dir_ / "HKEY_LOCAL_MACHINE.reg"; }
+};

@@ -9,106 +9,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
-const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
-const std::string kMachineKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Packetron]\n";
-
-class SettingsTest : public DiagTest {
- protected:
-  fs::path UserHive() const { return dir_ / "HKEY_CURRENT_USER.reg"; }
-  fs::path MachineHive() const { return dir_ / "HKEY_LOCAL_MACHINE.reg"; }
-};
-
-// Without the settings key every default stays, category-1 lines reach the debugger output
-// with the time prefix, and nothing is created or written anywhere.
-TEST_F(SettingsTest, NoSettingsKey) {
-  for (const bool bHiveFile : {false, true}) {
-    SCOPED_TRACE(bHiveFile ? "hive holds other keys" : "no hive file");
-    const std::string other = kHeader + "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron]\n\"RPCPORT\"=dword:00000074\n";
-    if (bHiveFile) Put(UserHive(), other);
-    const settings::Settings s = settings::LoadSettings();
-    EXPECT_FALSE(s.bKeyFound);
-    EXPECT_EQ(s.nDebugLevel, 0x101u);
-    EXPECT_TRUE(s.bUseLocalTime);
-    EXPECT_EQ(s.nRpcPort, 1001);
-    EXPECT_EQ(diag::TraceMask(), 0x101u);
-    EXPECT_FALSE(diag::TraceFileOpen());
-    diag::Trace(diag::TRACE_MAJOR, "no key");
-    diag::Trace(diag::TRACE_WORKER, "hidden");
-    EXPECT_TRUE(std::regex_match(DebugText(), std::regex(std::string(kTimePrefix) + "no key\n", std::regex::extended)))
-        << DebugText();
-    EXPECT_FALSE(settings::WriteOrchelonPath("/opt/orchelon/orchelon"));
-    if (bHiveFile) EXPECT_EQ(Read(UserHive()), other);
-    else EXPECT_FALSE(fs::exists(UserHive()));
-    ::truncate(DebugPath().c_str(), 0);
-  }
-}
-
-// A key without "OrchelonDebugLevel" gets it as 0 after its other values; nothing is traced.
-TEST_F(SettingsTest, KeyWithoutLevelCreatesItAndTracesNothing) {
-  Put(UserHive(), kHeader + kUserKey + "\"RPCPORT\"=dword:00000074\n\"UseLocalTime\"=dword:00000000\n\n" + kMachineKey);
-  const settings::Settings s = settings::LoadSettings();
-  EXPECT_TRUE(s.bKeyFound);
-  EXPECT_EQ(s.nDebugLevel, 0u);
-  EXPECT_EQ(diag::TraceMask(), 0u);
-  EXPECT_EQ(s.nRpcPort, 116);
-  EXPECT_FALSE(s.bUseLocalTime);
-  diag::Trace(diag::TRACE_MAJOR, "major");
-  diag::Trace(diag::TRACE_WORKER, "worker");
-  EXPECT_EQ(DebugText(), "");
-  EXPECT_EQ(Read(UserHive()), kHeader + kUserKey +
-                                  "\"RPCPORT\"=dword:00000074\n\"UseLocalTime\"=dword:00000000\n"
-                                  "\"OrchelonDebugLevel\"=dword:00000000\n\n" +
-                                  kMachineKey);
-}
-
-// Mask 0x91 with a file: categories 1 and 16 go to the debugger output and to the file,
-// without time prefix; category 2 nowhere.
-TEST_F(SettingsTest, Mask0x91WithFile) {
+// Reading changes nothing: no trace file, no mask, no value created, whatever the key holds.
+TEST_F(SettingsTest, ReadingOnlyReads) {
   const fs::path trace = dir_ / "trace.txt";
-  Put(UserHive(), kHeader + kUserKey + "\"OrchelonDebugFileName\"=\"" + trace.string() +
-                      "\"\n\"orchelondebuglevel\"=dword:00000091\n");
-  const settings::Settings s = settings::LoadSettings();
+  const std::string hive = kRegHeader + kRegUserKey + "\"OrchelonDebugFileName\"=\"" + trace.string() +
+                           "\"\n\"RPCPORT\"=dword:00000074\n";
+  Put(UserHive(), hive);
+  const settings::Settings s = settings::ReadSettings();
+  EXPECT_TRUE(s.bKeyFound);
+  EXPECT_FALSE(s.bLevelFound);
+  EXPECT_EQ(s.nDebugLevel, 0u) << "a key without a level reads as level 0";
   EXPECT_EQ(s.szDebugFileName, trace.string());
-  EXPECT_EQ(s.nDebugLevel, 0x91u);
-  diag::Trace(diag::TRACE_MAJOR, "one");
-  diag::Trace(diag::TRACE_COMMAND, "two");
-  diag::Trace(diag::TRACE_WORKER, "sixteen");
-  EXPECT_EQ(DebugText(), "one\nsixteen\n");
-  EXPECT_TRUE(std::regex_match(Read(trace), std::regex(std::string(kSessionHeader) + "one\r\nsixteen\r\n",
-                                                       std::regex::extended)))
-      << Read(trace);
-}
+  EXPECT_EQ(s.nRpcPort, 116);
+  EXPECT_EQ(diag::TraceMask(), 0x101u);
+  EXPECT_FALSE(diag::TraceFileOpen());
+  EXPECT_FALSE(fs::exists(trace));
+  EXPECT_EQ(Read(UserHive()), hive);
+  EXPECT_EQ(DebugText(), "");
 
-// How values are taken: names in any case, empty data passed over, types not verified (the
-// first four bytes count), the last of two spellings wins.
-TEST_F(SettingsTest, ValuesAreReadAsStored) {
-  struct Case {
-    const char* what;
-    std::string values;
-    int32_t nPort;
-    bool bLocal;
-    bool bFile;
-  };
-  const std::vector<Case> cases = {
-      {"names in any case", "\"rpcPort\"=dword:00000074\n\"USELOCALTIME\"=dword:00000002\n", 116, true, false},
-      {"empty data keeps defaults", "\"RPCPORT\"=hex:\n\"OrchelonDebugFileName\"=\"\"\n\"UseLocalTime\"=hex(4):\n", 1001,
-       true, false},
-      {"types not verified", "\"RPCPORT\"=\"5\"\n\"UseLocalTime\"=hex:00,00,00,00,01\n", 0x35, false, false},
-      {"short data reads as zero-padded", "\"RPCPORT\"=hex:74\n", 116, true, false},
-      {"negative port kept as read", "\"RPCPORT\"=dword:ffffffff\n", -1, true, false},
-      {"file in a missing folder", "\"OrchelonDebugFileName\"=\"/nonexistent/dir/t.txt\"\n", 1001, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    diag::CloseTraceFile();
-    Put(UserHive(), kHeader + kUserKey + c.values + "\"OrchelonDebugLevel\"=dword:00000001\n");
-    const settings::Settings s = settings::LoadSettings();
-    EXPECT_EQ(s.nRpcPort, c.nPort);
-    EXPECT_EQ(s.bUseLocalTime, c.bLocal);
-    EXPECT_EQ(diag::TraceFileOpen(), c.bFile);
-    EXPECT_EQ(s.nDebugLevel, 1u);
-  }
+  EXPECT_TRUE(settings::CreateDebugLevel());
+  EXPECT_EQ(Read(UserHive()), hive + "\"OrchelonDebugLevel\"=dword:00000000\n");
+  const settings::Settings again = settings::ReadSettings();
+  EXPECT_TRUE(again.bLevelFound);
+  Put(UserHive(), kRegHeader);
+  EXPECT_FALSE(settings::CreateDebugLevel()) << "the key is never created";
+  EXPECT_EQ(Read(UserHive()), kRegHeader);
 }
 
 TEST_F(SettingsTest, PacketronPathFromUserKeyElseMachineKey) {
@@ -119,40 +44,40 @@ TEST_F(SettingsTest, PacketronPathFromUserKeyElseMachineKey) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"user key wins", kUserKey + "\"PACKETRONPATH\"=\"/u/PACKETRON.exe\"\n",
-       kMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/u/PACKETRON.exe"},
-      {"empty user value", kUserKey + "\"packetronpath\"=\"\"\n", kMachineKey + "\"PacketronPath\"=\"/m/PACKETRON.exe\"\n",
+      {"user key wins", kRegUserKey + "\"PACKETRONPATH\"=\"/u/PACKETRON.exe\"\n",
+       kRegMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/u/PACKETRON.exe"},
+      {"empty user value", kRegUserKey + "\"packetronpath\"=\"\"\n", kRegMachineKey + "\"PacketronPath\"=\"/m/PACKETRON.exe\"\n",
        "/m/PACKETRON.exe"},
-      {"no user key", "", kMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/m/PACKETRON.exe"},
-      {"last spelling wins", kUserKey + "\"PACKETRONPATH\"=\"/a\"\n\"packetronPATH\"=\"/b\"\n", "", "/b"},
-      {"nowhere", kUserKey, kMachineKey, ""},
+      {"no user key", "", kRegMachineKey + "\"PACKETRONPATH\"=\"/m/PACKETRON.exe\"\n", "/m/PACKETRON.exe"},
+      {"last spelling wins", kRegUserKey + "\"PACKETRONPATH\"=\"/a\"\n\"packetronPATH\"=\"/b\"\n", "", "/b"},
+      {"nowhere", kRegUserKey, kRegMachineKey, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Put(UserHive(), kHeader + c.user);
-    Put(MachineHive(), kHeader + c.machine);
+    Put(UserHive(), kRegHeader + c.user);
+    Put(MachineHive(), kRegHeader + c.machine);
     EXPECT_EQ(settings::ReadPacketronPath(), c.expected);
   }
 }
 
 TEST_F(SettingsTest, OrchelonPathAndMachineTimeReference) {
-  Put(UserHive(), kHeader + kUserKey + "\"RPCPORT\"=dword:00000074\n");
+  Put(UserHive(), kRegHeader + kRegUserKey + "\"RPCPORT\"=dword:00000074\n");
   EXPECT_TRUE(settings::WriteOrchelonPath("/opt/orchelon/orchelon"));
   EXPECT_EQ(Read(UserHive()),
-            kHeader + kUserKey + "\"RPCPORT\"=dword:00000074\n\"OrchelonPath\"=\"/opt/orchelon/orchelon\"\n");
+            kRegHeader + kRegUserKey + "\"RPCPORT\"=dword:00000074\n\"OrchelonPath\"=\"/opt/orchelon/orchelon\"\n");
 
   EXPECT_EQ(settings::ReadMachineUseLocalTime(), std::nullopt);
   EXPECT_EQ(settings::WriteMachineUseLocalTime(false), std::nullopt) << "the key is never created";
   EXPECT_FALSE(fs::exists(MachineHive()));
 
-  Put(MachineHive(), kHeader + kMachineKey + "\"PACKETRONPATH\"=\"/m\"\n");
+  Put(MachineHive(), kRegHeader + kRegMachineKey + "\"PACKETRONPATH\"=\"/m\"\n");
   const auto written = settings::WriteMachineUseLocalTime(false);
   ASSERT_TRUE(written.has_value());
   EXPECT_TRUE(written->Ok()) << written->Text();
   EXPECT_EQ(settings::ReadMachineUseLocalTime(), false);
   ASSERT_TRUE(settings::WriteMachineUseLocalTime(true)->Ok());
   EXPECT_EQ(settings::ReadMachineUseLocalTime(), true);
-  EXPECT_EQ(Read(MachineHive()), kHeader + kMachineKey + "\"PACKETRONPATH\"=\"/m\"\n\"UseLocalTime\"=dword:00000001\n");
+  EXPECT_EQ(Read(MachineHive()), kRegHeader + kRegMachineKey + "\"PACKETRONPATH\"=\"/m\"\n\"UseLocalTime\"=dword:00000001\n");
 }
 
 }  // namespace

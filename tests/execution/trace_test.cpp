@@ -121,6 +121,28 @@ TEST_F(ResultFileTest, EmptyTracesGiveEmptyFiles) {
   EXPECT_FALSE(SaveTraceFile((dir_ / "missing" / "a.txt").string(), SaveChoice::Both, gen_, empty, false, clock_));
 }
 
+// A save replaces the file instead of writing over it: a reader of the old file keeps it
+// whole, a file the user may not write is refused, and a device is written as it is.
+TEST_F(ResultFileTest, SaveReplacesTheFile) {
+  TraceList empty;
+  const fs::path target = dir_ / "t.txt";
+  ASSERT_TRUE(SaveTraceFile(target.string(), SaveChoice::Both, gen_, ans_, false, clock_));
+  const std::string first = FormatResultFile(&gen_, &ans_, false, clock_);
+  fs::create_hard_link(target, dir_ / "reader");
+  ASSERT_TRUE(SaveTraceFile(target.string(), SaveChoice::Answering, gen_, empty, false, clock_));
+  EXPECT_EQ(fs::file_size(target), 0u);
+  EXPECT_EQ(fs::file_size(dir_ / "reader"), first.size()) << "the old file is left whole";
+
+  if (::geteuid() != 0) {
+    fs::permissions(dir_ / "reader", fs::perms::owner_write, fs::perm_options::remove);
+    errno = 0;
+    EXPECT_FALSE(SaveTraceFile((dir_ / "reader").string(), SaveChoice::Both, gen_, ans_, false, clock_));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(fs::file_size(dir_ / "reader"), first.size());
+  }
+  EXPECT_TRUE(SaveTraceFile("/dev/null", SaveChoice::Both, gen_, ans_, false, clock_));
+}
+
 struct RecordingSink : MessageSink {
   void Show(const UserMessage& m) override { shown.push_back(m); }
   std::vector<UserMessage> shown;

@@ -49,7 +49,7 @@ TEST_F(RpcLinkTest, EndpointComesFromRpcPortSetting) {
   for (const Case& c : {Case{"\"RPCPORT\"=dword:00000074", "ncacn_ip_tcp:127.0.0.1[116]"},
                         Case{"\"UseLocalTime\"=dword:00000001", "ncacn_ip_tcp:127.0.0.1[1001]"}}) {
     PutUserSettings(c.lines);
-    link_.SetPort(settings::LoadSettings().nRpcPort);
+    link_.SetPort(settings::ReadSettings().nRpcPort);
     ASSERT_TRUE(link_.Bind());
     EXPECT_EQ(link_.StringBinding(), c.binding);
     link_.Unbind();

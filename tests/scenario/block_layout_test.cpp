@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scenario/command_line.h"
+#include "scenario/param_fields.h"
 #include "scenario/scenario.h"
 
 namespace orc::scenario {
@@ -111,6 +112,28 @@ TEST(BlockLayout, EveryFieldLandsAtItsOffsetAndTouchesNothingElse) {
       if (i == 776) expected = 1;                                         // bGenerator
       ASSERT_EQ(bytes[i], expected) << "byte " << i;
     }
+  }
+}
+
+// The field descriptions of the command table's blocks name every golden field at its
+// offset and width, and every command with a block finds its fields.
+TEST(BlockLayout, FieldDescriptionsMatchTheGoldenFields) {
+  for (const Field& f : Fields()) {
+    SCOPED_TRACE(f.name);
+    const std::string golden = f.name;
+    const std::string block = golden.substr(0, golden.find('.'));
+    const std::string member = golden.substr(golden.find('.') + 1);
+    int found = 0;
+    for (const CommandInfo& c : kCommands) {
+      for (const ParamField& d : FieldsOf(c.block)) {
+        if (member == d.name && d.offset == f.offset && d.width == f.width) ++found;
+      }
+    }
+    EXPECT_GT(found, 0) << block;
+  }
+  for (const CommandInfo& c : kCommands) {
+    SCOPED_TRACE(c.listText);
+    EXPECT_EQ(FieldsOf(c.block).empty(), c.block == ParamBlock::None);
   }
 }
 
