@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/text.h"
 #include "scenario/command_text.h"
 #include "scenario/commands.h"
 #include "scenario/param_fields.h"
@@ -202,10 +203,11 @@ std::string KeyOfName(std::string_view name) {
   bool gap = false;
   for (char c : name) {
     if (c == '(' || c == ')') continue;
-    if (std::isalnum(static_cast<unsigned char>(c))) {
+    const bool alnum = (c >= '0' && c <= '9') || (platform::ToLowerAscii(c) >= 'a' && platform::ToLowerAscii(c) <= 'z');
+    if (alnum) {
       if (gap && !key.empty()) key += '_';
       gap = false;
-      key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      key += platform::ToLowerAscii(c);
     } else {
       gap = true;
     }
@@ -404,12 +406,8 @@ bool IsAbsent(const Field& f, const Record& r) {
 // --- writing ---------------------------------------------------------------------------------
 
 std::string Hex(const uint8_t* bytes, size_t n) {
-  static const char* digits = "0123456789abcdef";
   std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
+  for (size_t i = 0; i < n; ++i) platform::AppendHexByte(out, bytes[i]);
   return out;
 }
 
@@ -537,8 +535,8 @@ bool ParseInteger(std::string_view s, int64_t* out) {
     int d;
     if (c >= '0' && c <= '9') {
       d = c - '0';
-    } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
-      d = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    } else if (base == 16 && platform::HexDigitValue(c) >= 0) {
+      d = platform::HexDigitValue(c);
     } else {
       return false;
     }
@@ -564,10 +562,11 @@ int64_t IntValue(const YAML::Node& node, std::string_view what, int64_t min, int
 }
 
 bool BoolValue(const YAML::Node& node, std::string_view what) {
-  std::string s = Scalar(node, what);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (s == "true" || s == "yes" || s == "on") return true;
-  if (s == "false" || s == "no" || s == "off") return false;
+  const std::string s = Scalar(node, what);
+  for (const char* word : {"true", "yes", "on"})
+    if (platform::EqualNoCase(s, word)) return true;
+  for (const char* word : {"false", "no", "off"})
+    if (platform::EqualNoCase(s, word)) return false;
   Fail(node, std::string(what) + " must be true or false, not " + Quoted(node.Scalar()));
 }
 
@@ -674,11 +673,9 @@ void ReadRaw(const YAML::Node& node, Record& r) {
     if (static_cast<size_t>(offset) + hex.size() / 2 > kRecordSize)
       Fail(entry.second, "raw bytes run past the end of the 1040-byte record");
     for (size_t i = 0; i < hex.size(); i += 2) {
-      int64_t byte = 0;
-      if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])) ||
-          !ParseInteger("0x" + hex.substr(i, 2), &byte))
-        Fail(entry.second, "raw bytes must be pairs of hexadecimal digits");
-      r[static_cast<size_t>(offset) + i / 2] = static_cast<uint8_t>(byte);
+      const int high = platform::HexDigitValue(hex[i]), low = platform::HexDigitValue(hex[i + 1]);
+      if (high < 0 || low < 0) Fail(entry.second, "raw bytes must be pairs of hexadecimal digits");
+      r[static_cast<size_t>(offset) + i / 2] = static_cast<uint8_t>(high * 16 + low);
     }
   }
 }
@@ -864,9 +861,8 @@ std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine
 bool IsYamlPath(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "yaml" || ext == "yml";
+  const std::string_view ext = std::string_view(path).substr(dot + 1);
+  return platform::EqualNoCase(ext, "yaml") || platform::EqualNoCase(ext, "yml");
 }
 
 std::string ScenarioToYaml(const Scenario& scenario) {
