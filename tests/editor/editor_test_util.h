@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/clock.h"
 #include "scenario/command_line.h"
 #include "scenario/messages.h"
+#include "scenario/scenario.h"
 
 namespace orc::editor::test {
 
@@ -114,6 +116,21 @@ void RunCheckCases(const std::vector<CheckCase<Page>>& cases) {
     sink.Clear();
     EXPECT_EQ(page.CheckParams(), c.result) << c.name << " (again)";
   }
+}
+
+// A Wait line of the given kind whose date and time fields hold `t`.
+inline scenario::CommandLine Wait(bool generator, int32_t kind, DateTime t) {
+  scenario::CommandLine line = scenario::MakeLine(generator ? scenario::G_WAIT : scenario::A_WAIT, generator);
+  scenario::WaitParams w{};
+  w.nWaitKind = kind;
+  w.nMonth = t.month;
+  w.nYear = t.year;
+  w.nDay = t.day;
+  w.nHour = t.hour;
+  w.nMinute = t.minute;
+  w.nSecond = t.second;
+  line.Set(w);
+  return line;
 }
 
 }  // namespace orc::editor::test

@@ -13,22 +13,9 @@ namespace {
 
 using namespace scenario;
 using test::RecordingSink;
+using test::Wait;
 
 const FixedClock kClock({2026, 12, 15, 10, 20, 30}, {2026, 12, 15, 9, 20, 30});
-
-CommandLine Wait(bool generator, int32_t kind, DateTime t) {
-  CommandLine line = MakeLine(generator ? G_WAIT : A_WAIT, generator);
-  WaitParams w{};
-  w.nWaitKind = kind;
-  w.nMonth = t.month;
-  w.nYear = t.year;
-  w.nDay = t.day;
-  w.nHour = t.hour;
-  w.nMinute = t.minute;
-  w.nSecond = t.second;
-  line.Set(w);
-  return line;
-}
 
 CommandLine At(DateTime t, bool generator = true) { return Wait(generator, WAIT_DATE_TIME, t); }
 

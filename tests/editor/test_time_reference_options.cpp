@@ -9,32 +9,17 @@
 #include "diag/time_reference.h"
 #include "editor/time_reference_options.h"
 #include "editor_test_util.h"
+#include "private_registry.h"
 
 namespace orc::editor {
 namespace {
 
 using test::RecordingSink;
 
-const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Packetron\\Settings]\n";
+const std::string& kUserKey = test::kUserSettingsKey;
 
-class TimeReferenceOptionsTest : public ::testing::Test {
+class TimeReferenceOptionsTest : public test::PrivateRegistryTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orc_timeref_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ::setenv("ORCHELON_REGISTRY_ROOT", dir_.c_str(), 1);
-    ::setenv("ORCHELON_DEBUG_OUTPUT", (dir_ / "debug.txt").c_str(), 1);
-  }
-  void TearDown() override {
-    settings::SetUseLocalTime(true);
-    ::unsetenv("ORCHELON_DEBUG_OUTPUT");
-    ::unsetenv("ORCHELON_REGISTRY_ROOT");
-    std::filesystem::remove_all(dir_);
-  }
-  void PutUserHive(const std::string& text) { std::ofstream(dir_ / "HKEY_CURRENT_USER.reg") << text; }
-
-  std::filesystem::path dir_;
   RecordingSink sink;
   CEditionOptions dlg;
 };
