@@ -45,7 +45,7 @@ test-tsan:
 test-fuzz:
 	cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DORC_FUZZ=ON -DORC_TESTS=OFF -DORC_BENCH=OFF -DORC_WERROR=ON >/dev/null
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_scenario_reader make_scenario_seeds fuzz_dcerpc_pdu
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_scenario_reader fuzz_scenario_yaml make_scenario_seeds fuzz_dcerpc_pdu
 	bash fuzz/run.sh build/fuzz
 
 # The remote-control library and its tests as 32-bit code. Where the kernel runs no 32-bit

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/check_command.h"
+#include "cli/convert_command.h"
 #include "cli/run_command.h"
 
 namespace orc::cli {
@@ -20,11 +22,14 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
   } else if (command == "convert") {
     std::printf(
         "usage: orchelon-cli convert IN.scn OUT.scn\n"
-        "Reads a scenario of any accepted version and writes it in the current version.\n"
-        "A read-only OUT.scn is refused.\n"
-        "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n");
+        "       orchelon-cli convert IN.scn OUT.yaml, orchelon-cli convert IN.yaml OUT.scn\n%s"
+        "A read-only OUT is refused; a YAML error is printed as FILE:LINE:COLUMN: message.\n"
+        "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n",
+        kConvertUsageText);
+  } else if (command == "check") {
+    std::printf("usage: orchelon-cli check FILE [--warnings-as-errors]\n%s", kCheckUsageText);
   } else if (command == "run") {
-    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json] [--wait SECONDS]\n%s",
+    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n%s",
                 kRunUsageText);
   } else {
     return false;

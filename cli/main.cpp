@@ -1,6 +1,7 @@
 // orchelon-cli: the tool's work without windows.
 //   orchelon-cli text FILE.scn          both parts of a scenario as text
-//   orchelon-cli convert IN.scn OUT.scn rewrite a scenario of any accepted version
+//   orchelon-cli convert IN OUT         rewrite a scenario, .scn or .yaml by extension
+//   orchelon-cli check FILE             find what would make a run fail (cli/check_command.h)
 //   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
 // Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error.
 
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/command_help.h"
+#include "cli/convert_command.h"
 #include "cli/run_command.h"
 #include "cli/terminal_text.h"
 #include "platform/system_text.h"
@@ -21,9 +24,8 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitNotScenario = 1;
-constexpr int kExitUsage = 2;
+using orc::cli::kExitOk;
+using orc::cli::kExitUsage;
 
 constexpr const char* kUsage =
     "usage: orchelon-cli COMMAND [ARGS]\n"
@@ -31,31 +33,14 @@ constexpr const char* kUsage =
     "commands:\n"
     "  text FILE.scn            print both parts of a scenario as text (IP Generator Part,\n"
     "                           then IP Answering Part), as the text export writes them\n"
-    "  convert IN.scn OUT.scn   read a scenario of any accepted version, write the current one\n"
-    "%s"
+    "%s%s%s"
     "  --help, --version        this text, the version; COMMAND --help: that command's text\n"
     "\n"
     "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n";
 
-struct StderrSink : orc::MessageSink {
-  void Show(const orc::UserMessage& m) override { std::fprintf(stderr, "%s\n", m.text.c_str()); }
-};
-
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "orchelon-cli: %s\n\n", problem);
-  std::fprintf(stderr, kUsage, orc::cli::kRunUsageText);
-  return kExitUsage;
-}
-
-// Loads a scenario; on failure prints why and returns the exit status to use.
-int Load(const std::string& path, orc::scenario::Scenario& sc) {
-  StderrSink sink;
-  orc::scenario::FileResult r = orc::scenario::LoadScenarioFile(path, sc, &sink);
-  if (const std::string warning = r.ShortfallWarning(path); !warning.empty())
-    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
-  if (r.status == orc::scenario::FileStatus::Ok) return kExitOk;
-  if (r.status == orc::scenario::FileStatus::NotAScenario) return kExitNotScenario;
-  std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(path).c_str());
+  std::fprintf(stderr, kUsage, orc::cli::kConvertUsageText, orc::cli::kCheckUsageText, orc::cli::kRunUsageText);
   return kExitUsage;
 }
 
@@ -67,7 +52,7 @@ bool WriteOut(const std::string& text) {
 int CmdText(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("text takes one scenario file");
   orc::scenario::Scenario sc;
-  if (int rc = Load(args[0], sc); rc != kExitOk) return rc;
+  if (int rc = orc::cli::LoadScenarioForCli(args[0], sc); rc != kExitOk) return rc;
   orc::settings::Settings settings = orc::settings::ReadSettings();
   auto ref = settings.bUseLocalTime ? orc::scenario::TimeReference::Local : orc::scenario::TimeReference::Utc;
   std::string out = orc::scenario::ExportPartText(args[0], sc.generator, ref);
@@ -81,18 +66,6 @@ int CmdText(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int CmdConvert(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage("convert takes an input and an output scenario file");
-  orc::scenario::Scenario sc;
-  if (int rc = Load(args[0], sc); rc != kExitOk) return rc;
-  orc::scenario::FileResult r = orc::scenario::SaveScenarioFile(args[1], sc);
-  if (r.status != orc::scenario::FileStatus::Ok) {
-    std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(args[1]).c_str());
-    return kExitUsage;
-  }
-  return kExitOk;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +73,7 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-    std::printf(kUsage, orc::cli::kRunUsageText);
+    std::printf(kUsage, orc::cli::kConvertUsageText, orc::cli::kCheckUsageText, orc::cli::kRunUsageText);
     return kExitOk;
   }
   if (cmd == "--version") {
@@ -109,7 +82,8 @@ int main(int argc, char** argv) {
   }
   if (orc::cli::AnswerCommandHelp(cmd, args)) return kExitOk;
   if (cmd == "text") return CmdText(args);
-  if (cmd == "convert") return CmdConvert(args);
+  if (cmd == "convert") return orc::cli::ConvertScenario(args);
+  if (cmd == "check") return orc::cli::CheckCommand(args);
   if (cmd == "run") return orc::cli::RunScenario(args);
   return Usage(("unknown command '" + cmd + "'").c_str());
 }

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <utility>
 
+#include "cli/convert_command.h"
+#include "cli/junit_report.h"
 #include "cli/run_report.h"
 #include "cli/trace_target.h"
 #include "execution/engine.h"
@@ -77,8 +79,8 @@ void PrintLines(const std::string& text) {
 
 int Usage(const char* problem) {
   std::fprintf(stderr,
-               "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json] "
-               "[--wait SECONDS]\n",
+               "orchelon-cli: %s\nusage: orchelon-cli run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] "
+               "[--json] [--wait SECONDS]\n",
                problem);
   return kRunUsage;
 }
@@ -120,6 +122,7 @@ void RunConsole::Entry(const RunEvent& ev) {
   const TraceLine& e = ev.entry;
   const std::string text(e.text, strnlen(e.text, sizeof e.text));
   report.Entry(ev.part == PartId::Generator ? 0 : 1, ev.line, ev.code, text);
+  if (junit != nullptr) junit->Add(ev.part, e, ev.line);
   std::string out;
   if (json_) {
     out = TraceEntryJson(PartName(ev.part), IsoUtc(e.time), ev.line, ev.code, text, e.error != 0, e.warning != 0);
@@ -173,6 +176,7 @@ void RunConsole::Show(const RunEvent& e) {
     case RunEventKind::Message:
       EndWaiting();
       report.Message(e.message.text);
+      if (junit != nullptr) junit->AddMessage(e.message.text);
       Out(stderr, "orchelon-cli: " + e.message.text + "\n");
       if (e.message.text == kNotInstalledText) PrintLines(NotInstalledHelp());
       break;
@@ -312,7 +316,7 @@ std::string TraceEntryJson(const char* part, const std::string& utc_iso, int lin
 namespace {
 
 struct RunArgs {
-  std::string path, trace_path;
+  std::string path, trace_path, junit_path;
   bool attach = false, json = false, port_given = false;
   int32_t port = 0;
   int64_t patience_ms = kPollLimitMs;
@@ -326,12 +330,14 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
       r.attach = true;
     } else if (a == "--json") {
       r.json = true;
-    } else if (a == "--port" || a == "--trace" || a == "--wait") {
+    } else if (a == "--port" || a == "--trace" || a == "--junit" || a == "--wait") {
       if (i + 1 >= args.size()) return Usage((a + " needs a value").c_str());
       const std::string& v = args[++i];
       int32_t n = 0;
       if (a == "--trace") {
         r.trace_path = v;
+      } else if (a == "--junit") {
+        r.junit_path = v;
       } else if (a == "--wait") {
         if (!ParseNumber(v, 0, 86400, &n)) return Usage(("invalid wait '" + v + "' (seconds, 0 to 86400)").c_str());
         r.patience_ms = static_cast<int64_t>(n) * 1000;
@@ -386,28 +392,35 @@ int RunScenario(const std::vector<std::string>& args) {
   const settings::Settings settings = shell::LoadSettings();
   if (!a.port_given) a.port = settings.nRpcPort;
 
+  Clock& clock = RealClock();
   scenario::Scenario sc;
-  struct StderrSink : MessageSink {
-    void Show(const UserMessage& m) override { std::fprintf(stderr, "orchelon-cli: %s\n", m.text.c_str()); }
-  } sink;
-  const scenario::FileResult loaded = scenario::LoadScenarioFile(a.path, sc, &sink);
-  if (loaded.status != scenario::FileStatus::Ok) {
-    if (loaded.status != scenario::FileStatus::NotAScenario)
-      std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(a.path).c_str());
-    return kRunUsage;
+  // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
+  // and also when the scenario cannot be read: CI must never find a green or no report then.
+  std::unique_ptr<JunitReport> junit;
+  if (!a.junit_path.empty()) junit = std::make_unique<JunitReport>(sc, a.path, clock.UtcNow());
+  auto finish = [&](int status) {
+    if (!junit) return status;
+    const scenario::FileResult r = scenario::SaveFileAtomically(a.junit_path, junit->Xml(status != kRunOk));
+    if (r.status == scenario::FileStatus::Ok) return status;
+    std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(a.junit_path).c_str());
+    return status == kRunOk ? kRunUsage : status;
+  };
+  if (LoadScenarioForCli(a.path, sc) != kExitOk) {
+    if (junit) junit->AddMessage("cannot load the scenario " + a.path);
+    return finish(kRunUsage);
   }
-  if (const std::string warning = loaded.ShortfallWarning(a.path); !warning.empty())
-    std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
   if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
     // As the window tool, which offers no Run for it.
-    std::fprintf(stderr, "orchelon-cli: nothing to run: neither part of '%s' holds a command line\n",
-                 a.path.c_str());
-    return kRunRefused;
+    const std::string text = "nothing to run: neither part of '" + a.path + "' holds a command line";
+    std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
+    if (junit) junit->AddMessage(text);
+    return finish(kRunRefused);
   }
   TraceTarget trace_target;
   if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {
     std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(), problem.c_str());
-    return kRunUsage;
+    if (junit) junit->AddMessage("cannot write the trace file " + a.trace_path + ": " + problem);
+    return finish(kRunUsage);
   }
 
   // Heap-held: a worker still inside a call when the program leaves keeps using them.
@@ -416,9 +429,9 @@ int RunScenario(const std::vector<std::string>& args) {
   rpc->SetNetworkAddress(link::kLocalAddress);
   auto* session = new link::PacketronSession(*rpc);
 
-  Clock& clock = RealClock();
   RunEventQueue events;
   RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms);
+  console.junit = junit.get();
   EngineOptions options;
   options.session = session;
   options.events = &events;
@@ -461,14 +474,15 @@ int RunScenario(const std::vector<std::string>& args) {
   SaveTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
   if (!workers_ended || !engine.Shutdown(300)) {
     std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
+    status = finish(status == kRunOk ? kRunFailed : status);
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(status == kRunOk ? kRunFailed : status);
+    std::_Exit(status);
   }
   owned.reset();
   delete session;
   delete rpc;
-  return status;
+  return finish(status);
 }
 
 }  // namespace orc::cli

@@ -11,14 +11,17 @@
 
 namespace orc::cli {
 
+class JunitReport;
+
 inline constexpr const char* kRunUsageText =
-    "  run FILE.scn [--port N] [--trace FILE] [--attach] [--json] [--wait SECONDS]\n"
+    "  run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n"
     "                           run both parts of a scenario against Packetron and print each\n"
     "                           trace entry as it is added; --attach: do not locate or launch\n"
     "                           Packetron; --trace: also save the trace there; --json: one JSON\n"
-    "                           object per entry; --wait: how long to wait for Packetron to\n"
-    "                           answer (default 300). Ctrl-C stops the run, a second Ctrl-C\n"
-    "                           ends the program at once (status 130).\n"
+    "                           object per entry; --junit: write a JUnit XML report there (also\n"
+    "                           when the run fails or is stopped); --wait: how long to wait for\n"
+    "                           Packetron to answer (default 300). Ctrl-C stops the run, a\n"
+    "                           second Ctrl-C ends the program at once (status 130).\n"
     "                           exit status: 0 both parts finished without failure, 1 a part\n"
     "                           ended on a failure (or the run was stopped), 3 the run was\n"
     "                           refused, 2 usage or file error\n";
@@ -46,7 +49,8 @@ class RunConsole {
   // Ends an updating waiting line.
   void EndWaiting();
 
-  RunReport report;  // what the summary lines at the end count
+  RunReport report;             // what the summary lines at the end count
+  JunitReport* junit = nullptr;  // the --junit report, fed as the summary is
 
  private:
   void Entry(const execution::RunEvent& event);

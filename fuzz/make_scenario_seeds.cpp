@@ -1,20 +1,28 @@
-// Writes a seed corpus for the scenario reader fuzzer: current files with every command,
-// and files of each older version code.
+// Writes a seed corpus for the scenario reader fuzzers: current files with every command,
+// files of each older version code, and the YAML form of each.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "scenario/conversion.h"
 #include "scenario/scenario_file.h"
+#include "scenario/yaml_form.h"
 
 using namespace orc::scenario;
 
-static void Put(const std::string& dir, const std::string& name, const std::string& bytes) {
-  std::string path = dir + "/" + name;
+static void PutFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+}
+
+// A scenario file, and its text form beside it (".yaml" added to the name).
+static void Put(const std::string& dir, const std::string& name, const std::string& bytes) {
+  PutFile(dir + "/" + name, bytes);
+  Scenario sc;
+  MemorySource source(bytes.data(), bytes.size());
+  if (ReadScenario(source, sc, nullptr)) PutFile(dir + "/" + name + ".yaml", ScenarioToYaml(sc));
 }
 
 int main(int argc, char** argv) {

@@ -11,6 +11,10 @@ mkdir -p "$work/scenario"
   -print_final_stats=1 "$work/scenario" 2>&1 | tail -n 40
 echo "fuzz_scenario_reader: no failure in ${seconds} s"
 
+"$build/fuzz/fuzz_scenario_yaml" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
+  -print_final_stats=1 "$work/scenario" 2>&1 | tail -n 40
+echo "fuzz_scenario_yaml: no failure in ${seconds} s"
+
 mkdir -p "$work/dcerpc"
 "$build/fuzz/fuzz_dcerpc_pdu" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=4096 \
   -print_final_stats=1 "$work/dcerpc" 2>&1 | tail -n 40

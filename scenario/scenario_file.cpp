@@ -270,6 +270,10 @@ FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, Message
 }
 
 FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {
+  return SaveFileAtomically(path, SerializeScenario(scenario));
+}
+
+FileResult SaveFileAtomically(const std::string& path, const std::string& bytes) {
   FileResult refused;
   refused.writing = true;
   // An existing name is written where it leads: a symbolic link keeps pointing at the file
@@ -292,7 +296,7 @@ FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario) {
       return refused;
     }
   }
-  if (const int err = platform::ReplaceFile(path, SerializeScenario(scenario), 0666); err != 0)
+  if (const int err = platform::ReplaceFile(path, bytes, 0666); err != 0)
     return {FileStatus::WriteFailed, err, true};
   return {};
 }

@@ -139,4 +139,8 @@ FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, Message
 // permissions are all off counts as read-only and is refused.
 FileResult SaveScenarioFile(const std::string& path, const Scenario& scenario);
 
+// The same atomic save for any file the tool writes whole (the text form of a scenario, run
+// reports): a failure leaves the previous file intact.
+FileResult SaveFileAtomically(const std::string& path, const std::string& bytes);
+
 }  // namespace orc::scenario

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   g++ clang libclang-rt-14-dev g++-multilib
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libyaml-cpp-dev
   python3 python3-impacket
   qt6-base-dev qt6-qpa-plugins libqt6test6 xvfb imagemagick
 )

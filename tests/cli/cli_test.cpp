@@ -177,6 +177,117 @@ TEST_F(CliTest, ErrorsGiveTheirExitStatusAndNameTheFile) {
 }
 
 
+TEST_F(CliTest, ConvertPicksTheFormByExtension) {
+  const std::string scn = Write(Sample(), "sample.scn");
+  const std::string yaml = (dir_ / "sample.yaml").string(), yml = (dir_ / "again.YML").string();
+  const std::string back = (dir_ / "back.scn").string();
+  for (const auto& [in, out] : {std::pair{scn, yaml}, {yaml, yml}, {yml, back}}) {
+    Outcome o = Run({"convert", in, out});
+    ASSERT_EQ(o.status, 0) << in << " -> " << out << ": " << o.err;
+  }
+  EXPECT_NE(Slurp(yaml).find("generator:\n  - command: wait\n    kind: date_time\n    year: 2010\n    month: 12\n"
+                             "    day: 31\n    hour: 10\n    indent: 2\n"),
+            std::string::npos)
+      << Slurp(yaml);
+  EXPECT_EQ(Slurp(yml), Slurp(yaml));
+  EXPECT_EQ(Slurp(back), Slurp(scn));
+  // The other commands read the text form too.
+  Outcome text = Run({"text", yaml});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("WAIT 12/31/2010"), std::string::npos) << text.out;
+}
+
+TEST_F(CliTest, BadTextFormWritesNothing) {
+  std::ofstream(dir_ / "bad.yaml") << "generator:\n  - command: repeat\n    count: lots\n";
+  const std::string target = Write(Sample(), "target.scn");
+  const std::string before = Slurp(target);
+  const std::string bad = (dir_ / "bad.yaml").string();
+  Outcome o = Run({"convert", bad, target});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, bad + ":3:12: count must be a whole number, not 'lots'\n");
+  EXPECT_EQ(Slurp(target), before) << "an existing target stays untouched";
+  o = Run({"convert", bad, (dir_ / "new.scn").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "new.scn"));
+  // A file holding more lines than a part may is not turned into a text that cannot be read.
+  Scenario big;
+  for (int i = 0; i < 5000; ++i) big.answering.AppendLoaded(MakeLine(A_START_RECEIVER, false));
+  const std::string big_path = Write(big, "big.scn");
+  o = Run({"convert", big_path, (dir_ / "big.yaml").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("the IP Answering Part holds 5000 command lines, more than a part may hold (4999)"),
+            std::string::npos)
+      << o.err;
+  EXPECT_FALSE(fs::exists(dir_ / "big.yaml"));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().rfind(".orc-save", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(CliTest, CheckReportsInCompilerForm) {
+  SetUseLocalTime(0);
+  struct Case {
+    const char* yaml;
+    int status;           // without, then with --warnings-as-errors
+    int strict_status;
+    std::vector<std::string> lines;  // after "FILE:"
+  } cases[] = {
+      {"generator:\n  - command: repeat\n    count: 2\n  - command: stop_sniffer\n  - command: end_repeat\n"
+       "answering:\n  - command: start_receiver\n",
+       0, 0, {}},
+      {"generator:\n  - command: repeat\n    count: 2\n  - command: end_repeat\n  - command: end_repeat\n"
+       "  - command: repeat\n    count: 0\n",
+       1, 1,
+       {"generator:3: error: End Repeat without a Repeat before it",
+        "generator:4: warning: the editor's page cannot show what this line holds in count; modifying the line "
+        "would change it",
+        "generator:4: error: Repeat without an End Repeat after it"}},
+      {"answering:\n  - command: wait\n    kind: date_time\n    year: 2010\n    month: 12\n    day: 31\n"
+       "    hour: 10\n",
+       0, 1,
+       {"answering:1: warning: the Wait until 12/31/2010 10:00:00 (UTC Time) is already past: the run does not wait "
+        "there"}},
+      {"generator:\n  - command: stop_connections\n  - code: 39\n  - command: set_kairo_parameters\n"
+       "    lpt_port: 7\n  - command: set_file_operating_modes\n    mode: 2\n",
+       1, 1,
+       {"generator:1: error: You must select at least one connection",
+        "generator:2: error: code 39 (IP Generator Part flag) is not a command of the IP Generator Part; the run "
+        "passes over this line",
+        "generator:3: warning: the editor's page cannot show what this line holds in lpt_port; modifying the line "
+        "would change it",
+        "generator:3: error: lpt_port 7 is none of none, lpt1, lpt2, lpt3",
+        "generator:4: warning: the editor's page cannot show what this line holds in mode; modifying the line would "
+        "change it",
+        "generator:4: error: mode 2 is none of erase, rename"}},
+      {"generator:\n  - command: stop_sniffer\n    raw: {40: 'ff'}\n", 0, 1,
+       {"generator:1: warning: record bytes 40 hold values that no field of the command shows"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = (dir_ / ("case" + std::to_string(n++) + ".yaml")).string();
+    std::ofstream(path) << c.yaml;
+    std::string expected;
+    for (const std::string& line : c.lines) expected += path + ":" + line + "\n";
+    Outcome o = Run({"check", path});
+    EXPECT_EQ(o.status, c.status) << c.yaml << o.err;
+    EXPECT_EQ(o.out, expected) << c.yaml;
+    o = Run({"check", path, "--warnings-as-errors"});
+    EXPECT_EQ(o.status, c.strict_status) << c.yaml;
+    // The binary form of the same scenario gives the same findings.
+    const std::string scn = path + ".scn";
+    ASSERT_EQ(Run({"convert", path, scn}).status, 0);
+    o = Run({"check", scn});
+    std::string expected_scn;
+    for (const std::string& line : c.lines) expected_scn += scn + ":" + line + "\n";
+    EXPECT_EQ(o.out, expected_scn);
+  }
+  EXPECT_EQ(Run({"check"}).status, 2);
+  EXPECT_EQ(Run({"check", (dir_ / "missing.yaml").string()}).status, 2);
+  std::ofstream(dir_ / "broken.yaml") << "generator: [\n";
+  Outcome o = Run({"check", (dir_ / "broken.yaml").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("broken.yaml:2:1: "), std::string::npos) << o.err;
+}
+
 // The scenario's bytes with the file cut to `size` bytes.
 std::string Cut(const Scenario& sc, size_t size) { return SerializeScenario(sc).substr(0, size); }
 
@@ -285,6 +396,7 @@ TEST_F(CliTest, EveryProgramAnswersHelpAndVersionAndDoesNothingElse) {
       {ORC_CLI_PATH, {"run", "x.scn", "--trace", "t.txt", "--help"}, "--attach"},
       {ORC_CLI_PATH, {"text", "--help"}, "usage: orchelon-cli text FILE.scn"},
       {ORC_CLI_PATH, {"convert", "--help"}, "usage: orchelon-cli convert IN.scn OUT.scn"},
+      {ORC_CLI_PATH, {"check", "--help"}, "usage: orchelon-cli check FILE [--warnings-as-errors]"},
       {ORC_SIM_PATH, {"--help"}, "usage: packetron-sim"},
       {ORC_SIM_PATH, {"--port", "1", "--version"}, "packetron-sim " ORC_VERSION "\n"},
       {ORC_EXAMPLE_PATH, {"--help"}, "usage: make-example-scenario"},

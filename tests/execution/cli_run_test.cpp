@@ -326,6 +326,79 @@ TEST_F(CliRunTest, LaunchesPacketronFromItsInstallationPath) {
       [&] { return !std::filesystem::exists(dir_ / "run" / "pipe.Packetronnamedpipe"); }));
 }
 
+// The JUnit report read back by an independent XML parser (Python's).
+std::string JunitSummary(const std::filesystem::path& report, const std::filesystem::path& out) {
+  const std::string cmd = std::string("/usr/bin/python3 '") + ORC_JUNIT_SUMMARY + "' '" + report.string() + "' > '" +
+                          out.string() + "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  const std::string text = ReadFile(out);
+  EXPECT_EQ(rc, 0) << text;
+  return text;
+}
+
+TEST_F(CliRunTest, JunitReportOfARunWithAWarningAndAFailure) {
+  uint16_t port = 0;
+  // Trace texts with markup, a character XML cannot carry and a Latin-1 letter.
+  StartSim("[rpc]\nresult.18 = 1|0|Still <closing> & \"busy\" ]]> \x01 caf\xe9\nresult.42 = 2|0|No receiver\n", &port);
+  Scenario sc;
+  Add(sc.generator, RepeatLine(2, true));
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.generator, Line(G_END_REPEAT, true));
+  Add(sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(sc.answering, Line(A_START_RECEIVER, false));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(sc.answering, Line(A_STOP_SNIFFER, false));
+  const auto report = dir_ / "report.xml";
+  std::string out;
+  EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(port), "--junit", report.string()}, &out), 1) << out;
+  EXPECT_EQ(JunitSummary(report, dir_ / "summary.txt"),
+            "suite|IP Generator Part|6|0\n"
+            "case|line 1: REPEAT|run.generator||(Repeat - 01/02) REPEAT: Instruction executed\n"
+            "case|line 2: STOP ALL CONNECTIONS|run.generator||WARNING: (Repeat - 01/02) STOP ALL CONNECTIONS: Still "
+            "<closing> & \"busy\" ]]>  caf\xc3\xa9\n"
+            "case|line 3: END REPEAT|run.generator||(Repeat - 01/02) END REPEAT: Instruction executed\n"
+            "case|line 2: STOP ALL CONNECTIONS [2]|run.generator||WARNING: (Repeat - 02/02) STOP ALL CONNECTIONS: "
+            "Still <closing> & \"busy\" ]]>  caf\xc3\xa9\n"
+            "case|line 3: END REPEAT [2]|run.generator||END REPEAT: Instruction executed\n"
+            "case|line 4: STOP SNIFFER|run.generator||STOP SNIFFER: Command successful\n"
+            "notice|-- Starting scenario execution\n"
+            "notice|-- The scenario for the IP Generator Part is stopped\n"
+            "suite|IP Answering Part|2|1\n"
+            "case|line 1: START RECEIVER|run.answering||START RECEIVER: Command successful\n"
+            "case|line 2: STOP RECEIVER|run.answering|STOP RECEIVER: No receiver|ERROR: STOP RECEIVER: No receiver\n"
+            "notice|-- Starting scenario execution\n"
+            "notice|-- The scenario for the IP Answering Part is stopped\n");
+}
+
+TEST_F(CliRunTest, JunitReportOfAStoppedOrRefusedRun) {
+  uint16_t port = 0;
+  linktest::Child& sim = StartSim("", &port);
+  Scenario sc;
+  Add(sc.generator, WaitLine(WAIT_DURATION, true, 0, 10, 0));
+  const std::string path = Save(sc);
+  const auto report = dir_ / "stopped.xml";
+  std::string out;
+  const int status = Cli(path, {"--attach", "--port", std::to_string(port), "--junit", report.string()}, &out,
+                         [&](linktest::Child& cli) {
+                           ASSERT_TRUE(linktest::WaitFor([&] { return SimCalls(5).size() >= 1; }));
+                           cli.Signal(SIGINT);
+                         });
+  EXPECT_EQ(status, 1) << out;
+  const std::string stopped = JunitSummary(report, dir_ / "stopped.txt");
+  EXPECT_TRUE(Has(stopped, "case|line 1: WAIT|run.generator|WAIT: Wait aborted|ERROR: WAIT: Wait aborted\n")) << stopped;
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+
+  // A refused run still leaves a failing report, never a green one.
+  StartSim("[rpc]\nversion = 607\n", &port);
+  const auto refused = dir_ / "refused.xml";
+  EXPECT_EQ(Cli(path, {"--attach", "--port", std::to_string(port), "--junit", refused.string()}, &out), 3) << out;
+  const std::string text = JunitSummary(refused, dir_ / "refused.txt");
+  EXPECT_TRUE(Has(text, "suite|run|1|1\ncase|run|run.run|Error: impossible to run the scenario. Your version of the Packetron "
+                        "software is not compatible"))
+      << text;
+}
+
 TEST_F(CliRunTest, UsageAndFileErrors) {
   std::string out;
   EXPECT_EQ(Cli("", {}, &out), 2);

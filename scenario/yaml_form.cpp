@@ -1,0 +1,980 @@
+#include "scenario/yaml_form.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cerrno>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "platform/text.h"
+#include "scenario/command_text.h"
+#include "scenario/commands.h"
+#include "scenario/param_fields.h"
+#include "scenario/scenario_file.h"
+
+namespace orc::scenario {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr size_t kRecordSize = sizeof(CommandLine);
+constexpr size_t kMaxPartLines = kMaxPartEntries - 1;
+constexpr size_t kTraceFileChars = kTraceFileNameSize - 1;
+// Two full parts of the most verbose lines stay far below this.
+constexpr off_t kMaxYamlBytes = 256 * 1024 * 1024;
+
+// --- what each command's parameters are called -------------------------------------------
+//
+// One table per parameter block: the readable name of each field, where it lies in the
+// record and how its bytes read. A field at its "not given" value is left out of the text
+// unless it says what the line does (a Wait's kind, a Repeat's count).
+
+enum class Kind {
+  Int,          // signed little-endian integer of `size` bytes
+  Flag,         // integer of `size` bytes read as true (not 0) or false
+  Text,         // NUL-terminated text in an array of `size` bytes
+  Unterminated, // text that may fill its array of `size` bytes without a NUL
+  Connections,  // 16 int32 flags: the list of selected connection numbers
+  Statistics,   // int32 flags per statistic of the part's table: the list of names
+  Columns,      // 7 int32 statistic indexes, -1 unused: the list of names in slot order
+  Choice,       // integer of `size` bytes with a name per known value
+};
+
+struct ChoiceName {
+  int32_t value;
+  const char* name;
+};
+
+struct Field {
+  const char* name;
+  Kind kind;
+  uint16_t offset;
+  uint16_t size;
+  int32_t absent;   // the value a line holds when the field is not given
+  bool always;      // written even at its absent value
+  std::span<const ChoiceName> choices;
+};
+
+constexpr Field Int(const char* name, uint16_t offset, uint16_t size = 4, int32_t absent = 0) {
+  return {name, Kind::Int, offset, size, absent, false, {}};
+}
+constexpr Field Count(const char* name, uint16_t offset) { return {name, Kind::Int, offset, 4, 0, true, {}}; }
+constexpr Field Flag(const char* name, uint16_t offset, uint16_t size) {
+  return {name, Kind::Flag, offset, size, 0, false, {}};
+}
+constexpr Field Text(const char* name, uint16_t offset, uint16_t size) {
+  return {name, Kind::Text, offset, size, 0, false, {}};
+}
+constexpr Field Unterminated(const char* name, uint16_t offset, uint16_t size) {
+  return {name, Kind::Unterminated, offset, size, 0, false, {}};
+}
+constexpr Field Connections(uint16_t offset) { return {"connections", Kind::Connections, offset, 64, 0, true, {}}; }
+constexpr Field Statistics(uint16_t offset) {
+  return {"statistics", Kind::Statistics, offset, 4 * kGeneratorStatCount, 0, true, {}};
+}
+constexpr Field Columns(uint16_t offset) { return {"columns", Kind::Columns, offset, 4 * kColumnSlots, 0, true, {}}; }
+constexpr Field Choice(const char* name, uint16_t offset, uint16_t size, std::span<const ChoiceName> choices) {
+  return {name, Kind::Choice, offset, size, 0, true, choices};
+}
+
+constexpr ChoiceName kContextModes[] = {{0, "file"}, {1, "new"}};
+constexpr ChoiceName kFileModes[] = {{0, "erase"}, {1, "rename"}};
+constexpr ChoiceName kDeviceTypes[] = {{0, "none"}, {1, "tyka1"}, {2, "tyka2"}, {3, "tyka3_ntp"}};
+constexpr ChoiceName kReceiveModes[] = {{-1, "current"},    {0, "absorber"},  {1, "absorber_file"}, {2, "echoer"},
+                                        {3, "echoer_file"}, {4, "generator"}, {5, "disable"}};
+constexpr ChoiceName kLptPorts[] = {{0, "none"}, {1, "lpt1"}, {2, "lpt2"}, {3, "lpt3"}};
+constexpr ChoiceName kWaitKinds[] = {{16, "duration"}, {28, "date_time"}, {29, "days_time"}, {30, "time_of_day"}};
+
+constexpr Field kDownloadRemote[] = {
+    Int("remote_port", 4), Text("source_file", 8, 255), Text("local_file", 263, 255),
+    Text("remote_address", 518, 255), Flag("delete_remote_file", 774, 2),
+};
+constexpr Field kLoadContext[] = {Choice("mode", 4, 4, kContextModes), Text("context_file", 8, 255)};
+constexpr Field kRegisterStats[] = {
+    Connections(64), Statistics(4), Flag("rtt_summary", 384, 2), Flag("activity", 386, 2),
+    Text("statistics_file", 128, 255),
+};
+constexpr Field kRepeat[] = {Count("count", 4)};
+constexpr Field kSelectColumns[] = {Columns(4)};
+constexpr Field kSelectInterface[] = {Connections(4), Text("ip_version", 68, 5), Text("local_address", 73, 255)};
+constexpr Field kFileMode[] = {Choice("mode", 4, 2, kFileModes)};
+constexpr Field kTimeDevice[] = {
+    Choice("device_type", 20, 4, kDeviceTypes), Int("com_port", 4), Text("ntp_address", 24, 20),
+    Flag("save_position", 8, 2), Int("position_period_s", 16), Flag("wait_synchro", 10, 2),
+    Int("synchro_timeout_s", 12),
+};
+constexpr Field kSniffer[] = {Text("capture_file", 6, 255), Flag("headers_only", 4, 2)};
+constexpr Field kSpecific[] = {Int("refresh_time_s", 4), Int("sampling_period_s", 8)};
+constexpr Field kKairo[] = {Choice("lpt_port", 4, 4, kLptPorts)};
+constexpr Field kStartCnx[] = {
+    Connections(4),
+    Text("remote_address", 68, 255),
+    Int("port", 324),
+    Unterminated("protocol", 328, 3),
+    Int("throughput_kbps", 348),
+    Flag("size_fixed", 352, 1),
+    Int("packet_size_bytes", 340),
+    Int("inter_packet_delay_ms", 344, 4, -1),
+    Int("dscp", 354, 2, -1),
+    Int("volume", 332),
+    Unterminated("volume_unit", 356, 4),
+    Int("duration_s", 336),
+};
+constexpr Field kStopCnx[] = {Connections(4)};
+constexpr Field kSetCnx[] = {
+    Connections(4),
+    Text("remote_address", 68, 255),
+    Int("port", 324),
+    Unterminated("protocol", 328, 3),
+    Choice("receive_mode", 344, 4, kReceiveModes),
+    Text("mode_file", 349, 255),
+    Int("throughput_kbps", 340),
+    Flag("size_fixed", 348, 1),
+    Int("packet_size_bytes", 332),
+    Int("inter_packet_delay_ms", 336),
+};
+constexpr Field kWait[] = {
+    Choice("kind", 4, 4, kWaitKinds), Int("year", 12), Int("month", 8), Int("day", 16),
+    Int("hour", 20),                  Int("minute", 24), Int("second", 28),
+};
+constexpr Field kLaunchApp[] = {Text("command_line", 4, 255)};
+
+// The readable fields of a parameter block, by the command table's block of a code.
+constexpr std::span<const Field> NamedFields(ParamBlock block) {
+  switch (block) {
+    case ParamBlock::None: return {};
+    case ParamBlock::DownloadRemote: return kDownloadRemote;
+    case ParamBlock::LoadContext: return kLoadContext;
+    case ParamBlock::RegisterStats: return kRegisterStats;
+    case ParamBlock::Repeat: return kRepeat;
+    case ParamBlock::SelectColumns: return kSelectColumns;
+    case ParamBlock::SelectInterface: return kSelectInterface;
+    case ParamBlock::FileMode: return kFileMode;
+    case ParamBlock::TimeDevice: return kTimeDevice;
+    case ParamBlock::Sniffer: return kSniffer;
+    case ParamBlock::Specific: return kSpecific;
+    case ParamBlock::Kairo: return kKairo;
+    case ParamBlock::StartCnx: return kStartCnx;
+    case ParamBlock::StopCnx: return kStopCnx;
+    case ParamBlock::SetCnx: return kSetCnx;
+    case ParamBlock::Wait: return kWait;
+    case ParamBlock::LaunchApp: return kLaunchApp;
+  }
+  return {};
+}
+
+std::span<const Field> NamedFieldsOf(int32_t code) { return NamedFields(BlockOf(code)); }
+
+// Every field the block descriptions know has exactly one readable field here, at its offset
+// and width, and no readable field stands anywhere else: a block that changes changes here.
+constexpr bool NamedFieldsMatchBlocks() {
+  for (size_t b = 0; b < kParamBlockCount; ++b) {
+    const ParamBlock block = static_cast<ParamBlock>(b);
+    size_t described = 0;
+    for (const ParamField& p : FieldsOf(block)) {
+      if (p.kind == FieldKind::Reserved) continue;
+      ++described;
+      int named = 0;
+      for (const Field& f : NamedFields(block)) named += f.offset == p.offset && f.size == p.width ? 1 : 0;
+      if (named != 1) return false;
+    }
+    if (described != NamedFields(block).size()) return false;
+  }
+  return true;
+}
+static_assert(NamedFieldsMatchBlocks(), "the readable fields do not match the parameter blocks");
+
+// --- keys ---------------------------------------------------------------------------------
+
+// "Set and Start Connection(s)" -> "set_and_start_connections", "Seq. Num. Errors" ->
+// "seq_num_errors": lower case, "(s)" kept as "s", every other run of signs one "_".
+std::string KeyOfName(std::string_view name) {
+  std::string key;
+  bool gap = false;
+  for (char c : name) {
+    if (c == '(' || c == ')') continue;
+    const bool alnum = (c >= '0' && c <= '9') || (platform::ToLowerAscii(c) >= 'a' && platform::ToLowerAscii(c) <= 'z');
+    if (alnum) {
+      if (gap && !key.empty()) key += '_';
+      gap = false;
+      key += platform::ToLowerAscii(c);
+    } else {
+      gap = true;
+    }
+  }
+  return key;
+}
+
+// Keys by code, from the command table's list texts: a command of both parts (the same list
+// text or the same label in both) has one key, taken from its IP Generator Part entry, so the
+// Answering list's "Parametes" does not reach the key.
+struct KeyTables {
+  std::array<std::string, kCommandCount> byCode;
+  std::map<std::string, int32_t, std::less<>> generator, answering;
+
+  KeyTables() {
+    for (const CommandInfo& c : kCommands) {
+      std::string key = KeyOfName(c.listText);
+      if (!c.IsGenerator()) {
+        for (const CommandInfo& g : kCommands) {
+          if (!g.IsGenerator()) continue;
+          const bool same_label = c.label != nullptr && g.label != nullptr && std::strcmp(c.label, g.label) == 0;
+          if (std::strcmp(c.listText, g.listText) == 0 || same_label) {
+            key = byCode[static_cast<size_t>(g.code)];
+            break;
+          }
+        }
+      }
+      byCode[static_cast<size_t>(c.code)] = key;
+      (c.IsGenerator() ? generator : answering).emplace(key, c.code);
+    }
+  }
+};
+
+const KeyTables& Keys() {
+  static const KeyTables tables;
+  return tables;
+}
+
+struct StatTable {
+  const char* const* names;
+  int count;
+};
+StatTable StatsOf(bool generator) {
+  return generator ? StatTable{kGeneratorStatNames, kGeneratorStatCount}
+                   : StatTable{kAnsweringStatNames, kAnsweringStatCount};
+}
+std::string StatKey(bool generator, int index) { return KeyOfName(StatDisplayName(StatsOf(generator).names[index])); }
+int StatIndex(bool generator, std::string_view key) {
+  const StatTable t = StatsOf(generator);
+  for (int i = 0; i < t.count; ++i)
+    if (StatKey(generator, i) == key) return i;
+  return -1;
+}
+
+const char* PartKey(bool generator) { return generator ? "generator" : "answering"; }
+const char* PartTitle(bool generator) { return generator ? "IP Generator Part" : "IP Answering Part"; }
+
+// --- record bytes ---------------------------------------------------------------------------
+
+using Record = std::array<uint8_t, kRecordSize>;
+
+Record ToBytes(const CommandLine& line) {
+  Record r;
+  std::memcpy(r.data(), &line, kRecordSize);
+  return r;
+}
+
+int64_t ReadInt(const Record& r, size_t offset, size_t size) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < size; ++i) v |= static_cast<uint64_t>(r[offset + i]) << (8 * i);
+  const uint64_t sign = uint64_t{1} << (8 * size - 1);
+  return static_cast<int64_t>((v ^ sign)) - static_cast<int64_t>(sign);
+}
+
+void WriteInt(Record& r, size_t offset, size_t size, int64_t value) {
+  const uint64_t v = static_cast<uint64_t>(value);
+  for (size_t i = 0; i < size; ++i) r[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int64_t IntMin(size_t size) { return -(int64_t{1} << (8 * size - 1)); }
+int64_t IntMax(size_t size) { return (int64_t{1} << (8 * size - 1)) - 1; }
+
+size_t MaxChars(const Field& f) { return f.kind == Kind::Unterminated ? f.size : f.size - 1u; }
+
+// The text a field names: its bytes up to the first NUL, at most the characters it can hold.
+std::string TextAt(const Record& r, size_t offset, size_t maxChars) {
+  size_t n = 0;
+  while (n < maxChars && r[offset + n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(r.data() + offset), n);
+}
+
+void PutText(Record& r, size_t offset, size_t size, std::string_view text) {
+  std::memset(r.data() + offset, 0, size);
+  std::memcpy(r.data() + offset, text.data(), text.size());
+}
+
+// Texts are single bytes; bytes above ASCII are Latin-1 characters, so the text form stays UTF-8.
+std::string Latin1ToUtf8(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool Utf8ToLatin1(std::string_view s, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      *out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      *out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F));
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// --- the named part of a record ---------------------------------------------------------------
+
+// The record that the named fields of `line` (as the text form shows them) build: the bytes
+// where it differs from the line are the line's raw bytes.
+Record NamedRecord(const Record& line, bool generator, bool known) {
+  Record named{};
+  WriteInt(named, 0, 4, ReadInt(line, 0, 4));
+  named[offsetof(CommandLine, bGenerator)] = generator ? 1 : 0;
+  WriteInt(named, offsetof(CommandLine, nIndent), 4, ReadInt(line, offsetof(CommandLine, nIndent), 4));
+  const std::string comment = TextAt(line, offsetof(CommandLine, szComment), kCommentSize - 1);
+  PutText(named, offsetof(CommandLine, szComment), kCommentSize, comment);
+  if (!known) return named;
+  for (const Field& f : NamedFieldsOf(static_cast<int32_t>(ReadInt(line, 0, 4)))) {
+    switch (f.kind) {
+      case Kind::Int:
+      case Kind::Choice:
+        WriteInt(named, f.offset, f.size, ReadInt(line, f.offset, f.size));
+        break;
+      case Kind::Flag:
+        WriteInt(named, f.offset, f.size, ReadInt(line, f.offset, f.size) != 0 ? 1 : 0);
+        break;
+      case Kind::Text:
+      case Kind::Unterminated:
+        PutText(named, f.offset, f.size, TextAt(line, f.offset, MaxChars(f)));
+        break;
+      case Kind::Connections:
+        for (int n = 0; n < kConnectionCount; ++n)
+          WriteInt(named, f.offset + 4u * n, 4, ReadInt(line, f.offset + 4u * n, 4) != 0 ? 1 : 0);
+        break;
+      case Kind::Statistics:
+        for (int j = 0; j < StatsOf(generator).count; ++j)
+          WriteInt(named, f.offset + 4u * j, 4, ReadInt(line, f.offset + 4u * j, 4) != 0 ? 1 : 0);
+        break;
+      case Kind::Columns:
+        for (int s = 0; s < kColumnSlots; ++s) WriteInt(named, f.offset + 4u * s, 4, ReadInt(line, f.offset + 4u * s, 4));
+        break;
+    }
+  }
+  return named;
+}
+
+// The runs [begin, end) of bytes in which two records differ, in order.
+std::vector<std::pair<size_t, size_t>> DifferingRuns(const Record& a, const Record& b) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < kRecordSize;) {
+    if (a[i] == b[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < kRecordSize && a[end] != b[end]) ++end;
+    runs.emplace_back(i, end);
+    i = end;
+  }
+  return runs;
+}
+
+bool IsAbsent(const Field& f, const Record& r) {
+  if (f.always) return false;
+  switch (f.kind) {
+    case Kind::Int:
+    case Kind::Choice: return ReadInt(r, f.offset, f.size) == f.absent;
+    case Kind::Flag: return ReadInt(r, f.offset, f.size) == 0;
+    case Kind::Text:
+    case Kind::Unterminated: return r[f.offset] == 0;
+    default: return false;
+  }
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) platform::AppendHexByte(out, bytes[i]);
+  return out;
+}
+
+void EmitText(YAML::Emitter& e, std::string_view bytes) { e << YAML::DoubleQuoted << Latin1ToUtf8(bytes); }
+
+void EmitField(YAML::Emitter& e, const Field& f, const Record& r, bool generator) {
+  e << YAML::Key << f.name << YAML::Value;
+  switch (f.kind) {
+    case Kind::Int: e << ReadInt(r, f.offset, f.size); break;
+    case Kind::Flag: e << (ReadInt(r, f.offset, f.size) != 0); break;
+    case Kind::Text:
+    case Kind::Unterminated: EmitText(e, TextAt(r, f.offset, MaxChars(f))); break;
+    case Kind::Choice: {
+      const int64_t v = ReadInt(r, f.offset, f.size);
+      const char* name = nullptr;
+      for (const ChoiceName& c : f.choices)
+        if (c.value == v) name = c.name;
+      if (name != nullptr) {
+        e << name;
+      } else {
+        e << v;
+      }
+      break;
+    }
+    case Kind::Connections:
+      e << YAML::Flow << YAML::BeginSeq;
+      for (int n = 0; n < kConnectionCount; ++n)
+        if (ReadInt(r, f.offset + 4u * n, 4) != 0) e << n + 1;
+      e << YAML::EndSeq;
+      break;
+    case Kind::Statistics:
+      e << YAML::Flow << YAML::BeginSeq;
+      for (int j = 0; j < StatsOf(generator).count; ++j)
+        if (ReadInt(r, f.offset + 4u * j, 4) != 0) e << StatKey(generator, j);
+      e << YAML::EndSeq;
+      break;
+    case Kind::Columns: {
+      int used = 0;
+      for (int s = 0; s < kColumnSlots; ++s)
+        if (ReadInt(r, f.offset + 4u * s, 4) != -1) used = s + 1;
+      e << YAML::Flow << YAML::BeginSeq;
+      for (int s = 0; s < used; ++s) {
+        const int64_t v = ReadInt(r, f.offset + 4u * s, 4);
+        if (v >= 0 && v < StatsOf(generator).count) {
+          e << StatKey(generator, static_cast<int>(v));
+        } else {
+          e << v;
+        }
+      }
+      e << YAML::EndSeq;
+      break;
+    }
+  }
+}
+
+void EmitLine(YAML::Emitter& e, const CommandLine& line, bool generator) {
+  const Record r = ToBytes(line);
+  const bool known = CodeBelongsToPart(line.nCommand, generator);
+  const Record named = NamedRecord(r, generator, known);
+  e << YAML::BeginMap;
+  if (known) {
+    e << YAML::Key << "command" << YAML::Value << CommandKey(line.nCommand);
+    for (const Field& f : NamedFieldsOf(line.nCommand))
+      if (!IsAbsent(f, r)) EmitField(e, f, r, generator);
+  } else {
+    e << YAML::Key << "code" << YAML::Value << line.nCommand;
+  }
+  if (line.nIndent != 0) e << YAML::Key << "indent" << YAML::Value << line.nIndent;
+  const std::string comment = TextAt(r, offsetof(CommandLine, szComment), kCommentSize - 1);
+  if (!comment.empty()) {
+    e << YAML::Key << "comment" << YAML::Value;
+    EmitText(e, comment);
+  }
+  bool raw = false;
+  for (const auto& [begin, end] : DifferingRuns(named, r)) {
+    if (!raw) {
+      e << YAML::Key << "raw" << YAML::Value << YAML::BeginMap;
+      raw = true;
+    }
+    e << YAML::Key << begin << YAML::Value << YAML::DoubleQuoted << Hex(r.data() + begin, end - begin);
+  }
+  if (raw) e << YAML::EndMap;
+  e << YAML::EndMap;
+}
+
+void EmitPart(YAML::Emitter& e, const ScenarioPart& part) {
+  const bool generator = part.IsGenerator();
+  e << YAML::Key << PartKey(generator) << YAML::Value;
+  if (part.LineCount() == 0) {
+    e << YAML::Flow << YAML::BeginSeq << YAML::EndSeq;
+    return;
+  }
+  e << YAML::BeginSeq;
+  for (size_t i = 0; i < part.LineCount(); ++i) EmitLine(e, part.At(i), generator);
+  e << YAML::EndSeq;
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+// yaml-cpp reports by exceptions; the reader follows it inside this file, and both kinds
+// become the one YamlError result at ScenarioFromYaml.
+struct Failure {
+  YAML::Mark mark;
+  std::string message;
+};
+
+[[noreturn]] void Fail(const YAML::Node& at, std::string message) { throw Failure{at.Mark(), std::move(message)}; }
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+bool ParseInteger(std::string_view s, int64_t* out) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty() || s.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (base == 16 && platform::HexDigitValue(c) >= 0) {
+      d = platform::HexDigitValue(c);
+    } else {
+      return false;
+    }
+    if (v > (uint64_t{1} << 40)) return false;  // far beyond any field
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+  }
+  *out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+std::string Scalar(const YAML::Node& node, std::string_view what) {
+  if (!node.IsScalar()) Fail(node, std::string(what) + " must be a single value");
+  return node.Scalar();
+}
+
+int64_t IntValue(const YAML::Node& node, std::string_view what, int64_t min, int64_t max) {
+  const std::string s = Scalar(node, what);
+  int64_t v = 0;
+  if (!ParseInteger(s, &v)) Fail(node, std::string(what) + " must be a whole number, not " + Quoted(s));
+  if (v < min || v > max)
+    Fail(node, std::string(what) + " " + s + " is outside " + std::to_string(min) + ".." + std::to_string(max));
+  return v;
+}
+
+bool BoolValue(const YAML::Node& node, std::string_view what) {
+  const std::string s = Scalar(node, what);
+  for (const char* word : {"true", "yes", "on"})
+    if (platform::EqualNoCase(s, word)) return true;
+  for (const char* word : {"false", "no", "off"})
+    if (platform::EqualNoCase(s, word)) return false;
+  Fail(node, std::string(what) + " must be true or false, not " + Quoted(node.Scalar()));
+}
+
+std::string TextValue(const YAML::Node& node, std::string_view what, size_t maxChars) {
+  // An empty value ("comment:") reads as an empty text.
+  if (node.IsNull()) return std::string();
+  const std::string utf8 = Scalar(node, what);
+  std::string text;
+  if (!Utf8ToLatin1(utf8, &text)) Fail(node, std::string(what) + " holds a character outside Latin-1");
+  if (text.find('\0') != std::string::npos) Fail(node, std::string(what) + " holds a NUL character");
+  if (text.size() > maxChars)
+    Fail(node, std::string(what) + " is longer than its field: " + std::to_string(text.size()) + " characters, " +
+                   std::to_string(maxChars) + " at most");
+  return text;
+}
+
+// A list of at most `max` entries: more could only repeat what the field holds, and aliases
+// must not make one line cost more than its field.
+const YAML::Node& Sequence(const YAML::Node& node, std::string_view what, size_t max) {
+  if (!node.IsSequence()) Fail(node, std::string(what) + " must be a list");
+  if (node.size() > max)
+    Fail(node, std::string(what) + " has " + std::to_string(node.size()) + " entries, " + std::to_string(max) +
+                   " at most");
+  return node;
+}
+
+void ReadField(const Field& f, const YAML::Node& node, Record& r, bool generator) {
+  const std::string what = f.name;
+  switch (f.kind) {
+    case Kind::Int:
+      WriteInt(r, f.offset, f.size, IntValue(node, what, IntMin(f.size), IntMax(f.size)));
+      break;
+    case Kind::Flag:
+      WriteInt(r, f.offset, f.size, BoolValue(node, what) ? 1 : 0);
+      break;
+    case Kind::Text:
+    case Kind::Unterminated:
+      PutText(r, f.offset, f.size, TextValue(node, what, MaxChars(f)));
+      break;
+    case Kind::Choice: {
+      const std::string s = Scalar(node, what);
+      for (const ChoiceName& c : f.choices) {
+        if (s == c.name) {
+          WriteInt(r, f.offset, f.size, c.value);
+          return;
+        }
+      }
+      int64_t v = 0;
+      if (!ParseInteger(s, &v)) {
+        std::string names;
+        for (const ChoiceName& c : f.choices) names += (names.empty() ? "" : ", ") + std::string(c.name);
+        Fail(node, "unknown " + what + " " + Quoted(s) + " (one of " + names + ", or a number)");
+      }
+      WriteInt(r, f.offset, f.size, IntValue(node, what, IntMin(f.size), IntMax(f.size)));
+      break;
+    }
+    case Kind::Connections:
+      for (const YAML::Node& item : Sequence(node, what, kConnectionCount)) {
+        const int64_t n = IntValue(item, "connection", 1, kConnectionCount);
+        WriteInt(r, f.offset + 4u * static_cast<size_t>(n - 1), 4, 1);
+      }
+      break;
+    case Kind::Statistics:
+      for (const YAML::Node& item : Sequence(node, what, static_cast<size_t>(StatsOf(generator).count))) {
+        const std::string s = Scalar(item, "statistic");
+        const int j = StatIndex(generator, s);
+        if (j < 0) Fail(item, "unknown statistic " + Quoted(s) + " of the " + PartTitle(generator));
+        WriteInt(r, f.offset + 4u * static_cast<size_t>(j), 4, 1);
+      }
+      break;
+    case Kind::Columns: {
+      const YAML::Node& list = Sequence(node, what, kColumnSlots);
+      size_t slot = 0;
+      for (const YAML::Node& item : list) {
+        const std::string s = Scalar(item, "column");
+        int64_t v = StatIndex(generator, s);
+        if (v < 0 && !ParseInteger(s, &v))
+          Fail(item, "unknown statistic " + Quoted(s) + " of the " + PartTitle(generator));
+        if (v < 0 || v >= StatsOf(generator).count) v = IntValue(item, "column", IntMin(4), IntMax(4));
+        WriteInt(r, f.offset + 4u * slot++, 4, v);
+      }
+      break;
+    }
+  }
+}
+
+void PutAbsent(const Field& f, Record& r) {
+  switch (f.kind) {
+    case Kind::Int:
+    case Kind::Choice: WriteInt(r, f.offset, f.size, f.absent); break;
+    case Kind::Columns:
+      for (int s = 0; s < kColumnSlots; ++s) WriteInt(r, f.offset + 4u * s, 4, -1);
+      break;
+    default: break;  // zero
+  }
+}
+
+void ReadRaw(const YAML::Node& node, Record& r) {
+  if (!node.IsMap()) Fail(node, "raw must map record offsets to hexadecimal bytes");
+  for (const auto& entry : node) {
+    const int64_t offset = IntValue(entry.first, "raw offset", 0, kRecordSize - 1);
+    const std::string hex = Scalar(entry.second, "raw bytes");
+    if (hex.empty() || hex.size() % 2 != 0) Fail(entry.second, "raw bytes must be pairs of hexadecimal digits");
+    if (static_cast<size_t>(offset) + hex.size() / 2 > kRecordSize)
+      Fail(entry.second, "raw bytes run past the end of the 1040-byte record");
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      const int high = platform::HexDigitValue(hex[i]), low = platform::HexDigitValue(hex[i + 1]);
+      if (high < 0 || low < 0) Fail(entry.second, "raw bytes must be pairs of hexadecimal digits");
+      r[static_cast<size_t>(offset) + i / 2] = static_cast<uint8_t>(high * 16 + low);
+    }
+  }
+}
+
+CommandLine ReadLine(const YAML::Node& node, bool generator) {
+  if (!node.IsMap()) Fail(node, "a command line must be a map with its command and fields");
+  // Entries in text order, so that the first wrong one is the one reported.
+  struct Entry {
+    std::string key;
+    YAML::Node at, value;
+  };
+  std::vector<Entry> given;
+  const Entry* command = nullptr;
+  const Entry* code_entry = nullptr;
+  std::set<std::string> seen;
+  for (const auto& entry : node) {
+    const std::string key = Scalar(entry.first, "a key");
+    if (!seen.insert(key).second) Fail(entry.first, "field " + Quoted(key) + " given twice");
+    given.push_back({key, entry.first, entry.second});
+  }
+  for (const Entry& e : given) {
+    if (e.key == "command") command = &e;
+    if (e.key == "code") code_entry = &e;
+  }
+  if ((command == nullptr) == (code_entry == nullptr))
+    Fail(node, "a command line needs either 'command' (its key) or 'code' (a number), and not both");
+
+  Record r{};
+  int32_t code = 0;
+  bool known = false;
+  if (command != nullptr) {
+    const std::string key = Scalar(command->value, "command");
+    const auto& own = generator ? Keys().generator : Keys().answering;
+    const auto& other = generator ? Keys().answering : Keys().generator;
+    if (const auto it = own.find(key); it != own.end()) {
+      code = it->second;
+      known = true;
+    } else if (other.count(key) != 0) {
+      Fail(command->value, "command " + Quoted(key) + " belongs to the " + PartTitle(!generator) + ", not to the " +
+                                PartTitle(generator));
+    } else {
+      Fail(command->value, "unknown command " + Quoted(key));
+    }
+  } else {
+    code = static_cast<int32_t>(IntValue(code_entry->value, "code", IntMin(4), IntMax(4)));
+    if (CodeBelongsToPart(code, generator))
+      Fail(code_entry->value, "code " + std::to_string(code) + " is the command " + Quoted(CommandKey(code)) +
+                                   ": give it as 'command: " + CommandKey(code) + "'");
+  }
+  WriteInt(r, 0, 4, code);
+  r[offsetof(CommandLine, bGenerator)] = generator ? 1 : 0;
+  const std::span<const Field> fields = known ? NamedFieldsOf(code) : std::span<const Field>{};
+  for (const Field& f : fields) PutAbsent(f, r);
+
+  const YAML::Node* raw = nullptr;
+  for (const Entry& e : given) {
+    const std::string& key = e.key;
+    const YAML::Node& value = e.value;
+    if (key == "command" || key == "code") continue;
+    if (key == "indent") {
+      WriteInt(r, offsetof(CommandLine, nIndent), 4, IntValue(value, "indent", IntMin(4), IntMax(4)));
+    } else if (key == "comment") {
+      PutText(r, offsetof(CommandLine, szComment), kCommentSize, TextValue(value, "comment", kCommentSize - 1));
+    } else if (key == "raw") {
+      raw = &value;
+    } else {
+      const Field* field = nullptr;
+      for (const Field& f : fields)
+        if (key == f.name) field = &f;
+      if (field == nullptr) {
+        std::string names;
+        for (const Field& f : fields) names += (names.empty() ? "" : ", ") + std::string(f.name);
+        Fail(e.at, "unknown field " + Quoted(key) + " for " +
+                       (known ? "command " + Quoted(CommandKey(code)) : "a line given by its code") +
+                       (names.empty() ? std::string(" (it has no parameters)") : " (fields: " + names + ")"));
+      }
+      ReadField(*field, value, r, generator);
+    }
+  }
+  if (raw != nullptr) ReadRaw(*raw, r);
+  CommandLine line;
+  std::memcpy(static_cast<void*>(&line), r.data(), kRecordSize);
+  return line;
+}
+
+void ReadPart(const YAML::Node& node, ScenarioPart& part) {
+  if (node.IsNull()) return;
+  if (!node.IsSequence()) Fail(node, std::string(PartKey(part.IsGenerator())) + " must be a list of command lines");
+  size_t count = 0;
+  for (const YAML::Node& item : node) {
+    if (++count > kMaxPartLines)
+      Fail(item, std::string("the ") + PartTitle(part.IsGenerator()) + " holds more than " +
+                     std::to_string(kMaxPartLines) + " command lines");
+    part.AppendLoaded(ReadLine(item, part.IsGenerator()));
+  }
+  part.FinishLoading();
+}
+
+void ReadTrace(const YAML::Node& node, TraceSettings& ts) {
+  if (node.IsNull()) return;
+  if (!node.IsMap()) Fail(node, "trace_saving must be a map");
+  const YAML::Node* other = nullptr;
+  for (const auto& entry : node) {
+    const std::string key = Scalar(entry.first, "a key");
+    const YAML::Node& v = entry.second;
+    if (key == "auto_save") {
+      ts.bAutoSave = BoolValue(v, key);
+      continue;
+    }
+    if (key == "one_file") {
+      ts.bOneFile = BoolValue(v, key);
+    } else if (key == "save_period_s") {
+      ts.nSavePeriod = static_cast<int32_t>(IntValue(v, key, IntMin(4), IntMax(4)));
+    } else if (key == "trace_file") {
+      ts.szTraceFile = TextValue(v, key, kTraceFileChars);
+    } else if (key == "generator_trace_file") {
+      ts.szGeneratorTraceFile = TextValue(v, key, kTraceFileChars);
+    } else if (key == "answering_trace_file") {
+      ts.szAnsweringTraceFile = TextValue(v, key, kTraceFileChars);
+    } else {
+      Fail(entry.first, "unknown field " + Quoted(key) + " of trace_saving (auto_save, one_file, save_period_s, "
+                                                          "trace_file, generator_trace_file, answering_trace_file)");
+    }
+    other = &entry.first;
+  }
+  // The scenario file keeps these options only while automatic saving is on: given with it
+  // off, they would be lost without a word.
+  if (!ts.bAutoSave && other != nullptr)
+    Fail(*other, "trace saving options are kept only with auto_save: true");
+}
+
+}  // namespace
+
+std::string YamlError::Describe(const std::string& path) const {
+  return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+}
+
+std::string CommandKey(int32_t code) {
+  if (FindCommand(code) == nullptr) return std::string();
+  return Keys().byCode[static_cast<size_t>(code)];
+}
+
+std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator) {
+  std::vector<std::string> found;
+  if (!CodeBelongsToPart(line.nCommand, generator)) return found;
+  const Record r = ToBytes(line);
+  for (const Field& f : NamedFieldsOf(line.nCommand)) {
+    if (f.kind == Kind::Choice) {
+      const int64_t v = ReadInt(r, f.offset, f.size);
+      bool named = false;
+      std::string names;
+      for (const ChoiceName& c : f.choices) {
+        named = named || c.value == v;
+        names += (names.empty() ? "" : ", ") + std::string(c.name);
+      }
+      if (!named) found.push_back(std::string(f.name) + " " + std::to_string(v) + " is none of " + names);
+    } else if (f.kind == Kind::Columns) {
+      for (int s = 0; s < kColumnSlots; ++s) {
+        const int64_t v = ReadInt(r, f.offset + 4u * s, 4);
+        if (v != -1 && (v < 0 || v >= StatsOf(generator).count))
+          found.push_back("column " + std::to_string(s + 1) + " holds " + std::to_string(v) +
+                          ", no statistic of the " + PartTitle(generator));
+      }
+    }
+  }
+  const Record named = NamedRecord(r, generator, true);
+  std::string runs;
+  for (const auto& [begin, end] : DifferingRuns(named, r))
+    runs += (runs.empty() ? "" : ", ") + std::to_string(begin) + (end - begin > 1 ? ".." + std::to_string(end - 1) : "");
+  if (!runs.empty()) found.push_back("record bytes " + runs + " hold values that no field of the command shows");
+  return found;
+}
+
+std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine& b, bool generator) {
+  std::vector<std::string> names;
+  if (a.nCommand != b.nCommand || !CodeBelongsToPart(a.nCommand, generator)) return names;
+  const Record ra = NamedRecord(ToBytes(a), generator, true), rb = NamedRecord(ToBytes(b), generator, true);
+  for (const Field& f : NamedFieldsOf(a.nCommand))
+    if (std::memcmp(ra.data() + f.offset, rb.data() + f.offset, f.size) != 0) names.push_back(f.name);
+  return names;
+}
+
+bool IsYamlPath(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  const std::string_view ext = std::string_view(path).substr(dot + 1);
+  return platform::EqualNoCase(ext, "yaml") || platform::EqualNoCase(ext, "yml");
+}
+
+std::string ScenarioToYaml(const Scenario& scenario) {
+  YAML::Emitter e;
+  e << YAML::Comment("Orchelon scenario: orchelon-cli convert turns it into a .scn file and back");
+  e << YAML::BeginMap;
+  e << YAML::Key << "orchelon_scenario" << YAML::Value << kFormatVersion;
+  const TraceSettings& ts = scenario.trace;
+  e << YAML::Key << "trace_saving" << YAML::Value << YAML::BeginMap;
+  e << YAML::Key << "auto_save" << YAML::Value << ts.bAutoSave;
+  // The file keeps the other options only with automatic saving on.
+  if (ts.bAutoSave) {
+    e << YAML::Key << "one_file" << YAML::Value << ts.bOneFile;
+    e << YAML::Key << "save_period_s" << YAML::Value << ts.nSavePeriod;
+    const std::pair<const char*, const std::string*> files[] = {{"trace_file", &ts.szTraceFile},
+                                                                {"generator_trace_file", &ts.szGeneratorTraceFile},
+                                                                {"answering_trace_file", &ts.szAnsweringTraceFile}};
+    for (const auto& [key, value] : files) {
+      e << YAML::Key << key << YAML::Value;
+      EmitText(e, std::string_view(*value).substr(0, std::min(value->size(), kTraceFileChars)));
+    }
+  }
+  e << YAML::EndMap;
+  EmitPart(e, scenario.generator);
+  EmitPart(e, scenario.answering);
+  e << YAML::EndMap;
+  std::string out = e.c_str();
+  out += '\n';
+  return out;
+}
+
+bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* error) {
+  auto report = [&](const YAML::Mark& mark, std::string message) {
+    if (error == nullptr) return false;
+    error->line = mark.is_null() ? 1 : mark.line + 1;
+    error->column = mark.is_null() ? 1 : mark.column + 1;
+    error->message = std::move(message);
+    return false;
+  };
+  try {
+    const YAML::Node root = YAML::Load(std::string(text));
+    if (!root.IsMap()) return report(root.Mark(), "not a scenario: the text must be a map with the keys "
+                                                  "orchelon_scenario, trace_saving, generator and answering");
+    std::map<std::string, YAML::Node> given;
+    for (const auto& entry : root) {
+      const std::string key = Scalar(entry.first, "a key");
+      if (key != "orchelon_scenario" && key != "trace_saving" && key != "generator" && key != "answering")
+        Fail(entry.first, "unknown key " + Quoted(key) +
+                              " (orchelon_scenario, trace_saving, generator and answering are known)");
+      if (!given.emplace(key, entry.second).second) Fail(entry.first, Quoted(key) + " given twice");
+    }
+    if (const auto it = given.find("orchelon_scenario"); it != given.end())
+      IntValue(it->second, "orchelon_scenario (the version of this form)", kFormatVersion, kFormatVersion);
+    if (const auto it = given.find("trace_saving"); it != given.end()) ReadTrace(it->second, scenario.trace);
+    if (const auto it = given.find("generator"); it != given.end()) ReadPart(it->second, scenario.generator);
+    if (const auto it = given.find("answering"); it != given.end()) ReadPart(it->second, scenario.answering);
+    return true;
+  } catch (const Failure& f) {
+    return report(f.mark, f.message);
+  } catch (const YAML::Exception& e) {
+    return report(e.mark, e.msg);
+  }
+}
+
+FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
+                                   YamlError* yaml_error) {
+  if (!IsYamlPath(path)) return LoadScenarioFile(path, scenario, sink);
+  // Non-blocking open: a FIFO without a writer must not hang the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {FileStatus::OpenFailed, errno};
+  struct stat st {};
+  FileResult result;
+  if (::fstat(fd, &st) != 0) {
+    result = {FileStatus::OpenFailed, errno};
+  } else if (S_ISDIR(st.st_mode)) {
+    result = {FileStatus::IsAFolder, EISDIR};
+  } else if (!S_ISREG(st.st_mode)) {
+    result = {FileStatus::NotAFile, EINVAL};
+  } else if (st.st_size > kMaxYamlBytes) {
+    result = {FileStatus::OpenFailed, EFBIG};
+  }
+  std::string text;
+  if (result.status == FileStatus::Ok) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = {FileStatus::OpenFailed, errno};
+        break;
+      }
+      if (n == 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+      if (text.size() > static_cast<size_t>(kMaxYamlBytes)) {
+        result = {FileStatus::OpenFailed, EFBIG};
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (result.status != FileStatus::Ok) return result;
+  YamlError error;
+  if (!ScenarioFromYaml(text, scenario, &error)) {
+    if (yaml_error != nullptr) *yaml_error = error;
+    return {FileStatus::NotAScenario, 0};
+  }
+  return result;
+}
+
+FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scenario) {
+  if (IsYamlPath(path)) return SaveFileAtomically(path, ScenarioToYaml(scenario));
+  return SaveScenarioFile(path, scenario);
+}
+
+}  // namespace orc::scenario

@@ -1,0 +1,56 @@
+#pragma once
+// The readable text form of a scenario: YAML with the trace saving options and one list
+// entry per command line, each command by a stable key and its parameters by named fields
+// with their units. Converting a scenario to this form and back gives the same records byte
+// for byte: bytes of a record that no named field carries go into the line's `raw` entry.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scenario/scenario.h"
+#include "scenario/scenario_file.h"
+
+namespace orc::scenario {
+
+// Where the YAML text is wrong: 1-based line and column, and what is wrong.
+struct YamlError {
+  int line = 0;
+  int column = 0;
+  std::string message;
+  // "FILE:LINE:COLUMN: message"
+  std::string Describe(const std::string& path) const;
+};
+
+// The key of a command code in the text form ("set_and_start_connections"); empty for a
+// code that is no command (the end-of-list code and codes outside the tables).
+std::string CommandKey(int32_t code);
+
+// The text form of a scenario (its trace saving options as the file header keeps them).
+std::string ScenarioToYaml(const Scenario& scenario);
+
+// Reads the text form into a scenario whose parts hold only their end-of-list lines. False
+// with *error on a text that is not a valid scenario; the scenario is then incomplete.
+bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* error);
+
+// What the named fields of a line cannot say by name (for checks): a choice outside its
+// names, a column outside the part's statistics table, bytes that only `raw` carries. Empty
+// for a line of a code that is no command of the part.
+std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator);
+
+// The named fields (by their names in the text form) in which two lines of the same command
+// differ.
+std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine& b, bool generator);
+
+// Whether a path names the text form (".yaml" or ".yml", any case).
+bool IsYamlPath(const std::string& path);
+
+// Loads a scenario file of either form, chosen by the path's extension. A text form that
+// is not a valid scenario gives NotAScenario with *yaml_error filled.
+FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
+                                   YamlError* yaml_error);
+// Saves either form by the path's extension, atomically.
+FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scenario);
+
+}  // namespace orc::scenario
