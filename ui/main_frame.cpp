@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <ctime>
-#include <fstream>
 
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
@@ -33,7 +32,6 @@
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/window_exchange.h"
-#include "scenario/text_export.h"
 #include "ui/dialogs/edit_command_dialog.h"
 #include "ui/icons.h"
 #include "ui/options/shift_date_time_dialog.h"
@@ -745,14 +743,8 @@ void MainFrame::ExportText(PartWindow* window) {
   dialog.setNameFilter("Text File (*.txt)");
   dialog.setDefaultSuffix("txt");
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const std::string path = dialog.selectedFiles().front().toStdString();
-  const std::string text =
-      scenario::ExportPartText(window->Scenario()->label, window->Part(),
-                               local_time_ ? scenario::TimeReference::Local : scenario::TimeReference::Utc);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) Report(this, UserMessage{0, "Error: can't create the text file.", MessageIcon::Error});
+  execution::ExportPartFile(dialog.selectedFiles().front().toStdString(), window->Scenario()->label, window->Part(),
+                            local_time_ ? scenario::TimeReference::Local : scenario::TimeReference::Utc, this);
 }
 
 void MainFrame::TraceOptions() {

@@ -8,9 +8,12 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "editor/part_editing.h"
+#include "scenario/text_export.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/scenario_view.h"
 
@@ -184,6 +187,22 @@ TEST_F(EditingTest, DialogFromTheMenuInsertsALine) {
   EXPECT_EQ(Rows(view), 3);
   EXPECT_TRUE(Title(0, true).endsWith(" *"));
   EXPECT_FALSE(Title(0, false).endsWith(" *"));
+}
+
+// "Export in a text file ..." writes the active part's lines as the export builds them.
+TEST_F(EditingTest, ExportWritesTheActivePartThroughTheSaveDialog) {
+  ScenarioView* view = OpenWithLines("export.scn", 2);
+  const std::string out = (dir_ / "lines.txt").string();
+  ModalAnswer chooser(ChooseFile(out));
+  ASSERT_TRUE(Enabled(ID_EDIT_EXPORT));
+  frame_->Action(ID_EDIT_EXPORT)->trigger();
+  EXPECT_EQ(chooser.Name(), "exportDialog");
+  std::ifstream in(out, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, scenario::ExportPartText("export.scn", *view->Model()->Part(),
+                                           frame_->LocalTime() ? scenario::TimeReference::Local
+                                                               : scenario::TimeReference::Utc));
+  EXPECT_EQ(text.rfind("Scenario File: export.scn - IP Generator Part\r\n\r\n", 0), 0u);
 }
 
 // The reference chosen in Time Reference Options redraws the Wait texts and the clocks.
