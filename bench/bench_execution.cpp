@@ -1,6 +1,6 @@
 // The execution engine against packetron-sim on loopback: lines per second of a part of
 // 4999 "Stop All Connections" lines against the raw SendGeneratorCommand rate of the same
-// link in the same run (goal: at least 0.8); and a trace of 1,000,000 entries: bytes per
+// link in the same run (goal: at least 0.9); and a trace of 1,000,000 entries: bytes per
 // entry (goal: at most 300) and the cost of the last appends against the first (flat: ~1).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +26,7 @@
 #include "bench/bench_net.h"
 #include "execution/engine.h"
 #include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
 
 extern char** environ;
 
@@ -38,14 +39,13 @@ namespace {
 
 double Seconds(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
 
-// A host that shows nothing: the cost measured is the engine's own. It wakes the main
-// thread when the generator part has finished.
-struct QuietHost : RunHost {
-  void MarkLine(PartId, int32_t, bool) override {}
-  void TraceAdded(PartId, const TraceLine&, int32_t, int32_t) override {}
-  void WaitProgress(PartId, int32_t) override {}
-  void Post(PartId part, Notification message) override {
-    if (part != PartId::Generator || (message != MSG_PART_FINISHED && message != MSG_PART_FAILED)) return;
+// A consumer that shows nothing: the cost measured is the engine's own. It wakes the main
+// thread when the generator part has ended.
+struct QuietHost : RunEventSink {
+  void Emit(RunEvent e) override {
+    if (e.kind == RunEventKind::Message) std::fprintf(stderr, "%s\n", e.message.text.c_str());
+    if (e.part != PartId::Generator || (e.kind != RunEventKind::PartEnded && e.kind != RunEventKind::PartFailed))
+      return;
     {
       std::lock_guard<std::mutex> lock(mutex);
       finished = true;
@@ -59,8 +59,6 @@ struct QuietHost : RunHost {
   std::mutex mutex;
   std::condition_variable wake;
   bool finished = false;
-  void ShowMessage(const UserMessage& m) override { std::fprintf(stderr, "%s\n", m.text.c_str()); }
-  void RefreshTitle(PartId, TitleTag) override {}
 };
 
 int BenchEngine() {
@@ -111,17 +109,17 @@ int BenchEngine() {
 
     // Engine rate: a whole run of a part of 4999 such lines, preconditions included.
     QuietHost host;
+    link::PacketronSession session(rpc);
     EngineOptions options;
-    options.link = &rpc;
-    options.host = &host;
+    options.session = &session;
+    options.events = &host;
     options.port = port;
     Engine engine(options);
     engine.SetScenario(&sc, "bench.scn");
     start = Steady::now();
-    if (engine.Run() != StartResult::Started) std::fprintf(stderr, "bench_execution: the run did not start\n");
+    if (engine.Run().get() != StartResult::Started) std::fprintf(stderr, "bench_execution: the run did not start\n");
     if (!host.WaitFinished(120)) std::fprintf(stderr, "bench_execution: the run did not finish\n");
     engine_rate = std::max(engine_rate, lines / Seconds(start));
-    engine.Refresh();
     engine.WaitForWorkers(10000);
     traced = engine.Trace(PartId::Generator).Size();
   }
@@ -133,7 +131,7 @@ int BenchEngine() {
   std::printf("engine: %d lines, %zu trace entries\n", lines, traced);
   std::printf("  raw SendGeneratorCommand     %10.0f calls/s\n", raw_rate);
   std::printf("  engine run                   %10.0f lines/s\n", engine_rate);
-  std::printf("  ratio engine/raw             %10.2f (goal >= 0.8)\n", engine_rate / raw_rate);
+  std::printf("  ratio engine/raw             %10.2f (goal >= 0.9)\n", engine_rate / raw_rate);
   return 0;
 }
 

@@ -24,7 +24,8 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
         "A read-only OUT.scn is refused.\n"
         "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n");
   } else if (command == "run") {
-    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json]\n%s", kRunUsageText);
+    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json] [--wait SECONDS]\n%s",
+                kRunUsageText);
   } else {
     return false;
   }

@@ -14,6 +14,7 @@
 #include "cli/command_help.h"
 #include "cli/run_command.h"
 #include "cli/terminal_text.h"
+#include "platform/system_text.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
 #include "diag/settings.h"
@@ -74,7 +75,7 @@ int CmdText(const std::vector<std::string>& args) {
   // Redirected, the bytes stay exact; on a terminal a comment must not drive the terminal.
   if (::isatty(STDOUT_FILENO)) out = orc::cli::EscapeForTerminal(out);
   if (!WriteOut(out)) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the text: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "orchelon-cli: cannot write the text: %s\n", orc::platform::ErrorText(errno).c_str());
     return kExitUsage;
   }
   return kExitOk;

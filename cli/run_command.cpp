@@ -1,6 +1,7 @@
 #include "cli/run_command.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
 #include "scenario/scenario_file.h"
 #include "diag/settings.h"
 #include "shell/startup.h"
@@ -28,9 +31,12 @@ using namespace orc::execution;
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+// A first Ctrl-C asks the run to stop; a second ends the program at once.
+extern "C" void OnInterrupt(int) {
+  if (g_interrupts.fetch_add(1) >= 1) _exit(kRunInterruptedTwice);
+}
 
 const char* PartName(PartId p) { return p == PartId::Generator ? "generator" : "answering"; }
 
@@ -41,75 +47,22 @@ std::string IsoUtc(const SystemTime& t) {
   return buf;
 }
 
-// The console as the run's windows: trace entries on stdout as they come, messages on
-// stderr, notifications queued for the main thread.
-class ConsoleHost : public RunHost, public RunQueue {
- public:
-  ConsoleHost(bool json, bool local, Clock& clock) : json_(json), local_(local), clock_(clock) {}
-
-  void MarkLine(PartId, int32_t, bool) override {}
-  void WaitProgress(PartId, int32_t) override {}
-  void RefreshTitle(PartId, TitleTag) override {}
-
-  void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) override {
-    const std::string text(e.text, strnlen(e.text, sizeof e.text));
-    std::string out;
-    if (json_) {
-      out = TraceEntryJson(PartName(part), IsoUtc(e.time), line, code, text, e.error != 0, e.warning != 0);
-    } else {
-      out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
-      out += local_ ? " (LOC) " : " (UTC) ";
-      out += part == PartId::Generator ? "[IP Generator Part] " : "[IP Answering Part] ";
-      if (e.error) out += "ERROR: ";
-      if (e.warning) out += "WARNING: ";
-      out += text;
-    }
-    out += '\n';
-    report.Entry(part == PartId::Generator ? 0 : 1, line, code, text);
-    std::lock_guard<std::mutex> lock(out_mutex_);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+// "4 min 12 s", "45 s".
+std::string Duration(int64_t ms) {
+  const int64_t s = (ms + 999) / 1000;
+  char buf[48];
+  if (s >= 60) {
+    std::snprintf(buf, sizeof buf, "%lld min %lld s", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld s", static_cast<long long>(s));
   }
+  return buf;
+}
 
-  void Post(PartId part, Notification message) override {
-    {
-      std::lock_guard<std::mutex> lock(queue_mutex_);
-      queue_.emplace_back(part, message);
-    }
-    wake_.notify_one();
-  }
-
-  void ShowMessage(const UserMessage& message) override {
-    report.Message(message.text);
-    std::lock_guard<std::mutex> lock(out_mutex_);
-    std::fprintf(stderr, "orchelon-cli: %s\n", message.text.c_str());
-    std::fflush(stderr);
-  }
-
-  void PeriodicSaveTimer(int64_t period_ms) override { save_period_ms_ = period_ms; }
-  int64_t SavePeriodMs() const override { return save_period_ms_; }
-
-  RunReport report;
-
-  std::deque<std::pair<PartId, Notification>> Take(int ms) override {
-    std::unique_lock<std::mutex> lock(queue_mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !queue_.empty(); });
-    std::deque<std::pair<PartId, Notification>> out;
-    out.swap(queue_);
-    return out;
-  }
-
-
- private:
-  int64_t save_period_ms_ = 0;  // main thread only
-  const bool json_;
-  const bool local_;
-  Clock& clock_;
-  std::mutex out_mutex_;
-  std::mutex queue_mutex_;
-  std::condition_variable wake_;
-  std::deque<std::pair<PartId, Notification>> queue_;
-};
+void Out(FILE* f, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fflush(f);
+}
 
 // Each line of `text` on stderr after the program's name.
 void PrintLines(const std::string& text) {
@@ -123,20 +76,22 @@ void PrintLines(const std::string& text) {
 }
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json]\n",
+  std::fprintf(stderr,
+               "orchelon-cli: %s\nusage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--attach] [--json] "
+               "[--wait SECONDS]\n",
                problem);
   return kRunUsage;
 }
 
-bool ParsePort(const std::string& text, int32_t* port) {
-  if (text.empty() || text.size() > 5) return false;
+bool ParseNumber(const std::string& text, int32_t lo, int32_t hi, int32_t* out) {
+  if (text.empty() || text.size() > 9) return false;
   int32_t v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
   }
-  if (v < 1 || v > 65535) return false;
-  *port = v;
+  if (v < lo || v > hi) return false;
+  *out = v;
   return true;
 }
 
@@ -144,61 +99,183 @@ bool Refusal(StartResult r) {
   return r == StartResult::Refused || r == StartResult::NotInstalled || r == StartResult::LinkFailed;
 }
 
-// Handles posted notifications; the exit status they call for (kRunOk when none).
-int Handle(Engine& engine, std::deque<std::pair<PartId, Notification>> posted) {
-  int status = kRunOk;
-  for (auto& [part, message] : posted) {
-    const StartResult r = engine.HandleNotification(part, message);
-    if (message == MSG_GIVE_UP) status = kRunRefused;
-    if (Refusal(r)) status = kRunRefused;
-    if (r == StartResult::SaveFailed) status = kRunUsage;
-  }
-  return status;
+// The exit status a command's outcome calls for (kRunOk: the run goes on or started).
+int StatusOf(StartResult r) {
+  if (Refusal(r)) return kRunRefused;
+  if (r == StartResult::SaveFailed) return kRunUsage;
+  return kRunOk;
 }
 
 }  // namespace
 
-int DriveRun(Engine& engine, RunQueue& queue, const std::atomic<bool>& interrupted, int64_t worker_limit_ms,
-             bool* workers_ended) {
-  int status = kRunOk;
-  auto next_save = std::chrono::steady_clock::now();
-  bool save_timer_on = false;
-  for (;;) {
-    status = Handle(engine, queue.Take(50));
-    if (status != kRunOk) {
-      if (engine.Flags().State() != RS_IDLE) engine.Stop();
-      break;
-    }
-    if (interrupted.load()) {
-      engine.Stop();
-      std::fprintf(stderr, "orchelon-cli: run stopped\n");
-      status = kRunFailed;
-      break;
-    }
-    if (const int64_t period = queue.SavePeriodMs(); period > 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!save_timer_on) {
-        next_save = now + std::chrono::milliseconds(period);
-        save_timer_on = true;
-      } else if (now >= next_save) {
-        engine.PeriodicSave();
-        next_save = now + std::chrono::milliseconds(period);
-      }
-    } else {
-      save_timer_on = false;
-    }
-    if (engine.Refresh()) break;
+RunConsole::RunConsole(bool json, bool local, Clock& clock, int32_t port, int64_t patience_ms)
+    : json_(json),
+      local_(local),
+      clock_(clock),
+      port_(port),
+      patience_ms_(patience_ms),
+      terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+void RunConsole::Entry(const RunEvent& ev) {
+  const TraceLine& e = ev.entry;
+  const std::string text(e.text, strnlen(e.text, sizeof e.text));
+  report.Entry(ev.part == PartId::Generator ? 0 : 1, ev.line, ev.code, text);
+  std::string out;
+  if (json_) {
+    out = TraceEntryJson(PartName(ev.part), IsoUtc(e.time), ev.line, ev.code, text, e.error != 0, e.warning != 0);
+  } else {
+    out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
+    out += local_ ? " (LOC) " : " (UTC) ";
+    out += ev.part == PartId::Generator ? "[IP Generator Part] " : "[IP Answering Part] ";
+    if (e.error) out += "ERROR: ";
+    if (e.warning) out += "WARNING: ";
+    out += text;
   }
-  // After Ctrl-C an external application may still run: its runner is not waited for long.
-  *workers_ended = engine.WaitForWorkers(interrupted.load() ? std::min<int64_t>(worker_limit_ms, 5000) : worker_limit_ms);
-  // A runner posts its end before it marks its part finished, so the run can end between the
-  // last Take and the Refresh with a 1104 still queued: what the workers posted last is
-  // handled before the parts' results are read. The run is over, so a late poller's post
-  // changes nothing.
-  Handle(engine, queue.Take(0));
-  if (status == kRunOk && (engine.PartFailed(PartId::Generator) || engine.PartFailed(PartId::Answering)))
-    status = kRunFailed;
-  return status;
+  out += '\n';
+  Out(stdout, out);
+}
+
+void RunConsole::Waiting(int64_t remaining_ms) {
+  if (remaining_ms < 0) remaining_ms = patience_ms_;
+  const int64_t waited = patience_ms_ - remaining_ms;
+  if (!waiting_shown_) {
+    waiting_shown_ = true;
+    next_plain_ms_ = waited + 10000;
+    Out(stderr, "orchelon-cli: waiting for Packetron to answer on port " + std::to_string(port_) + " (up to " +
+                    Duration(patience_ms_) + "; Ctrl-C to stop)\n");
+  } else if (terminal_) {
+    Out(stderr, "\rorchelon-cli: still waiting for Packetron on port " + std::to_string(port_) + ", " +
+                    Duration(remaining_ms) + " left\x1b[K");
+    line_open_ = true;
+  } else if (waited >= next_plain_ms_) {
+    next_plain_ms_ = waited + 10000;
+    Out(stderr, "orchelon-cli: still waiting for Packetron on port " + std::to_string(port_) + ", " +
+                    Duration(remaining_ms) + " left\n");
+  } else {
+    return;
+  }
+  if (json_)
+    Out(stdout, "{\"event\":\"waiting\",\"port\":" + std::to_string(port_) +
+                    ",\"remaining_s\":" + std::to_string((remaining_ms + 999) / 1000) + "}\n");
+}
+
+void RunConsole::EndWaiting() {
+  if (line_open_) Out(stderr, "\n");
+  line_open_ = false;
+}
+
+void RunConsole::Show(const RunEvent& e) {
+  switch (e.kind) {
+    case RunEventKind::TraceAdded:
+      EndWaiting();
+      Entry(e);
+      break;
+    case RunEventKind::Message:
+      EndWaiting();
+      report.Message(e.message.text);
+      Out(stderr, "orchelon-cli: " + e.message.text + "\n");
+      if (e.message.text == kNotInstalledText) PrintLines(NotInstalledHelp());
+      break;
+    case RunEventKind::WaitingForPacketron:
+      Waiting(e.remaining_ms);
+      break;
+    case RunEventKind::PacketronReady:
+    case RunEventKind::PacketronGaveUp:
+    case RunEventKind::RunStarted:
+      EndWaiting();
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+// Shows the events that arrived (at most `ms` waiting for the first) and follows the run:
+// the exit status they call for, and whether the run is over.
+struct Follow {
+  int status = kRunOk;
+  bool over = false;
+  bool decided = false;  // refused or given up: the run ends without running
+};
+
+void Pump(RunEventQueue& events, RunConsole& console, RunFilter& filter, int ms, Follow& f) {
+  for (const RunEvent& e : events.Take(ms)) {
+    if (!filter.Accept(e)) continue;
+    console.Show(e);
+    if (e.kind == RunEventKind::CommandDone && (e.command == CMD_RUN || e.command == CMD_STEP)) {
+      if (const int s = StatusOf(e.result); s != kRunOk) {
+        f.status = s;
+        f.decided = true;
+      }
+    }
+    if (e.kind == RunEventKind::PacketronGaveUp) {
+      f.status = kRunRefused;
+      f.decided = true;
+    }
+    if (e.kind == RunEventKind::RunEnded) f.over = true;
+  }
+}
+
+}  // namespace
+
+int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::future<StartResult> started,
+             const std::atomic<int>& interrupts, int64_t worker_limit_ms, bool* workers_ended) {
+  RunFilter filter;
+  Follow f;
+  const auto begun = std::chrono::steady_clock::now();
+  bool announced = false;
+  // The outcome of the Run command itself; the checks before a run may take a while with a
+  // Packetron that does not answer, which the console says at once.
+  while (started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    Pump(events, console, filter, 50, f);
+    if (!announced && std::chrono::steady_clock::now() - begun > std::chrono::seconds(1)) {
+      announced = true;
+      console.Waiting(-1);
+    }
+    if (interrupts.load() > 0) break;
+  }
+  const bool have_result = started.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+  const StartResult first = have_result ? started.get() : StartResult::Waiting;
+  f.status = StatusOf(first);
+  const bool runs = first == StartResult::Started || first == StartResult::Waiting;
+  bool stopped = false;
+  auto stop_deadline = std::chrono::steady_clock::time_point::max();
+  bool ending = false;  // a Stop is under way (bounded: kExitLimitMs)
+  while (runs && !f.over) {
+    Pump(events, console, filter, 50, f);
+    if (f.over) break;
+    const bool interrupted = interrupts.load() > 0;
+    if (!ending && (f.decided || interrupted)) {
+      ending = true;
+      console.EndWaiting();
+      // Refused once Packetron answered: the wait is stopped as well.
+      if (f.decided && engine.Flags().State() == RS_IDLE) break;
+      engine.Stop();
+      if (interrupted && !f.decided) {
+        stopped = true;
+        std::fprintf(stderr, "orchelon-cli: run stopped\n");
+        f.status = kRunFailed;
+      }
+      stop_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitLimitMs + 300);
+    }
+    if (std::chrono::steady_clock::now() > stop_deadline) break;
+  }
+  console.EndWaiting();
+  // The runners add their last entries after the run's end: they are shown before leaving.
+  // Once interrupted the program ends within 2 s: the runners notice the stop within a Wait
+  // pass (1 s); one inside a call to a Packetron that stopped answering is left behind.
+  int64_t limit = worker_limit_ms;
+  if (stopped) {
+    const auto left = stop_deadline + std::chrono::milliseconds(400) - std::chrono::steady_clock::now();
+    limit = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+  }
+  *workers_ended = engine.WaitForWorkers(limit);
+  Pump(events, console, filter, 0, f);
+  console.EndWaiting();
+  if (f.status == kRunOk && (engine.PartFailed(PartId::Generator) || engine.PartFailed(PartId::Answering)))
+    f.status = kRunFailed;
+  return f.status;
 }
 
 std::string TraceEntryJson(const char* part, const std::string& utc_iso, int line, int code, const std::string& text,
@@ -232,76 +309,125 @@ std::string TraceEntryJson(const char* part, const std::string& utc_iso, int lin
   return out;
 }
 
-int RunScenario(const std::vector<std::string>& args) {
+namespace {
+
+struct RunArgs {
   std::string path, trace_path;
   bool attach = false, json = false, port_given = false;
   int32_t port = 0;
+  int64_t patience_ms = kPollLimitMs;
+};
+
+// The arguments of run; a usage status (kRunUsage) when they are wrong, else kRunOk.
+int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--attach") {
-      attach = true;
+      r.attach = true;
     } else if (a == "--json") {
-      json = true;
-    } else if (a == "--port" || a == "--trace") {
+      r.json = true;
+    } else if (a == "--port" || a == "--trace" || a == "--wait") {
       if (i + 1 >= args.size()) return Usage((a + " needs a value").c_str());
       const std::string& v = args[++i];
+      int32_t n = 0;
       if (a == "--trace") {
-        trace_path = v;
-      } else if (!ParsePort(v, &port)) {
+        r.trace_path = v;
+      } else if (a == "--wait") {
+        if (!ParseNumber(v, 0, 86400, &n)) return Usage(("invalid wait '" + v + "' (seconds, 0 to 86400)").c_str());
+        r.patience_ms = static_cast<int64_t>(n) * 1000;
+      } else if (!ParseNumber(v, 1, 65535, &r.port)) {
         return Usage(("invalid port '" + v + "'").c_str());
       } else {
-        port_given = true;
+        r.port_given = true;
       }
     } else if (!a.empty() && a[0] == '-') {
       return Usage(("unknown option '" + a + "'").c_str());
-    } else if (path.empty()) {
-      path = a;
+    } else if (r.path.empty()) {
+      r.path = a;
     } else {
       return Usage("run takes one scenario file");
     }
   }
-  if (path.empty()) return Usage("run needs a scenario file");
+  if (r.path.empty()) return Usage("run needs a scenario file");
+  return kRunOk;
+}
 
+// The --trace file, checked before the run, written whole now.
+void SaveTraceTarget(Engine& engine, TraceTarget& target, const std::string& path, bool local, Clock& clock,
+                     int* status) {
+  if (path.empty()) return;
+  if (engine.Trace(PartId::Generator).Empty() && engine.Trace(PartId::Answering).Empty()) {
+    // A run that never started leaves a file of an earlier run alone.
+    PrintLines("the run left no trace: " + path + " was not written");
+    return;
+  }
+  const std::string text =
+      FormatResultFile(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering), local, clock);
+  if (std::string problem; !target.Write(text, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", path.c_str(), problem.c_str());
+    if (*status == kRunOk) *status = kRunUsage;
+  }
+}
+
+void CatchInterrupts() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int RunScenario(const std::vector<std::string>& args) {
+  RunArgs a;
+  if (const int rc = ParseRunArgs(args, a); rc != kRunOk) return rc;
   const settings::Settings settings = shell::LoadSettings();
-  if (!port_given) port = settings.nRpcPort;
+  if (!a.port_given) a.port = settings.nRpcPort;
 
   scenario::Scenario sc;
   struct StderrSink : MessageSink {
     void Show(const UserMessage& m) override { std::fprintf(stderr, "orchelon-cli: %s\n", m.text.c_str()); }
   } sink;
-  const scenario::FileResult loaded = scenario::LoadScenarioFile(path, sc, &sink);
+  const scenario::FileResult loaded = scenario::LoadScenarioFile(a.path, sc, &sink);
   if (loaded.status != scenario::FileStatus::Ok) {
     if (loaded.status != scenario::FileStatus::NotAScenario)
-      std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(path).c_str());
+      std::fprintf(stderr, "orchelon-cli: %s\n", loaded.Describe(a.path).c_str());
     return kRunUsage;
   }
-  if (const std::string warning = loaded.ShortfallWarning(path); !warning.empty())
+  if (const std::string warning = loaded.ShortfallWarning(a.path); !warning.empty())
     std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
   if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
     // As the window tool, which offers no Run for it.
-    std::fprintf(stderr, "orchelon-cli: nothing to run: neither part of '%s' holds a command line\n", path.c_str());
+    std::fprintf(stderr, "orchelon-cli: nothing to run: neither part of '%s' holds a command line\n",
+                 a.path.c_str());
     return kRunRefused;
   }
   TraceTarget trace_target;
-  if (std::string problem; !trace_path.empty() && !trace_target.Check(trace_path, &problem)) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(), problem.c_str());
+  if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(), problem.c_str());
     return kRunUsage;
   }
 
-  link::RpcPacketronLink rpc;
-  rpc.SetPort(port);
-  rpc.SetNetworkAddress(link::kLocalAddress);
+  // Heap-held: a worker still inside a call when the program leaves keeps using them.
+  auto* rpc = new link::RpcPacketronLink;
+  rpc->SetPort(a.port);
+  rpc->SetNetworkAddress(link::kLocalAddress);
+  auto* session = new link::PacketronSession(*rpc);
 
   Clock& clock = RealClock();
-  ConsoleHost host(json, settings.bUseLocalTime, clock);
+  RunEventQueue events;
+  RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms);
   EngineOptions options;
-  options.link = &rpc;
-  options.host = &host;
+  options.session = session;
+  options.events = &events;
   options.clock = &clock;
   options.local_time = settings.bUseLocalTime;
-  options.port = port;
+  options.port = a.port;
+  options.patience_ms = a.patience_ms;
   std::atomic<bool> launched{false};
-  if (!attach) {
+  if (!a.attach) {
     options.ensure_packetron = [&launched] {
       const bool was_running = link::PacketronRunning();
       const bool ok = link::LocatePacketron(true, false) == 1;
@@ -309,52 +435,39 @@ int RunScenario(const std::vector<std::string>& args) {
       return ok;
     };
   }
-  Engine engine(options);
-  engine.SetScenario(&sc, path);
+  auto owned = std::make_unique<Engine>(options);
+  Engine& engine = *owned;
+  engine.SetScenario(&sc, a.path);
+  CatchInterrupts();
 
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  int status = kRunOk;
-  StartResult started = engine.Run();
-  if (Refusal(started)) status = kRunRefused;
-  if (started == StartResult::NotInstalled) PrintLines(NotInstalledHelp());
-  if (started == StartResult::SaveFailed) status = kRunUsage;
-  if (started == StartResult::Started || started == StartResult::Waiting) {
-    // Workers end within a second of the run's end; an external application still running
-    // after Ctrl-C is not waited for without bound.
-    bool workers_ended = true;
-    status = DriveRun(engine, host, g_interrupted, 60000, &workers_ended);
-    if (!workers_ended) {
-      std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
-      std::fflush(stdout);
-      std::_Exit(status == kRunOk ? kRunFailed : status);
-    }
-    // A run from the command line ends with the process: the lines added after the last
-    // periodic save are saved now instead of at a next Run that never comes.
-    if (sc.trace.bAutoSave && status != kRunRefused && !engine.AutoSave() && status == kRunOk) status = kRunUsage;
-    if (status != kRunRefused) {
-      PrintLines(host.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator), engine.Finished(PartId::Generator)));
-      PrintLines(host.report.Summary(1, sc.answering, engine.PartFailed(PartId::Answering), engine.Finished(PartId::Answering)));
-    }
+  // Workers end within a second of the run's end; one still inside a call to a Packetron that
+  // stopped answering, or an external application still running after Ctrl-C, is not waited
+  // for without bound.
+  bool workers_ended = true;
+  int status = DriveRun(engine, events, console, engine.Run(), g_interrupts, 60000, &workers_ended);
+  // A run from the command line ends with the process: the lines added after the last
+  // periodic save are saved now instead of at a next Run that never comes.
+  if (sc.trace.bAutoSave && status != kRunRefused && engine.RunNumber() != 0 && !engine.AutoSave().get() &&
+      status == kRunOk)
+    status = kRunUsage;
+  if (status != kRunRefused) {
+    PrintLines(console.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator),
+                                      engine.Finished(PartId::Generator)));
+    PrintLines(console.report.Summary(1, sc.answering, engine.PartFailed(PartId::Answering),
+                                      engine.Finished(PartId::Answering)));
   }
   if (launched.load())
     PrintLines("this run started Packetron (" + settings::ReadPacketronPath() + "); it keeps running after the run");
-  if (!trace_path.empty() && engine.Trace(PartId::Generator).Empty() && engine.Trace(PartId::Answering).Empty()) {
-    // A run that never started leaves a file of an earlier run alone.
-    PrintLines("the run left no trace: " + trace_path + " was not written");
-  } else if (!trace_path.empty()) {
-    const std::string text = FormatResultFile(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering),
-                                              settings.bUseLocalTime, clock);
-    if (std::string problem; !trace_target.Write(text, &problem)) {
-      std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(), problem.c_str());
-      if (status == kRunOk) status = kRunUsage;
-    }
+  SaveTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
+  if (!workers_ended || !engine.Shutdown(300)) {
+    std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status == kRunOk ? kRunFailed : status);
   }
+  owned.reset();
+  delete session;
+  delete rpc;
   return status;
 }
 

@@ -2,21 +2,23 @@
 // orchelon-cli run: a scenario run without windows, its trace on the console.
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <future>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "cli/run_report.h"
 #include "execution/engine.h"
 
 namespace orc::cli {
 
 inline constexpr const char* kRunUsageText =
-    "  run FILE.scn [--port N] [--trace FILE] [--attach] [--json]\n"
+    "  run FILE.scn [--port N] [--trace FILE] [--attach] [--json] [--wait SECONDS]\n"
     "                           run both parts of a scenario against Packetron and print each\n"
     "                           trace entry as it is added; --attach: do not locate or launch\n"
     "                           Packetron; --trace: also save the trace there; --json: one JSON\n"
-    "                           object per entry. Ctrl-C stops the run.\n"
+    "                           object per entry; --wait: how long to wait for Packetron to\n"
+    "                           answer (default 300). Ctrl-C stops the run, a second Ctrl-C\n"
+    "                           ends the program at once (status 130).\n"
     "                           exit status: 0 both parts finished without failure, 1 a part\n"
     "                           ended on a failure (or the run was stopped), 3 the run was\n"
     "                           refused, 2 usage or file error\n";
@@ -26,26 +28,48 @@ inline constexpr int kRunOk = 0;
 inline constexpr int kRunFailed = 1;
 inline constexpr int kRunUsage = 2;
 inline constexpr int kRunRefused = 3;
+inline constexpr int kRunInterruptedTwice = 130;
 
 int RunScenario(const std::vector<std::string>& args);
 
-// What the loop of a headless run reads: the notifications the workers posted, and the
-// period of the periodic trace saving timer.
-class RunQueue {
+// What the console shows of a run: trace entries on stdout as they come (text or JSON),
+// messages on stderr, and while the run waits for Packetron what it waits for and how long
+// it still waits (an updating line on a terminal, a plain line every 10 s otherwise, a JSON
+// object with --json).
+class RunConsole {
  public:
-  virtual ~RunQueue() = default;
-  // Notifications that arrived, waiting at most `ms` for the first.
-  virtual std::deque<std::pair<execution::PartId, execution::Notification>> Take(int ms) = 0;
-  // The periodic save timer's period in ms; 0: off.
-  virtual int64_t SavePeriodMs() const = 0;
+  RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms);
+  void Show(const execution::RunEvent& event);
+  // That the run waits for Packetron, `remaining_ms` more (< 0: the whole patience, said at
+  // once when the checks before a run are slow).
+  void Waiting(int64_t remaining_ms);
+  // Ends an updating waiting line.
+  void EndWaiting();
+
+  RunReport report;  // what the summary lines at the end count
+
+ private:
+  void Entry(const execution::RunEvent& event);
+  const bool json_;
+  const bool local_;
+  execution::Clock& clock_;
+  const int32_t port_;
+  const int64_t patience_ms_;
+  const bool terminal_;
+  bool waiting_shown_ = false;
+  bool line_open_ = false;
+  int64_t next_plain_ms_ = 0;
 };
 
-// Drives a run that has started (or waits for Packetron) until it ends, is refused or
-// `interrupted` is set, then waits for its workers (at most `worker_limit_ms`, at most 5 s
-// once interrupted) and handles
-// what they posted last. Returns the exit status; *workers_ended is false when a worker
-// was still running at the limit.
-int DriveRun(execution::Engine& engine, RunQueue& queue, const std::atomic<bool>& interrupted,
+// Drives a run whose Run command was queued (`started`) until it ends, is refused or
+// interrupted, showing its events. A first interrupt stops the run: its exchanges with
+// Packetron are short-bounded, so the loop ends within about a second. Then waits for the
+// workers (at most `worker_limit_ms`, at most 1 s once interrupted) and shows what they
+// added last. Returns the exit status; *workers_ended is false when a worker was still
+// running at the limit (inside a call to a Packetron that stopped answering, or an external
+// application).
+int DriveRun(execution::Engine& engine, execution::RunEventQueue& events, RunConsole& console,
+             std::future<execution::StartResult> started, const std::atomic<int>& interrupts,
              int64_t worker_limit_ms, bool* workers_ended);
 
 // One trace entry as a JSON object (no line end). `line` < 0: none.

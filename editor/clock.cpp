@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/system_text.h"
+
 namespace orc::editor {
 
 namespace {
@@ -13,18 +15,16 @@ DateTime FromTm(const std::tm& tm) {
 
 }  // namespace
 
-// The standard <ctime> conversions keep their result in a shared buffer; the pages only
-// run on the user-interface thread, and each result is copied out at once.
+// The reentrant conversions: any thread may ask for the time.
 DateTime SystemClock::LocalNow() const {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* tm = std::localtime(&now);
-  return tm != nullptr ? FromTm(*tm) : DateTime{};
+  std::tm tm{};
+  return platform::LocalTime(std::time(nullptr), &tm) ? FromTm(tm) : DateTime{};
 }
 
 DateTime SystemClock::UtcNow() const {
   const std::time_t now = std::time(nullptr);
-  const std::tm* tm = std::gmtime(&now);
-  return tm != nullptr ? FromTm(*tm) : DateTime{};
+  std::tm tm{};
+  return gmtime_r(&now, &tm) != nullptr ? FromTm(tm) : DateTime{};
 }
 
 DateTime SystemClock::NormaliseLocal(const DateTime& local) const {

@@ -1,23 +1,29 @@
 #pragma once
 // The execution engine of one scenario: the run commands (Run and Go, Step by step, Pause,
 // Stop, Rewind), the automatic end of a run, the workers of a run and the part traces.
-// Every public member is called on the user-interface thread; the workers reach the
-// windows only through the RunHost.
+//
+// Commands return at once: the engine carries them out in order on its own command worker
+// (which is where the checks before a run, SetAutomationState and the trace saves happen)
+// and reports everything back as events (run_events.h). The caller's thread never waits
+// for Packetron, a file or a worker; a caller that wants a command's outcome may wait on the
+// future it gets (the console does, a window never does). Destroying the engine never waits
+// for a worker that is inside a call to Packetron: such a worker finishes its call on its own
+// and then ends without a word.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
+#include <future>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "execution/clock.h"
-#include "execution/run_host.h"
+#include "execution/run_events.h"
 #include "execution/run_state.h"
 #include "execution/trace.h"
-#include "link/packetron_link.h"
+#include "link/packetron_session.h"
 #include "scenario/scenario.h"
 
 namespace orc::execution {
@@ -26,123 +32,83 @@ inline constexpr const char* kNotInstalledText =
     "Error: can't find the Packetron software on your computer. Please verify that this software is installed.";
 
 struct EngineOptions {
-  link::PacketronLink* link = nullptr;
-  RunHost* host = nullptr;
+  // The application's Packetron session (link, window handle, one run at a time). It and
+  // the clock must outlive every call the engine makes on them, also one a worker is still
+  // finishing after the engine is gone.
+  link::PacketronSession* session = nullptr;
+  RunEventSink* events = nullptr;  // where the run's events go (null: nowhere)
   Clock* clock = nullptr;          // null: the real clock
   bool local_time = true;          // working time reference ("UseLocalTime")
   int32_t port = 1001;             // shown in the polling time-out message
   int32_t client_window = 0;       // the main window handle for the window-handle exchange
+  int64_t patience_ms = kPollLimitMs;  // how long the polling worker waits for Packetron
   // Makes sure Packetron is installed and running, launching it when needed; false when it
   // is not installed. Null: Packetron is started by other means (nothing is checked).
   std::function<bool()> ensure_packetron;
 };
 
-// What a Run or Step by step command did.
-enum class StartResult {
-  Started,       // the run's workers are started
-  Resumed,       // Go, or Run from pause
-  StepTaken,     // one more step in the active part
-  Waiting,       // Packetron not ready yet: the polling worker will repeat the command
-  Refused,       // the preconditions refused the run (RefusalOutcome())
-  NotInstalled,
-  SaveFailed,    // the automatic trace save failed
-  LinkFailed,    // SetAutomationState(1, 0) failed: the run was stopped
-  Ignored,       // re-entered, no scenario, or not available in this state
-};
-
 class Engine {
  public:
   explicit Engine(const EngineOptions& options);
+  // Ends the run's workers; waits at most about half a second for those in a call.
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The scenario acted on; it must stay unchanged while a run lasts.
+  // The scenario acted on; it must stay unchanged while a run lasts (the runners take a copy
+  // of its lines when the run starts).
   void SetScenario(const scenario::Scenario* scenario, std::string path);
-  void SetLocalTime(bool local) { local_time_.store(local); }
+  void SetLocalTime(bool local);
 
-  // Menu, key and toolbar commands: not carried out while ignored or disabled.
+  // Whether a menu, key or toolbar command is available now (read from the run state).
   bool Enabled(RunCommand command, PartId active) const;
-  StartResult Command(RunCommand command, PartId active);
+  // Queues a command and returns at once. A command that is not available when its turn
+  // comes is ignored. The future tells what it did (Ignored for Pause, Stop and Rewind); a
+  // CommandDone event tells the same.
+  std::future<StartResult> Command(RunCommand command, PartId active);
 
-  // The procedures themselves (also called by the notification handlers).
-  StartResult Run();  // also Go
-  StartResult StepByStep(PartId active);
-  void Pause();
-  void Stop();
-  void Rewind();
-  // The refresh of the Stop command's state: ends the run when both parts have finished.
-  // True when it ended the run.
-  bool Refresh();
-  // Handler of a notification posted by a worker through RunHost::Post. For the repeated
-  // Run or Step by step (1044, 1084) it returns what that command did, else Ignored.
-  StartResult HandleNotification(PartId part, Notification message);
-  // Tick of the periodic trace saving timer.
-  void PeriodicSave();
+  // The commands by name (the procedures the notification handlers repeat). Queued as
+  // Command does, without the check of Enabled.
+  std::future<StartResult> Run();  // also Go
+  std::future<StartResult> StepByStep(PartId active);
+  std::future<StartResult> Pause();
+  std::future<StartResult> Stop();
+  std::future<StartResult> Rewind();
 
-  // Traces.
-  TraceList& Trace(PartId part) { return traces_[Index(part)]; }
-  void ClearTrace(SaveChoice which);
-  bool SaveTrace(SaveChoice which, const std::string& path);  // interactive save to a chosen file
-  bool AutoSave();
+  // Trace commands and saves, carried out on the command worker.
+  std::future<bool> ClearTrace(SaveChoice which);
+  // To a chosen file: 0 when saved, else the error number.
+  std::future<int> SaveTrace(SaveChoice which, const std::string& path);
+  std::future<bool> AutoSave();
+  // A tick of the periodic trace saving (the engine keeps its own timer; tests tick it).
+  std::future<bool> PeriodicSave();
 
-  RunFlags& Flags() { return flags_; }
-  const RunFlags& Flags() const { return flags_; }
-  PartFlags& Part(PartId part) { return parts_[Index(part)]; }
+  // What views read: a part's trace (its reads are consistent snapshots), the flags and the
+  // part's displays (atomics).
+  const TraceList& Trace(PartId part) const;
+  std::vector<TraceLine> TraceSnapshot(PartId part) const { return Trace(part).Snapshot(); }
+  const RunFlags& Flags() const;
+  const PartFlags& Part(PartId part) const;
   // The part's runner of the current run has ended (bFinished).
   bool Finished(PartId part) const;
-  int32_t RefusalOutcome() const { return refusal_outcome_; }
-  // Whether a part of the current (or last) run ended on a failure (1104 handled).
-  bool PartFailed(PartId part) const { return failed_[Index(part)]; }
-  int64_t PacketronWindow() const { return packetron_window_.load(); }
+  // Whether a part of the current (or last) run ended on a failure.
+  bool PartFailed(PartId part) const;
+  int32_t RefusalOutcome() const;
+  // The period of the periodic trace saving now (0: off).
+  int64_t SavePeriodMs() const;
+  uint64_t RunNumber() const;
 
-  // Joins the workers that have ended; true when none is left. Waits at most `timeout_ms`.
+  // Waits until every queued command is done and every worker has ended, at most
+  // `timeout_ms`; true when nothing is left.
   bool WaitForWorkers(int64_t timeout_ms);
+  // Closes the engine: no further event, the workers end; waits at most `grace_ms` for
+  // them. False when a worker is still inside a call (it ends on its own later).
+  bool Shutdown(int64_t grace_ms);
+
+  struct Impl;
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  bool StartWorker(std::function<void()> body);
-  void ReapWorkers();
-  void Message(const std::string& text, bool even_silent);
-  void Titles(TitleTag tag);
-  void MarkFirstLines();
-  bool HasLines(PartId part) const;
-  void StartPolling(PartId part);  // from the part frame the command was issued in
-  // The run number of the run about to start, taken before anything of the run is reset.
-  uint64_t NewRun();
-  void StartRunWorkers(bool step, uint64_t run);
-  // Whether a polling post (1044, 1084, 1054) comes from the poller of the current wait;
-  // consumes it, so a second post of the same wait is ignored.
-  bool TakePollerPost();
-  void DataLinkFailure(link::RpcStatus status);
-
-  link::PacketronLink* link_;
-  RunHost* host_;
-  Clock* clock_;
-  std::atomic<bool> local_time_;
-  int32_t port_;
-  int32_t client_window_;
-  std::function<bool()> ensure_packetron_;
-
-  const scenario::Scenario* scenario_ = nullptr;
-  std::string path_;
-  RunFlags flags_;
-  std::array<PartFlags, kPartCount> parts_;
-  std::array<TraceList, kPartCount> traces_;
-  std::array<bool, kPartCount> failed_{};
-  std::atomic<uint64_t> run_{0};
-  // Generation of the polling worker of the current wait (Stop and each new wait move it
-  // on) and the newest generation whose poller has posted its result.
-  std::atomic<uint64_t> poll_generation_{0};
-  std::atomic<uint64_t> poll_posted_{0};
-  std::atomic<int64_t> packetron_window_{0};
-  int32_t refusal_outcome_ = 0;
-  bool in_run_ = false;
-  bool in_step_ = false;
-  std::list<Worker> workers_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace orc::execution

@@ -10,6 +10,7 @@
 #include "link/packetron_messages.h"
 #include "scenario/commands.h"
 #include "platform/shell_command.h"
+#include "platform/system_text.h"
 #include "diag/debug_trace.h"
 
 namespace orc::execution {
@@ -109,7 +110,13 @@ void PartRunner::Mark(int32_t line, bool ok) {
   if (!MayShow()) return;
   c_.part_flags->nCurrentLine.store(line);
   c_.part_flags->bCurrentOk.store(ok);
-  c_.host->MarkLine(c_.part, line, ok);
+  RunEvent e;
+  e.kind = RunEventKind::LineMarked;
+  e.run = c_.run;
+  e.part = c_.part;
+  e.line = line;
+  e.on = ok;
+  c_.reports->Emit(std::move(e));
 }
 
 void PartRunner::ShowWait(int32_t index, bool waiting, int64_t elapsed_ms, int64_t remaining_ms) {
@@ -118,7 +125,20 @@ void PartRunner::ShowWait(int32_t index, bool waiting, int64_t elapsed_ms, int64
   pf.bWaiting.store(waiting);
   pf.nElapsedMs.store(elapsed_ms);
   pf.nRemainingMs.store(remaining_ms);
-  c_.host->WaitProgress(c_.part, index);
+  EmitWait(index);
+}
+
+void PartRunner::EmitWait(int32_t index) {
+  const PartFlags& pf = *c_.part_flags;
+  RunEvent e;
+  e.kind = RunEventKind::WaitTick;
+  e.run = c_.run;
+  e.part = c_.part;
+  e.line = index;
+  e.on = pf.bWaiting.load();
+  e.elapsed_ms = pf.nElapsedMs.load();
+  e.remaining_ms = pf.nRemainingMs.load();
+  c_.reports->Emit(std::move(e));
 }
 
 void PartRunner::AddTrace(const CommandResult& result, const CommandLine* line, int32_t index) {
@@ -129,7 +149,14 @@ void PartRunner::AddTrace(const CommandResult& result, const CommandLine* line, 
   // is checked under the trace's lock, and a new run moves its number on before clearing.
   if (!c_.trace->AppendIf(entry, [this] { return Current(); })) return;
   if (!MayShow()) return;
-  c_.host->TraceAdded(c_.part, entry, line != nullptr ? index : -1, ResultCode(result));
+  RunEvent e;
+  e.kind = RunEventKind::TraceAdded;
+  e.run = c_.run;
+  e.part = c_.part;
+  e.entry = entry;
+  e.line = line != nullptr ? index : -1;
+  e.code = ResultCode(result);
+  c_.reports->Emit(std::move(e));
 }
 
 bool PartRunner::Handle(Outcome outcome, int32_t index, CommandResult& r, RpcStatus link_status) {
@@ -273,7 +300,7 @@ Outcome PartRunner::Wait(const CommandLine& line, int32_t index, CommandResult& 
   }
   if (MayShow()) {
     c_.part_flags->bWaiting.store(false);
-    c_.host->WaitProgress(c_.part, index);
+    EmitWait(index);
   }
   if (stopped()) return Outcome::WaitAborted;
   const RpcStatus st = c_.link->KeepAlive();
@@ -326,10 +353,8 @@ Outcome PartRunner::Send(const CommandLine& line, CommandResult& r, RpcStatus* l
     return Outcome::LinkFailed;
   }
   if (status < 0) {
-    char system_text[256];
-    const char* message = strerror_r(error, system_text, sizeof system_text);  // this thread's own buffer
     char text[512];
-    std::snprintf(text, sizeof text, "%s errno %d", message, error);
+    std::snprintf(text, sizeof text, "%s errno %d", platform::ErrorText(error).c_str(), error);
     FillResult(r, "2", text);
     return Outcome::Handled;
   }
@@ -340,10 +365,19 @@ Outcome PartRunner::Send(const CommandLine& line, CommandResult& r, RpcStatus* l
 }
 
 void PartRunner::End(int32_t n, const CommandResult& r) {
-  if (Running()) c_.host->Post(c_.part, ResultCode(r) == 2 ? MSG_PART_FAILED : MSG_PART_FINISHED);
-  if (MayShow()) c_.host->ResultsRefresh(c_.part, false);
+  const bool running = Running();
+  if (MayShow()) {
+    RunEvent e;
+    e.kind = RunEventKind::ResultsRefresh;
+    e.run = c_.run;
+    e.part = c_.part;
+    e.on = false;
+    c_.reports->Emit(std::move(e));
+  }
   // Carries the run: a runner of an older run can never mark a newer run's part finished.
+  // Marked before the engine hears of the end, so that it finds the part finished then.
   c_.part_flags->MarkFinished(c_.run);
+  if (running) c_.reports->Notify(c_.part, ResultCode(r) == 2 ? MSG_PART_FAILED : MSG_PART_FINISHED, c_.run);
   if (n > 0 && !c_.flags->bClosing.load()) repeats_.clear();
 }
 
@@ -396,7 +430,7 @@ void PartRunner::StepMode() {
   int32_t i = 0;
   while (i < n && Running()) {
     while (!pf.bGo.load() && Running()) {
-      c_.host->Post(c_.part, MSG_WAIT_NEXT_STEP);
+      c_.reports->Notify(c_.part, MSG_WAIT_NEXT_STEP, c_.run);
       c_.clock->SleepMs(kStepHoldMs);
     }
     if (!Running()) break;

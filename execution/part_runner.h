@@ -7,7 +7,7 @@
 
 #include "execution/clock.h"
 #include "execution/dispatch.h"
-#include "execution/run_host.h"
+#include "execution/run_events.h"
 #include "execution/run_state.h"
 #include "execution/trace.h"
 #include "link/packetron_link.h"
@@ -19,7 +19,7 @@ struct RunnerContext {
   PartId part = PartId::Generator;
   const scenario::ScenarioPart* lines = nullptr;  // read in place; not edited while a run lasts
   link::PacketronLink* link = nullptr;
-  RunHost* host = nullptr;
+  RunReports* reports = nullptr;
   Clock* clock = nullptr;
   RunFlags* flags = nullptr;
   PartFlags* part_flags = nullptr;
@@ -54,6 +54,7 @@ class PartRunner {
   void Mark(int32_t line, bool ok);
   // The Wait display of line `index`.
   void ShowWait(int32_t index, bool waiting, int64_t elapsed_ms, int64_t remaining_ms);
+  void EmitWait(int32_t index);
   void AddTrace(const link::CommandResult& result, const scenario::CommandLine* line, int32_t index);
   // Acts on an outcome; false when the part must end.
   bool Handle(Outcome outcome, int32_t index, link::CommandResult& result, link::RpcStatus link_status);

@@ -94,5 +94,10 @@ inline constexpr int64_t kPollPeriodMs = 200;
 inline constexpr int64_t kPollLimitMs = 300000;
 inline constexpr int64_t kKeepAlivePeriodMs = 1000;
 inline constexpr int64_t kExternalPollMs = 1000;
+// How long the checks before a run and each poll wait for Packetron's reply, and how long
+// the exchanges on the way out (stopping the automation state) may take: a Packetron that
+// stopped answering holds neither a wait nor the end of a run for a full reply time-out.
+inline constexpr int kCheckLimitMs = 10000;
+inline constexpr int kExitLimitMs = 1000;
 
 }  // namespace orc::execution

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "diag/debug_trace.h"
 
@@ -12,15 +14,18 @@ namespace {
 unsigned ThreadId() { return static_cast<unsigned>(::gettid()); }
 }  // namespace
 
-int32_t RunPreconditions(link::PacketronLink& link, int32_t client_window, int32_t* packetron_window) {
+int32_t RunPreconditions(link::PacketronLink& link, int32_t client_window, int32_t* packetron_window,
+                         int limit_ms) {
   if (!link.Bind()) return kOutcomeNotReady;
+  std::unique_ptr<link::PacketronLink> bounded = limit_ms > 0 ? link.Bounded(limit_ms) : nullptr;
+  link::PacketronLink& l = bounded ? *bounded : link;
   int32_t version = 0;
-  if (link.GetServerVersion(version) != link::kRpcOk) return kOutcomeNotReady;
+  if (l.GetServerVersion(version) != link::kRpcOk) return kOutcomeNotReady;
   if (version != link::kRequiredServerVersion) return kOutcomeIncompatible;
   int32_t state = 0;
-  if (link.GetServerState(state) != link::kRpcOk) return kOutcomeNotReady;
+  if (l.GetServerState(state) != link::kRpcOk) return kOutcomeNotReady;
   int32_t window = 0;
-  if (link.ExchangeWindowHandles(client_window, 1, window) == link::kRpcOk && packetron_window != nullptr)
+  if (l.ExchangeWindowHandles(client_window, 1, window) == link::kRpcOk && packetron_window != nullptr)
     *packetron_window = window;
   return state;
 }
@@ -53,25 +58,52 @@ std::string RefusalText(int32_t outcome, bool step) {
   }
 }
 
+namespace {
+
+void EmitWaiting(const PollingContext& c, int64_t remaining_ms) {
+  RunEvent e;
+  e.kind = RunEventKind::WaitingForPacketron;
+  e.part = c.part;
+  e.port = c.port;
+  e.remaining_ms = remaining_ms < 0 ? 0 : remaining_ms;
+  c.reports->Emit(std::move(e));
+}
+
+}  // namespace
+
 void PollingWorker(const PollingContext& c) {
   // A Stop (and a new wait after it) moves the generation on: this poller's wait is over
   // even when the state is a waiting one again.
   auto current = [&] { return c.current_generation == nullptr || c.current_generation->load() == c.generation; };
   const int64_t start = c.clock->TickMs();
   int64_t elapsed = 0;
+  int64_t next_tell = 0;
   link::RpcStatus last_status = 0;
   int32_t last_state = 0;
   bool timed_out = false;
+  std::unique_ptr<link::PacketronLink> bounded;
+  int bounded_limit = 0;
   diag::Trace(diag::TRACE_WORKER, "Starting thread (x%x)", ThreadId());
   for (;;) {
-    if (elapsed >= kPollLimitMs) {
+    if (elapsed >= c.patience_ms) {
       timed_out = true;
       break;
     }
     const RunState s = c.flags->State();
     if (s == RS_RUNNING || s == RS_IDLE || !current()) break;
+    if (elapsed >= next_tell) {
+      EmitWaiting(c, c.patience_ms - elapsed);
+      next_tell = elapsed + 1000;
+    }
+    // A Packetron that stopped answering holds a poll no longer than the patience left. The
+    // view (and its connection) is kept from poll to poll while its limit fits.
+    const int left = static_cast<int>(std::clamp<int64_t>(c.patience_ms - elapsed, 1, kCheckLimitMs));
+    if (!bounded || left < bounded_limit) {
+      bounded = c.link->Bounded(left);
+      bounded_limit = left;
+    }
     int32_t state = 0;
-    const link::RpcStatus st = c.link->GetServerState(state);
+    const link::RpcStatus st = bounded->GetServerState(state);
     if (st != link::kRpcOk) {
       last_status = st;
     } else if (state == 0) {
@@ -84,24 +116,21 @@ void PollingWorker(const PollingContext& c) {
   }
   const RunState s = c.flags->State();
   const bool waiting = (s == RS_WAIT_RUN || s == RS_WAIT_STEP) && current();
-  if (waiting && c.posted != nullptr) {
-    uint64_t seen = c.posted->load();
-    while (seen < c.generation && !c.posted->compare_exchange_weak(seen, c.generation)) {
-    }
-  }
   if (!waiting) {
     // Stopped, or already started: nothing to post, nothing to show.
-  } else if (!timed_out && s == RS_WAIT_STEP) {
-    c.host->Post(c.part, MSG_READY_STEP);
-  } else if (!timed_out && s == RS_WAIT_RUN) {
-    c.host->Post(c.part, MSG_READY_RUN);
-  } else if (timed_out) {
-    c.host->Post(c.part, MSG_GIVE_UP);
+  } else if (!timed_out) {
+    c.reports->Notify(c.part, c.step ? MSG_READY_STEP : MSG_READY_RUN, c.generation);
+  } else {
     // Without a failed call the code shown is the last state Packetron answered.
     char text[160];
     std::snprintf(text, sizeof text, kPollingTimeoutText, std::to_string(c.port).c_str(),
                   last_status != 0 ? last_status : last_state);
-    c.host->ShowMessage(UserMessage{0, text, MessageIcon::Error});
+    RunEvent e;
+    e.kind = RunEventKind::Message;
+    e.part = c.part;
+    e.message = UserMessage{0, text, MessageIcon::Error, true};
+    c.reports->Emit(std::move(e));
+    c.reports->Notify(c.part, MSG_GIVE_UP, c.generation);
   }
   diag::Trace(diag::TRACE_WORKER, "End of Polling(x%x) state %d", ThreadId(), static_cast<int>(c.flags->State()));
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/dcerpc_status.h"
 #include "scenario/command_line.h"
@@ -68,6 +69,42 @@ class PacketronLink {
   virtual RpcStatus KeepAlive() = 0;
   virtual RpcStatus ExchangeWindowHandles(int32_t client_window, int32_t register_flag,
                                           int32_t& server_window) = 0;
+
+  // The same procedures on the same binding, each call waiting at most `limit_ms` for
+  // Packetron (to connect and to reply): for the places where a Packetron that stopped
+  // answering must not hold the tool for a full reply time-out (the checks before a run,
+  // the wait for a starting Packetron, the exchanges on the way out). Binding and
+  // unbinding stay with this link. The default forwards without a limit (test doubles).
+  virtual std::unique_ptr<PacketronLink> Bounded(int limit_ms);
 };
+
+// Forwards every call to another link; the base of bounded views and test wrappers.
+class ForwardingLink : public PacketronLink {
+ public:
+  explicit ForwardingLink(PacketronLink& to) : to_(to) {}
+  bool Bind() override { return to_.Bind(); }
+  void Unbind() override { to_.Unbind(); }
+  bool IsBound() const override { return to_.IsBound(); }
+  RpcStatus SendCommand(bool generator, const scenario::CommandLine& line, CommandResult& result,
+                        int32_t& status) override {
+    return to_.SendCommand(generator, line, result, status);
+  }
+  RpcStatus GetServerVersion(int32_t& version) override { return to_.GetServerVersion(version); }
+  RpcStatus GetServerState(int32_t& state) override { return to_.GetServerState(state); }
+  RpcStatus SetAutomationState(int32_t running, int32_t stopped_by_user) override {
+    return to_.SetAutomationState(running, stopped_by_user);
+  }
+  RpcStatus KeepAlive() override { return to_.KeepAlive(); }
+  RpcStatus ExchangeWindowHandles(int32_t client_window, int32_t register_flag, int32_t& server_window) override {
+    return to_.ExchangeWindowHandles(client_window, register_flag, server_window);
+  }
+
+ private:
+  PacketronLink& to_;
+};
+
+inline std::unique_ptr<PacketronLink> PacketronLink::Bounded(int /*limit_ms*/) {
+  return std::make_unique<ForwardingLink>(*this);
+}
 
 }  // namespace orc::link

@@ -97,10 +97,12 @@ int KillProcess(int32_t pid) {
 }
 
 MonitorWorker::MonitorWorker(PacketronLink& link, std::function<int32_t()> client_window,
-                             std::function<bool()> nothing_runs, int period_ms)
+                             std::function<bool()> nothing_runs, std::atomic<int64_t>& window,
+                             int period_ms)
     : link_(link),
       client_window_(std::move(client_window)),
       nothing_runs_(std::move(nothing_runs)),
+      window_(window),
       period_ms_(period_ms) {}
 
 MonitorWorker::~MonitorWorker() { Stop(); }
@@ -129,7 +131,7 @@ void MonitorWorker::Run() {
   while (!stop_) {
     lock.unlock();
     if (LocatePacketron(false, false) == 1)
-      RegisterWindowExchange(link_, client_window_(), nothing_runs_);
+      RegisterWindowExchange(link_, client_window_(), nothing_runs_, window_);
     rounds_.fetch_add(1);
     lock.lock();
     wake_.wait_for(lock, std::chrono::milliseconds(period_ms_), [this] { return stop_; });

@@ -40,11 +40,12 @@ int KillProcess(int32_t pid);
 
 // Every `period_ms` for its life: when Packetron is running, the register window-handle
 // exchange. `client_window` gives the tool's main window handle (0 without one);
-// `nothing_runs` the exchange's binding guard (window_exchange.h).
+// `nothing_runs` the exchange's binding guard and `window` where the handle goes
+// (window_exchange.h).
 class MonitorWorker {
  public:
   MonitorWorker(PacketronLink& link, std::function<int32_t()> client_window,
-                std::function<bool()> nothing_runs, int period_ms = 500);
+                std::function<bool()> nothing_runs, std::atomic<int64_t>& window, int period_ms = 500);
   ~MonitorWorker();  // stops
   MonitorWorker(const MonitorWorker&) = delete;
   MonitorWorker& operator=(const MonitorWorker&) = delete;
@@ -60,6 +61,7 @@ class MonitorWorker {
   PacketronLink& link_;
   const std::function<int32_t()> client_window_;
   const std::function<bool()> nothing_runs_;
+  std::atomic<int64_t>& window_;
   const int period_ms_;
   std::mutex mutex_;
   std::condition_variable wake_;

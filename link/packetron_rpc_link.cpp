@@ -1,5 +1,6 @@
 #include "link/packetron_rpc_link.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -164,9 +165,66 @@ RpcStatus RpcPacketronLink::ExchangeWindowHandles(int32_t client_window, int32_t
                    server_window);
 }
 
-RpcPacketronLink& ProcessLink() {
-  static RpcPacketronLink link;
-  return link;
+// A view of a link whose calls run on a binding of their own with short time-outs.
+class BoundedRpcLink : public ForwardingLink {
+ public:
+  BoundedRpcLink(RpcPacketronLink& parent, std::shared_ptr<platform::RpcBinding> binding)
+      : ForwardingLink(parent), binding_(std::move(binding)) {}
+
+  RpcStatus SendCommand(bool generator, const scenario::CommandLine& line, CommandResult& result,
+                        int32_t& status) override {
+    std::vector<uint8_t> request;
+    RpcStatus s = EncodeCommandMessage(line, request);
+    if (s != kRpcOk) return s;
+    std::vector<uint8_t> reply;
+    s = Call(generator ? OP_SEND_GENERATOR_COMMAND : OP_SEND_ANSWERING_COMMAND, request, reply);
+    return s != kRpcOk ? s : DecodeCommandReply(reply, result, status);
+  }
+  RpcStatus GetServerVersion(int32_t& version) override { return CallInt32(OP_GET_SERVER_VERSION, {}, version); }
+  RpcStatus GetServerState(int32_t& state) override { return CallInt32(OP_GET_SERVER_STATE, {}, state); }
+  RpcStatus SetAutomationState(int32_t running, int32_t stopped_by_user) override {
+    int32_t ignored = 0;
+    return CallInt32(OP_SET_AUTOMATION_STATE, EncodeTwoInt32(running, stopped_by_user), ignored);
+  }
+  RpcStatus KeepAlive() override {
+    int32_t ignored = 0;
+    return CallInt32(OP_KEEP_ALIVE, {}, ignored);
+  }
+  RpcStatus ExchangeWindowHandles(int32_t client_window, int32_t register_flag, int32_t& server_window) override {
+    return CallInt32(OP_EXCHANGE_WINDOW_HANDLES, EncodeTwoInt32(client_window, register_flag), server_window);
+  }
+
+ private:
+  RpcStatus Call(uint16_t opnum, const std::vector<uint8_t>& request, std::vector<uint8_t>& reply) {
+    if (!binding_) return kRpcInvalidBinding;
+    return ToLinkStatus(binding_->Call(opnum, request, reply));
+  }
+  RpcStatus CallInt32(uint16_t opnum, const std::vector<uint8_t>& request, int32_t& value) {
+    std::vector<uint8_t> reply;
+    RpcStatus s = Call(opnum, request, reply);
+    return s != kRpcOk ? s : DecodeInt32Reply(reply, value);
+  }
+
+  std::shared_ptr<platform::RpcBinding> binding_;
+};
+
+std::unique_ptr<PacketronLink> RpcPacketronLink::Bounded(int limit_ms) {
+  std::shared_ptr<platform::RpcBinding> binding;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle_ && !string_binding_.empty()) {
+      platform::RpcClientOptions options = options_;
+      const int limit = limit_ms > 0 ? limit_ms : 1;
+      options.connect_timeout_ms = std::min(options.connect_timeout_ms, limit);
+      options.receive_timeout_ms = std::min(options.receive_timeout_ms, limit);
+      options.idle_connections = 1;  // the view's calls share one connection, closed with it
+      std::unique_ptr<platform::RpcBinding> made;
+      if (platform::RpcBinding::FromStringBinding(string_binding_, PacketronInterface(), options, made) ==
+          platform::kRpcOk)
+        binding = std::move(made);
+    }
+  }
+  return std::make_unique<BoundedRpcLink>(*this, std::move(binding));
 }
 
 }  // namespace orc::link

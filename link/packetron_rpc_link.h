@@ -47,8 +47,12 @@ class RpcPacketronLink : public PacketronLink {
   RpcStatus KeepAlive() override;
   RpcStatus ExchangeWindowHandles(int32_t client_window, int32_t register_flag,
                                   int32_t& server_window) override;
+  // A binding of its own with the connect and reply time-outs cut to `limit_ms`, made from
+  // the current string binding (unbound now: its calls fail with 1702).
+  std::unique_ptr<PacketronLink> Bounded(int limit_ms) override;
 
  private:
+  friend class BoundedRpcLink;
   // One call on the current binding. Callers on several threads each hold the binding
   // they started with, so an Unbind on another thread never pulls it from under a call.
   RpcStatus Call(uint16_t opnum, const std::vector<uint8_t>& request, std::vector<uint8_t>& reply);
@@ -62,9 +66,6 @@ class RpcPacketronLink : public PacketronLink {
   std::shared_ptr<platform::RpcBinding> handle_;      // Packetronrpc_Handle; guarded by mutex_
   std::string string_binding_;                        // pszStringBinding; guarded by mutex_
 };
-
-// The process-wide link used by the tool.
-RpcPacketronLink& ProcessLink();
 
 // Memory callbacks of the client stubs: a block from the general heap, traced.
 void* RpcUserAllocate(size_t size);

@@ -9,13 +9,8 @@ namespace orc::link {
 using diag::Trace;
 using diag::TRACE_MAJOR;
 
-std::atomic<int64_t>& PacketronWindowHandle() {
-  static std::atomic<int64_t> handle{0};
-  return handle;
-}
-
 bool RegisterWindowExchange(PacketronLink& link, int32_t client_window,
-                            const std::function<bool()>& nothing_runs) {
+                            const std::function<bool()>& nothing_runs, std::atomic<int64_t>& window) {
   bool made_binding = false;
   if (nothing_runs()) {
     if (!link.Bind()) {
@@ -32,19 +27,21 @@ bool RegisterWindowExchange(PacketronLink& link, int32_t client_window,
     return false;
   }
   // Handles are 32-bit values that the receiver widens with their sign.
-  PacketronWindowHandle().store(static_cast<int64_t>(server_window));
+  window.store(static_cast<int64_t>(server_window));
   if (made_binding && nothing_runs()) link.Unbind();
   return true;
 }
 
 void UnregisterWindowExchange(PacketronLink& link, int32_t client_window,
-                              const std::function<bool()>& idle) {
+                              const std::function<bool()>& idle, int limit_ms) {
   if (!link.Bind()) {
     Trace(TRACE_MAJOR, "Can't bind Packetron RPC Server");
     return;
   }
   int32_t ignored = 0;
-  if (link.ExchangeWindowHandles(client_window, 0, ignored) != kRpcOk) {
+  const RpcStatus s = limit_ms > 0 ? link.Bounded(limit_ms)->ExchangeWindowHandles(client_window, 0, ignored)
+                                   : link.ExchangeWindowHandles(client_window, 0, ignored);
+  if (s != kRpcOk) {
     // Abandoned: the binding is this exchange's own (binding replaced any other), so it goes
     // whatever the run state says.
     link.Unbind();
@@ -75,14 +72,12 @@ bool PostToWindow(int64_t handle, std::initializer_list<WindowRequest> requests)
 
 }  // namespace
 
-bool ClosePacketron() {
-  const int64_t handle = PacketronWindowHandle().load();
+bool ClosePacketron(int64_t handle) {
   if (handle == 0) return false;
   return PostToWindow(handle, {WINDOW_RESTORE, WINDOW_TO_TOP, WINDOW_CLOSE});
 }
 
-bool BringPacketronToTop() {
-  const int64_t handle = PacketronWindowHandle().load();
+bool BringPacketronToTop(int64_t handle) {
   if (handle == 0) return false;
   return PostToWindow(handle, {WINDOW_RESTORE, WINDOW_TO_TOP});
 }

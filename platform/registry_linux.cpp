@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/system_text.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -518,7 +519,7 @@ std::string RegResult::Text() const {
   std::string text = RegStatusText(status);
   if (nSysError != 0) {
     text += " (";
-    text += std::strerror(nSysError);
+    text += ErrorText(nSysError);
     text += ")";
   }
   return text;

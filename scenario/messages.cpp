@@ -1,16 +1,19 @@
 #include "scenario/messages.h"
 
-#include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 
 namespace orc {
 
 void Report(MessageSink* sink, const UserMessage& message) {
-  if (app::bSilent.load()) {
-    diag::Trace(diag::TRACE_MAJOR, "%s", message.text.c_str());
+  if (sink != nullptr) sink->Show(message);
+}
+
+void SilentSink::Show(const UserMessage& message) {
+  if (message.bEvenSilent) {
+    if (shown_ != nullptr) shown_->Show(message);
     return;
   }
-  if (sink != nullptr) sink->Show(message);
+  diag::Trace(diag::TRACE_MAJOR, "%s", message.text.c_str());
 }
 
 }  // namespace orc

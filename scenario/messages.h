@@ -11,6 +11,7 @@ struct UserMessage {
   int nStringId = 0;  // resource string number, 0 when the text has none
   std::string text;
   MessageIcon icon = MessageIcon::Error;
+  bool bEvenSilent = false;  // shown also while the application runs silently
 };
 
 class MessageSink {
@@ -21,8 +22,18 @@ class MessageSink {
 
 inline constexpr const char* kAppCaption = "Automation Tool for Packetron";
 
-// Shows a message unless the application runs silently (command-line start); silent
-// messages go to the debug trace instead. A null sink drops the message.
+// Shows a message through the sink; a null sink drops it.
 void Report(MessageSink* sink, const UserMessage& message);
+
+// The sink of a silent run (command-line start): messages go to the debug trace instead of
+// the user, except those marked bEvenSilent, which reach the sink it decorates.
+class SilentSink : public MessageSink {
+ public:
+  explicit SilentSink(MessageSink* shown) : shown_(shown) {}
+  void Show(const UserMessage& message) override;
+
+ private:
+  MessageSink* shown_;
+};
 
 }  // namespace orc

@@ -14,6 +14,7 @@
 #include "scenario/conversion.h"
 #include "diag/debug_trace.h"
 #include "platform/files.h"
+#include "platform/system_text.h"
 
 namespace orc::scenario {
 
@@ -206,7 +207,7 @@ std::string FileResult::Describe(const std::string& path) const {
     case FileStatus::NotAScenario:
       return "The file '" + path + "' is not a valid scenario file usable by the Automation Tool for Packetron";
     case FileStatus::OpenFailed:
-      return "cannot read '" + path + "': " + std::strerror(error);
+      return "cannot read '" + path + "': " + platform::ErrorText(error);
     case FileStatus::IsAFolder:
       return std::string(writing ? "cannot write '" : "cannot read '") + path + "': it is a folder";
     case FileStatus::NotAFile:
@@ -214,7 +215,7 @@ std::string FileResult::Describe(const std::string& path) const {
     case FileStatus::ReadOnly:
       return "cannot write '" + path + "': the file is read-only";
     case FileStatus::WriteFailed:
-      return "cannot write '" + path + "': " + std::strerror(error);
+      return "cannot write '" + path + "': " + platform::ErrorText(error);
   }
   return std::string();
 }

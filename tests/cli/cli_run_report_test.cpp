@@ -10,6 +10,7 @@
 
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
 #include "link/window_exchange.h"
 #include "scenario/scenario_file.h"
 #include "tests/execution/execution_test_util.h"
@@ -158,8 +159,9 @@ TEST_F(CliReportTest, NotInstalledSaysWhereThePathIsReadAndLaunchIsNamedAtTheEnd
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
   rpc.SetNetworkAddress(link::kLocalAddress);
-  ASSERT_TRUE(link::RegisterWindowExchange(rpc, 0, [] { return true; }));
-  EXPECT_TRUE(link::ClosePacketron());
+  link::PacketronSession session(rpc);
+  ASSERT_TRUE(session.Register(0));
+  EXPECT_TRUE(link::ClosePacketron(session.Window()));
   EXPECT_TRUE(linktest::WaitFor([&] { return !fs::exists(dir_ / "run" / "pipe.Packetronnamedpipe"); }));
 }
 

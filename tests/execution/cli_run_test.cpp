@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
 #include "link/window_exchange.h"
 #include "scenario/scenario_file.h"
 #include "tests/execution/execution_test_util.h"
@@ -231,6 +232,78 @@ TEST_F(CliRunTest, InterruptStopsTheRun) {
   EXPECT_EQ(SimCalls(4), (std::vector<std::string>{"0100000000000000", "0000000001000000"}));
 }
 
+// With nothing listening, and with a Packetron stopped before the run: the run says at once
+// what it waits for, shows that it still waits, and waits as long as --wait says.
+TEST_F(CliRunTest, SaysWhatItWaitsForAndHowLong) {
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  const std::string path = Save(sc);
+  const std::string port = std::to_string(linktest::UnusedPort());
+  std::string out;
+  bool said_at_once = false;
+  EXPECT_EQ(Cli(path, {"--attach", "--json", "--wait", "11", "--port", port}, &out,
+                [&](linktest::Child&) {
+                  said_at_once = linktest::WaitFor(
+                      [&] { return Has(ReadFile(dir_ / "cli.out"), "(up to 11 s; Ctrl-C to stop)"); }, 3000);
+                }),
+            3)
+      << out;
+  EXPECT_TRUE(said_at_once) << out;
+  EXPECT_TRUE(Has(out, "orchelon-cli: waiting for Packetron to answer on port " + port + " (up to 11 s; Ctrl-C to stop)\n"))
+      << out;
+  // Not a terminal: a plain line every 10 s; with --json an event object as well.
+  EXPECT_TRUE(Has(out, "orchelon-cli: still waiting for Packetron on port " + port + ", ")) << out;
+  EXPECT_TRUE(Has(out, "{\"event\":\"waiting\",\"port\":" + port + ",\"remaining_s\":11}\n")) << out;
+  EXPECT_TRUE(Has(out, "Can't dialog with the local Packetron on port " + port + ". Return error code : 1722")) << out;
+
+  uint16_t sim_port = 0;
+  linktest::Child& sim = StartSim("", &sim_port);
+  sim.Signal(SIGSTOP);
+  EXPECT_EQ(Cli(path, {"--attach", "--wait", "2", "--port", std::to_string(sim_port)}, &out), 3) << out;
+  sim.Signal(SIGCONT);
+  EXPECT_TRUE(Has(out, "orchelon-cli: waiting for Packetron to answer on port " + std::to_string(sim_port) +
+                       " (up to 2 s; Ctrl-C to stop)\n"))
+      << out;
+  EXPECT_TRUE(Has(out, "Can't dialog with the local Packetron on port " + std::to_string(sim_port))) << out;
+  EXPECT_EQ(Cli(path, {"--attach", "--wait", "x"}, &out), 2);
+  EXPECT_TRUE(Has(out, "invalid wait 'x'")) << out;
+}
+
+// A Packetron that stops answering in the middle of a run (SIGSTOP) holds neither a first
+// Ctrl-C, whose exchanges on the way out are short-bounded, nor a second, which ends the
+// program at once.
+TEST_F(CliRunTest, InterruptEndsPromptlyWhenPacketronStopsAnswering) {
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.generator, WaitLine(WAIT_DURATION, true, 0, 10, 0));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  const std::string path = Save(sc);
+  for (const int interrupts : {1, 2}) {
+    uint16_t port = 0;
+    linktest::Child& sim = StartSim("", &port);
+    const std::string out_path = (dir_ / "stalled.out").string();
+    linktest::Child cli({ORC_CLI_PATH, "run", path, "--attach", "--port", std::to_string(port)}, out_path);
+    ASSERT_TRUE(linktest::WaitFor([&] { return Has(ReadFile(out_path), "STOP RECEIVER: Command successful"); }));
+    sim.Signal(SIGSTOP);
+    cli.Signal(SIGINT);
+    if (interrupts == 2) {
+      // The second once the first has been taken (signals of one kind do not queue up).
+      EXPECT_TRUE(linktest::WaitFor([&] { return Has(ReadFile(out_path), "orchelon-cli: run stopped"); }));
+      cli.Signal(SIGINT);
+    }
+    // Bounded, far below the reply time-out of a minute that held it before.
+    const int status = cli.Wait(6000);
+    sim.Signal(SIGCONT);
+    const std::string out = ReadFile(out_path);
+    EXPECT_EQ(status, interrupts == 1 ? 1 : 130) << out;
+    if (interrupts == 1) {
+      EXPECT_TRUE(Has(out, "orchelon-cli: run stopped")) << out;
+    }
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+  }
+}
+
 TEST_F(CliRunTest, LaunchesPacketronFromItsInstallationPath) {
   const uint16_t port = linktest::UnusedPort();
   char hex[16];
@@ -246,8 +319,9 @@ TEST_F(CliRunTest, LaunchesPacketronFromItsInstallationPath) {
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
   rpc.SetNetworkAddress(link::kLocalAddress);
-  ASSERT_TRUE(link::RegisterWindowExchange(rpc, 0, [] { return true; }));
-  EXPECT_TRUE(link::ClosePacketron());
+  link::PacketronSession session(rpc);
+  ASSERT_TRUE(session.Register(0));
+  EXPECT_TRUE(link::ClosePacketron(session.Window()));
   EXPECT_TRUE(linktest::WaitFor(
       [&] { return !std::filesystem::exists(dir_ / "run" / "pipe.Packetronnamedpipe"); }));
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "execution/engine.h"
+#include "execution/run_events.h"
 #include "link/packetron_messages.h"
 #include "scenario/scenario.h"
 
@@ -73,6 +74,7 @@ class FakeLink : public link::PacketronLink {
   }
   link::RpcStatus SendCommand(bool generator, const scenario::CommandLine& line, link::CommandResult& result,
                               int32_t& status) override {
+    if (on_send) on_send();
     std::lock_guard<std::mutex> l(m_);
     if (dead) return link::kRpcCallFailedDne;
     sent.push_back({generator, line.nCommand});
@@ -93,15 +95,18 @@ class FakeLink : public link::PacketronLink {
     return link::kRpcOk;
   }
   link::RpcStatus GetServerState(int32_t& s) override {
-    std::lock_guard<std::mutex> l(m_);
-    ++state_calls;
-    if (dead || !bound_) return link::kRpcServerUnavailable;
-    if (!states.empty()) {
-      s = states.front();
-      if (states.size() > 1) states.pop_front();
-    } else {
-      s = 0;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      ++state_calls;
+      if (dead || !bound_) return link::kRpcServerUnavailable;
+      if (!states.empty()) {
+        s = states.front();
+        if (states.size() > 1) states.pop_front();
+      } else {
+        s = 0;
+      }
     }
+    if (on_state) on_state(s);
     return link::kRpcOk;
   }
   link::RpcStatus SetAutomationState(int32_t running, int32_t by_user) override {
@@ -129,6 +134,8 @@ class FakeLink : public link::PacketronLink {
   std::vector<SentLine> Sent() { return Locked([&] { return sent; }); }
   std::vector<std::pair<int32_t, int32_t>> Automation() { return Locked([&] { return automation; }); }
 
+  std::function<void(int32_t)> on_state;  // after each answered GetServerState; set before a run
+  std::function<void()> on_send;  // before each SendCommand is answered; set before a run
   // Script (set before a run).
   std::map<int32_t, Reply> replies;
   int32_t version = 608;
@@ -157,47 +164,63 @@ struct TracedEntry {
   bool error, warning;
 };
 
-class TestHost : public RunHost {
+// Records the events as the windows would show them. Events are recorded on the thread
+// that emits them; the engine handles its own notifications.
+class TestHost : public RunEventSink {
  public:
-  void MarkLine(PartId part, int32_t line, bool ok) override {
+  void Emit(RunEvent e) override {
+    switch (e.kind) {
+      case RunEventKind::LineMarked: MarkLine(e.part, e.line, e.on); break;
+      case RunEventKind::TraceAdded: TraceAdded(e.part, e.entry, e.line, e.code); break;
+      case RunEventKind::ResultsRefresh: ResultsRefresh(e.part, e.on); break;
+      case RunEventKind::WaitTick: WaitProgress(e.part, e.line); break;
+      case RunEventKind::Message: {
+        {
+          std::lock_guard<std::mutex> l(m_);
+          messages.push_back(e.message.text);
+          even_silent.push_back(e.message.bEvenSilent);
+        }
+        if (on_message) on_message();
+        break;
+      }
+      case RunEventKind::Title: {
+        std::lock_guard<std::mutex> l(m_);
+        titles[Index(e.part)] = e.tag;
+        break;
+      }
+      case RunEventKind::PartEnded:
+      case RunEventKind::PartFailed:
+      case RunEventKind::PacketronReady:
+      case RunEventKind::PacketronGaveUp: {
+        std::lock_guard<std::mutex> l(m_);
+        posted.emplace_back(e.part, e.kind);
+        break;
+      }
+      default:
+        break;
+    }
+    std::lock_guard<std::mutex> l(m_);
+    events.push_back(e.kind);
+  }
+  virtual void MarkLine(PartId part, int32_t line, bool ok) {
     std::lock_guard<std::mutex> l(m_);
     if (!ok) failed_lines.emplace_back(part, line);
   }
-  void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) override {
+  virtual void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) {
     std::lock_guard<std::mutex> l(m_);
     traced.push_back({part, e.text, line, code, e.error != 0, e.warning != 0});
   }
-  void WaitProgress(PartId, int32_t) override {}
-  void Post(PartId part, Notification message) override {
-    std::lock_guard<std::mutex> l(m_);
-    if (message != MSG_WAIT_NEXT_STEP) posted.emplace_back(part, message);
-    queue_.emplace_back(part, message);
-  }
-  void ShowMessage(const UserMessage& message) override {
-    std::lock_guard<std::mutex> l(m_);
-    messages.push_back(message.text);
-  }
-  void PeriodicSaveTimer(int64_t period_ms) override { save_period_ms = period_ms; }
-  void RefreshTitle(PartId part, TitleTag tag) override {
-    std::lock_guard<std::mutex> l(m_);
-    titles[Index(part)] = tag;
-  }
+  virtual void WaitProgress(PartId, int32_t) {}
+  virtual void ResultsRefresh(PartId, bool) {}
 
-  // The user-interface loop: delivers notifications and refreshes the commands until
-  // `done` holds, within a bounded number of rounds. False when it never held.
-  bool Pump(Engine& engine, const std::function<bool()>& done, int rounds = 20000) {
+  // Waits until `done` holds, within a bounded number of rounds (the engine ends a run by
+  // itself). False when it never held.
+  bool Pump(Engine&, const std::function<bool()>& done, int rounds = 20000) {
     for (int i = 0; i < rounds; ++i) {
-      std::deque<std::pair<PartId, Notification>> q;
-      {
-        std::lock_guard<std::mutex> l(m_);
-        q.swap(queue_);
-      }
-      for (auto& [p, msg] : q) engine.HandleNotification(p, msg);
-      engine.Refresh();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return done();
   }
   // Until the run has ended by itself and its workers are gone.
   bool RunToEnd(Engine& engine) {
@@ -223,19 +246,20 @@ class TestHost : public RunHost {
     return out;
   }
   std::vector<std::string> Messages() { return Locked([&] { return messages; }); }
-  std::vector<std::pair<PartId, Notification>> Posted() { return Locked([&] { return posted; }); }
+  std::vector<std::pair<PartId, RunEventKind>> Posted() { return Locked([&] { return posted; }); }
   TitleTag Title(PartId p) { return Locked([&] { return titles[Index(p)]; }); }
 
   std::vector<TracedEntry> traced;
   std::vector<std::pair<PartId, int32_t>> failed_lines;
-  std::vector<std::pair<PartId, Notification>> posted;
+  std::vector<std::pair<PartId, RunEventKind>> posted;  // ends of parts, ends of a wait
   std::vector<std::string> messages;
+  std::vector<bool> even_silent;
+  std::vector<RunEventKind> events;
+  std::function<void()> on_message;  // set before the workers start
   TitleTag titles[2] = {TAG_NONE, TAG_NONE};
-  int64_t save_period_ms = -1;  // UI thread only
 
  private:
   std::mutex m_;
-  std::deque<std::pair<PartId, Notification>> queue_;
 };
 
 // Lines.
@@ -272,6 +296,14 @@ inline void Add(scenario::ScenarioPart& part, const scenario::CommandLine& line)
   part.Insert(part.LineCount(), line, nullptr);
 }
 
+// What a runner reports, recorded by a test host; its notifications are dropped.
+struct HostReports : RunReports {
+  explicit HostReports(TestHost& h) : host(h) {}
+  void Emit(RunEvent e) override { host.Emit(std::move(e)); }
+  void Notify(PartId, Notification, uint64_t) override {}
+  TestHost& host;
+};
+
 // A bounded wait for a condition another thread brings about.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   for (int i = 0; i < ms; ++i) {
@@ -286,14 +318,15 @@ template <typename Host = TestHost>
 struct BasicRig {
   Host host;
   FakeLink link;
+  link::PacketronSession session{link};
   FakeClock clock;
   scenario::Scenario sc;
   std::unique_ptr<Engine> engine;
 
   Engine& Make(bool local = false) {
     EngineOptions o;
-    o.link = &link;
-    o.host = &host;
+    o.session = &session;
+    o.events = &host;
     o.clock = &clock;
     o.local_time = local;
     o.port = 1001;
@@ -303,7 +336,7 @@ struct BasicRig {
   }
   ~BasicRig() {
     if (engine) {
-      if (engine->Flags().State() != RS_IDLE) engine->Stop();
+      if (engine->Flags().State() != RS_IDLE) engine->Stop().wait();
       engine->WaitForWorkers(10000);
     }
   }

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "execution/supervision.h"
-#include "diag/app_flags.h"
 #include "execution_test_util.h"
 
 namespace orc::execution {
@@ -59,7 +58,7 @@ TEST(Preconditions, RefusalsLeaveTheStateAlone) {
     rig.link.version = c.version;
     rig.link.states = {c.state};
     Engine& e = rig.Make();
-    EXPECT_EQ(c.step ? e.StepByStep(kGen) : e.Run(), StartResult::Refused) << c.text;
+    EXPECT_EQ(c.step ? e.StepByStep(kGen).get() : e.Run().get(), StartResult::Refused) << c.text;
     EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{c.text});
     EXPECT_EQ(e.Flags().State(), RS_IDLE);
     EXPECT_TRUE(e.Flags().bRunRequested.load());  // the binding stays until the next command
@@ -74,7 +73,7 @@ TEST(Preconditions, UnlistedStatesRun) {
     OneLineEach(rig.sc);
     rig.link.states = {state};
     Engine& e = rig.Make();
-    EXPECT_EQ(e.Run(), StartResult::Started);
+    EXPECT_EQ(e.Run().get(), StartResult::Started);
     EXPECT_TRUE(rig.host.RunToEnd(e));
   }
 }
@@ -84,14 +83,14 @@ TEST(Preconditions, WaitsForPacketronThenRuns) {
   OneLineEach(rig.sc);
   rig.link.states = {3, 3, 3, 0};
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
   EXPECT_EQ(e.Flags().State(), RS_WAIT_RUN);
   EXPECT_EQ(rig.host.Title(kGen), TAG_WAITING);
-  EXPECT_EQ(e.Command(CMD_RUN, kGen), StartResult::Ignored);
+  EXPECT_EQ(e.Command(CMD_RUN, kGen).get(), StartResult::Ignored);
   // The polling worker posts 1044; its handler repeats Run, which now starts.
   ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
   ASSERT_TRUE(rig.host.RunToEnd(e));
-  EXPECT_EQ(rig.host.Posted().front(), (std::pair<PartId, Notification>{kGen, MSG_READY_RUN}));
+  EXPECT_EQ(rig.host.Posted().front(), (std::pair<PartId, RunEventKind>{kGen, RunEventKind::PacketronReady}));
   EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {0, 0}}));
   EXPECT_TRUE(rig.host.Messages().empty());
 }
@@ -101,11 +100,11 @@ TEST(Preconditions, GivesUpAfterFiveMinutes) {
   OneLineEach(rig.sc);
   rig.link.states = {3};
   Engine& e = rig.Make();
-  ASSERT_EQ(e.StepByStep(kGen), StartResult::Waiting);
+  ASSERT_EQ(e.StepByStep(kGen).get(), StartResult::Waiting);
   EXPECT_EQ(e.Flags().State(), RS_WAIT_STEP);
   ASSERT_TRUE(rig.host.Pump(e, [&] { return e.Flags().State() == RS_IDLE; }));
   ASSERT_TRUE(e.WaitForWorkers(10000));
-  EXPECT_EQ(rig.host.Posted(), (std::vector<std::pair<PartId, Notification>>{{kGen, MSG_GIVE_UP}}));
+  EXPECT_EQ(rig.host.Posted(), (std::vector<std::pair<PartId, RunEventKind>>{{kGen, RunEventKind::PacketronGaveUp}}));
   EXPECT_EQ(rig.host.Messages(),
             std::vector<std::string>{"Can't dialog with the local Packetron on port 1001. Return error code : 3"});
   // About five minutes of polling every 200 ms.
@@ -120,36 +119,43 @@ TEST(Preconditions, StopWhileWaitingEndsPollingQuietly) {
   OneLineEach(rig.sc);
   rig.link.bind_ok = false;  // Packetron not there yet
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run(), StartResult::Waiting);
-  e.Command(CMD_STOP, kGen);
+  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
+  e.Command(CMD_STOP, kGen).get();
   ASSERT_TRUE(e.WaitForWorkers(10000));
   EXPECT_TRUE(rig.host.Posted().empty());
   EXPECT_TRUE(rig.host.Messages().empty());
   EXPECT_EQ(e.Flags().State(), RS_IDLE);
 }
 
-int Count(const std::vector<std::pair<PartId, Notification>>& posted, Notification message) {
+int Count(const std::vector<std::pair<PartId, RunEventKind>>& posted, RunEventKind message) {
   int n = 0;
   for (auto& p : posted) n += p.second == message ? 1 : 0;
   return n;
 }
 
-// The polling worker's posts are queued; by the time one is handled the wait it belongs to
-// may be over. Then it changes nothing.
+// The polling worker's notifications are queued; by the time one is handled the wait it
+// belongs to may be over. Then it changes nothing.
 TEST(Preconditions, ReadyPostHandledAfterStopStartsNothing) {
   Rig rig;
   OneLineEach(rig.sc);
   rig.link.states = {3, 0};
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run(), StartResult::Waiting);
-  ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), MSG_READY_RUN) == 1; }));
+  // Stopped the moment Packetron answers ready, before the poller's notification is queued.
+  std::future<StartResult> stopped;
+  std::atomic<bool> stop_asked{false};
+  rig.link.on_state = [&](int32_t state) {
+    if (state != 0 || stop_asked.load()) return;
+    stopped = e.Stop();
+    stop_asked.store(true);
+  };
+  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
+  ASSERT_TRUE(WaitFor([&] { return stop_asked.load(); }));
+  stopped.get();
   ASSERT_TRUE(e.WaitForWorkers(10000));
-  e.Stop();
-  ASSERT_TRUE(rig.host.Pump(e, [] { return true; }));  // delivers the 1044
   EXPECT_EQ(e.Flags().State(), RS_IDLE);
   EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
   EXPECT_TRUE(rig.host.traced.empty());
-  EXPECT_TRUE(e.WaitForWorkers(10000));
+  EXPECT_EQ(Count(rig.host.Posted(), RunEventKind::PacketronReady), 0);
 }
 
 TEST(Preconditions, GiveUpOfAStoppedWaitLeavesTheNextWaitAlone) {
@@ -157,14 +163,20 @@ TEST(Preconditions, GiveUpOfAStoppedWaitLeavesTheNextWaitAlone) {
   OneLineEach(rig.sc);
   rig.link.states = {3};
   Engine& e = rig.Make();
-  ASSERT_EQ(e.StepByStep(kGen), StartResult::Waiting);
-  ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), MSG_GIVE_UP) == 1; }));
-  ASSERT_TRUE(e.WaitForWorkers(10000));
-  // Stopped and asked for again before the 1054 of the first wait is handled.
-  e.Stop();
-  ASSERT_EQ(e.Run(), StartResult::Waiting);
-  ASSERT_TRUE(rig.host.Pump(e, [] { return true; }));  // delivers the old 1054
-  EXPECT_EQ(e.Flags().State(), RS_WAIT_RUN);
+  // Stopped and asked for again as the first wait gives up, before its 1054 is handled.
+  std::future<StartResult> again;
+  std::atomic<bool> asked{false};
+  rig.host.on_message = [&] {
+    if (asked.load()) return;
+    e.Stop();
+    again = e.Run();
+    asked.store(true);
+  };
+  ASSERT_EQ(e.StepByStep(kGen).get(), StartResult::Waiting);
+  ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
+  ASSERT_EQ(again.get(), StartResult::Waiting);
+  EXPECT_FALSE(rig.host.Pump(e, [&] { return e.Flags().State() != RS_WAIT_RUN; }, 300));
+  EXPECT_EQ(Count(rig.host.Posted(), RunEventKind::PacketronGaveUp), 0);
   // The new wait goes on and its run starts once Packetron is ready.
   rig.link.Locked([&] { rig.link.states = {0}; });
   ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
@@ -195,18 +207,18 @@ TEST(Preconditions, StopThenRunWithinAPollLeavesOnePoller) {
     WaitFor([&] { return release.load(); }, 10000);
   };
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run(), StartResult::Waiting);
+  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
   ASSERT_TRUE(WaitFor([&] { return first_asleep.load(); }));
-  e.Stop();
+  e.Stop().get();
   rig.link.Locked([&] {
     rig.link.bind_ok = true;
     rig.link.states = {3, 0};  // the second Run waits once more, then Packetron is ready
   });
-  ASSERT_EQ(e.Run(), StartResult::Waiting);
-  ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), MSG_READY_RUN) == 1; }));
+  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
+  ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), RunEventKind::PacketronReady) == 1; }));
   release = true;  // the first poller wakes up in the second wait
   ASSERT_TRUE(e.WaitForWorkers(10000));
-  EXPECT_EQ(Count(rig.host.Posted(), MSG_READY_RUN), 1);
+  EXPECT_EQ(Count(rig.host.Posted(), RunEventKind::PacketronReady), 1);
   ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
   ASSERT_TRUE(rig.host.RunToEnd(e));
   // One run, started once.
@@ -219,9 +231,8 @@ TEST(Preconditions, SetAutomationStateFailureStopsTheRun) {
   OneLineEach(rig.sc);
   rig.link.set_automation_status = 1727;
   Engine& e = rig.Make();
-  app::bSilent = true;  // shown even when silent
-  EXPECT_EQ(e.Run(), StartResult::LinkFailed);
-  app::bSilent = false;
+  EXPECT_EQ(e.Run().get(), StartResult::LinkFailed);
+  EXPECT_EQ(rig.host.even_silent, std::vector<bool>{true});  // shown even when silent
   // The fake clock reads 09:05:07 UTC, 10:05:07 local.
   EXPECT_EQ(rig.host.Messages(),
             std::vector<std::string>{"Data link failed with Packetron.\n(RPC error code is 1727 at 10h05mn07s)"});
@@ -242,7 +253,7 @@ TEST(Preconditions, AutomaticSaveFailureCancelsTheRun) {
   rig.sc.trace.szGeneratorTraceFile = dir + "/gen.txt";
   rig.sc.trace.szAnsweringTraceFile = dir + "/missing/ans.txt";
   Engine& e = rig.Make();
-  EXPECT_EQ(e.Run(), StartResult::SaveFailed);
+  EXPECT_EQ(e.Run().get(), StartResult::SaveFailed);
   EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{"Error: impossible to create the Trace File."});
   EXPECT_TRUE(std::filesystem::exists(dir + "/gen.txt"));
   EXPECT_EQ(rig.link.binds, 0);
@@ -254,13 +265,13 @@ TEST(Preconditions, NotInstalledIsReported) {
   Rig rig;
   OneLineEach(rig.sc);
   EngineOptions o;
-  o.link = &rig.link;
-  o.host = &rig.host;
+  o.session = &rig.session;
+  o.events = &rig.host;
   o.clock = &rig.clock;
   o.ensure_packetron = [] { return false; };
   rig.engine = std::make_unique<Engine>(o);
   rig.engine->SetScenario(&rig.sc, "x.scn");
-  EXPECT_EQ(rig.engine->Run(), StartResult::NotInstalled);
+  EXPECT_EQ(rig.engine->Run().get(), StartResult::NotInstalled);
   EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{kNotInstalledText});
   EXPECT_EQ(rig.link.binds, 0);
 }

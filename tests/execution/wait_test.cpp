@@ -37,7 +37,7 @@ class WaitTest : public ::testing::Test {
     context_.part = PartId::Generator;
     context_.lines = &part_;
     context_.link = &link_;
-    context_.host = &host_;
+    context_.reports = &reports_;
     context_.clock = &clock_;
     context_.flags = &flags_;
     context_.part_flags = &part_flags_;
@@ -55,6 +55,7 @@ class WaitTest : public ::testing::Test {
   FakeLink link_;
   FakeClock clock_;
   TestHost host_;
+  HostReports reports_{host_};
   RunFlags flags_;
   PartFlags part_flags_;
   TraceList trace_;

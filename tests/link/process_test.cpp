@@ -8,6 +8,7 @@
 
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
 #include "link/packetron_window.h"
 #include "link/window_exchange.h"
 #include "platform/local_pipe.h"
@@ -26,10 +27,14 @@ namespace {
 class ProcessTest : public LinkEnvTest {
  protected:
   void TearDown() override {
-    PacketronWindowHandle().store(0);
     EXPECT_EQ(chdir("/"), 0);
     LinkEnvTest::TearDown();
   }
+  // The window handle as a session keeps it, and the window commands acting through it.
+  std::atomic<int64_t>& PacketronWindowHandle() { return window_; }
+  bool ClosePacketron() { return link::ClosePacketron(window_.load()); }
+  bool BringPacketronToTop() { return link::BringPacketronToTop(window_.load()); }
+  std::atomic<int64_t> window_{0};
   std::string Installed(const std::string& folder_name) {
     std::filesystem::path folder = dir_ / folder_name;
     std::filesystem::create_directories(folder);
@@ -140,7 +145,7 @@ TEST_F(ProcessTest, CloseAndBringToTopActThroughTheWindowHandle) {
   linktest::Child& sim = StartSim("[rpc]\nwindow = 31337\n", &port);
   RpcPacketronLink link;
   link.SetPort(port);
-  ASSERT_TRUE(RegisterWindowExchange(link, 0, [] { return true; }));
+  ASSERT_TRUE(RegisterWindowExchange(link, 0, [] { return true; }, window_));
   ASSERT_EQ(PacketronWindowHandle().load(), 31337);
 
   ASSERT_TRUE(BringPacketronToTop());
@@ -189,7 +194,7 @@ TEST_F(ProcessTest, WindowRequestsNeverWaitForAHungPacketron) {
   EXPECT_EQ(n, -1);
   EXPECT_EQ(err, EAGAIN);
 
-  auto posted = std::async(std::launch::async, [] { return std::make_pair(ClosePacketron(), BringPacketronToTop()); });
+  auto posted = std::async(std::launch::async, [this] { return std::make_pair(ClosePacketron(), BringPacketronToTop()); });
   const bool returned = posted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   close(server);  // frees a caller stuck waiting to connect
   ASSERT_TRUE(returned) << "Close waited for a Packetron that takes nothing";
@@ -224,7 +229,7 @@ TEST_F(ProcessTest, SilentWindowClientsNeitherStayNorShutOutACloseRequest) {
   // A close request behind a fresh crowd of silent clients still reaches the window.
   std::vector<int> crowd;
   connect_silent(crowd);
-  ASSERT_TRUE(WaitFor([] { return ClosePacketron(); }));
+  ASSERT_TRUE(WaitFor([this] { return ClosePacketron(); }));
   EXPECT_EQ(sim.Wait(), 0);
   for (int fd : silent) close(fd);
   for (int fd : crowd) close(fd);
@@ -253,15 +258,15 @@ TEST_F(ProcessTest, SimulatorHoldsItsNamedObjectsUntilSigterm) {
 TEST_F(ProcessTest, MonitorWorkerRefreshesTheWindowHandle) {
   PutUserSettings("\"PACKETRONPATH\"=\"" + RegText(ORC_SIM_PATH) + "\"");
   RpcPacketronLink link;
-  MonitorWorker monitor(link, [] { return 5; }, [] { return true; }, 20);
-  monitor.Start();
-  ASSERT_TRUE(WaitFor([&] { return monitor.Rounds() >= 2; }));
-  EXPECT_EQ(PacketronWindowHandle().load(), 0);  // nothing running: no exchange
+  PacketronSession session(link);
+  session.StartMonitor([] { return 5; }, 20);
+  ASSERT_TRUE(WaitFor([&] { return session.MonitorRounds() >= 2; }));
+  EXPECT_EQ(session.Window(), 0);  // nothing running: no exchange
   uint16_t port = 0;
   StartSim("[rpc]\nwindow = 4242\n", &port);
   link.SetPort(port);
-  EXPECT_TRUE(WaitFor([&] { return PacketronWindowHandle().load() == 4242; }));
-  monitor.Stop();
+  EXPECT_TRUE(WaitFor([&] { return session.Window() == 4242; }));
+  session.StopMonitor();
   EXPECT_FALSE(link.IsBound());
   EXPECT_NE(DebugText().find("Start of thread (x"), std::string::npos);
   EXPECT_NE(ReadFile(SimLogPath()).find("\"code\":6,\"size\":8,\"request\":\"0500000001000000\""),

@@ -247,30 +247,29 @@ TEST_F(RpcLinkTest, WorkersCallWhileTheBindingComesAndGoes) {
 TEST_F(RpcLinkTest, RegisterExchangeBindsOnlyWhenNothingRuns) {
   BindToSim("[rpc]\nwindow = 0x00C0FFEE\n");
   link_.Unbind();
-  PacketronWindowHandle().store(0);
+  std::atomic<int64_t> window{0};  // a session's window handle
   // Nothing runs: bind, exchange, unbind.
-  ASSERT_TRUE(RegisterWindowExchange(link_, 77, [] { return true; }));
-  EXPECT_EQ(PacketronWindowHandle().load(), 0x00C0FFEE);
+  ASSERT_TRUE(RegisterWindowExchange(link_, 77, [] { return true; }, window));
+  EXPECT_EQ(window.load(), 0x00C0FFEE);
   EXPECT_FALSE(link_.IsBound());
   // During a run: the run's binding is used and stays.
   ASSERT_TRUE(link_.Bind());
   const std::string run_binding = link_.StringBinding();
   ClearDebug();
-  ASSERT_TRUE(RegisterWindowExchange(link_, 77, [] { return false; }));
+  ASSERT_TRUE(RegisterWindowExchange(link_, 77, [] { return false; }, window));
   EXPECT_TRUE(link_.IsBound());
   EXPECT_EQ(DebugText().find("is free"), std::string::npos);
   // A failed call abandons the exchange and releases its own binding; the handle stays.
   link_.Unbind();
   link_.SetPort(linktest::UnusedPort());
-  EXPECT_FALSE(RegisterWindowExchange(link_, 77, [] { return true; }));
+  EXPECT_FALSE(RegisterWindowExchange(link_, 77, [] { return true; }, window));
   EXPECT_FALSE(link_.IsBound());
-  EXPECT_EQ(PacketronWindowHandle().load(), 0x00C0FFEE);
+  EXPECT_EQ(window.load(), 0x00C0FFEE);
   // A bind that fails is traced and gives up.
   link_.SetPort(0);
   ClearDebug();
-  EXPECT_FALSE(RegisterWindowExchange(link_, 77, [] { return true; }));
+  EXPECT_FALSE(RegisterWindowExchange(link_, 77, [] { return true; }, window));
   EXPECT_NE(DebugText().find("Can't bind Packetron RPC Server\n"), std::string::npos);
-  PacketronWindowHandle().store(0);
 }
 
 TEST_F(RpcLinkTest, UnregisterExchangeReleasesItsBindingWhenTheCallFails) {

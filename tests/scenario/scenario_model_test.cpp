@@ -50,10 +50,12 @@ TEST(ScenarioPart, FullPartRefusesTheFiveThousandthLineWithMessage61239) {
   EXPECT_EQ(sink.shown[0].text, "You can't write more than 5000 lines for each part");
   EXPECT_EQ(sink.shown[0].icon, MessageIcon::Error);
 
-  app::bSilent = true;
-  EXPECT_FALSE(part.Insert(0, Repeat(3, false), &sink));
-  app::bSilent = false;
+  SilentSink silent(&sink);  // a silent run's sink
+  EXPECT_FALSE(part.Insert(0, Repeat(3, false), &silent));
   EXPECT_EQ(sink.shown.size(), 1u) << "no message box while silent";
+  UserMessage always{0, "shown", MessageIcon::Error, true};
+  silent.Show(always);
+  EXPECT_EQ(sink.shown.size(), 2u) << "a message shown even when silent passes";
 }
 
 TEST(ScenarioPart, ModifyKeepsCodeIndentAndPartAndTakesParametersAndComment) {

@@ -36,10 +36,12 @@ TEST_F(InstanceTest, SecondStartIsRefusedAndACrashedFirstDoesNotBlock) {
   EXPECT_EQ(ReadFile(Output("silent")), "");
   EXPECT_NE(DebugText().find(shell::kMsgOneInstance), std::string::npos);
 
-  // The tool's path went to the settings key, which exists.
-  EXPECT_NE(ReadFile(dir_ / "reg" / "HKEY_CURRENT_USER.reg")
-                .find("\"OrchelonPath\"=\"" + RegText(ORC_ORCHELON_PATH) + "\""),
-            std::string::npos);
+  // The tool's path went to the settings key, which exists (the first instance writes it
+  // after taking the instance, so it may come a moment later).
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(dir_ / "reg" / "HKEY_CURRENT_USER.reg")
+               .find("\"OrchelonPath\"=\"" + RegText(ORC_ORCHELON_PATH) + "\"") != std::string::npos;
+  }));
 
   first.Signal(SIGKILL);
   EXPECT_EQ(first.Wait(), 128 + SIGKILL);

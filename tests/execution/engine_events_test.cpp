@@ -1,0 +1,243 @@
+// The engine as the windows will use it: commands that never wait, events of a run that is
+// over dropped, and an engine that goes while a worker is inside a call.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+
+#include "execution_test_util.h"
+
+namespace orc::execution {
+namespace {
+
+using namespace orc::scenario;
+using namespace orc::execution::testing;
+using Steady = std::chrono::steady_clock;
+
+constexpr PartId kGen = PartId::Generator;
+
+// A Packetron that stops answering: while hung, every call waits until it is let go.
+class HangingLink : public link::ForwardingLink {
+ public:
+  explicit HangingLink(link::PacketronLink& to) : ForwardingLink(to) {}
+  void Hang() {
+    std::lock_guard<std::mutex> l(m_);
+    hung_ = true;
+  }
+  void LetGo() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      hung_ = false;
+    }
+    wake_.notify_all();
+  }
+  int InCall() {
+    std::lock_guard<std::mutex> l(m_);
+    return in_call_;
+  }
+  link::RpcStatus SendCommand(bool g, const CommandLine& line, link::CommandResult& r, int32_t& s) override {
+    Gate();
+    return ForwardingLink::SendCommand(g, line, r, s);
+  }
+  link::RpcStatus GetServerVersion(int32_t& v) override {
+    Gate();
+    return ForwardingLink::GetServerVersion(v);
+  }
+  link::RpcStatus GetServerState(int32_t& s) override {
+    Gate();
+    return ForwardingLink::GetServerState(s);
+  }
+  link::RpcStatus SetAutomationState(int32_t r, int32_t b) override {
+    Gate();
+    return ForwardingLink::SetAutomationState(r, b);
+  }
+  link::RpcStatus KeepAlive() override {
+    Gate();
+    return ForwardingLink::KeepAlive();
+  }
+
+ private:
+  void Gate() {
+    std::unique_lock<std::mutex> l(m_);
+    ++in_call_;
+    wake_.wait(l, [&] { return !hung_; });
+    --in_call_;
+  }
+  std::mutex m_;
+  std::condition_variable wake_;
+  bool hung_ = false;
+  int in_call_ = 0;
+};
+
+int64_t MsSince(Steady::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count();
+}
+
+// An engine over a Packetron that can stop answering.
+struct HungRig {
+  FakeLink fake;
+  HangingLink hanging{fake};
+  link::PacketronSession session{hanging};
+  TestHost host;
+  FakeClock clock;
+  Scenario sc;
+  std::unique_ptr<Engine> Make() {
+    EngineOptions o;
+    o.session = &session;
+    o.events = &host;
+    o.clock = &clock;
+    auto e = std::make_unique<Engine>(o);
+    e->SetScenario(&sc, "x.scn");
+    return e;
+  }
+};
+
+TEST(EngineEvents, EveryCommandReturnsAtOnceWhilePacketronHangs) {
+  HungRig rig;
+  HangingLink& hanging = rig.hanging;
+  Scenario& sc = rig.sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.generator, Line(G_STOP_SNIFFER, true));
+  Add(sc.answering, Line(A_STOP_RECEIVER, false));
+  sc.trace.bAutoSave = true;
+  sc.trace.bOneFile = true;
+  sc.trace.szTraceFile = "/tmp/orc-engine-events-" + std::to_string(::getpid()) + ".txt";
+  {
+    std::unique_ptr<Engine> engine = rig.Make();
+    Engine& e = *engine;
+    hanging.Hang();
+    std::vector<std::function<void()>> commands = {
+        [&] { e.Command(CMD_RUN, kGen); },     [&] { e.Command(CMD_STEP, kGen); },
+        [&] { e.Command(CMD_PAUSE, kGen); },   [&] { e.Command(CMD_GO, kGen); },
+        [&] { e.Command(CMD_STOP, kGen); },    [&] { e.Command(CMD_REWIND, kGen); },
+        [&] { e.Run(); },                      [&] { e.StepByStep(kGen); },
+        [&] { e.Stop(); },                     [&] { e.ClearTrace(SaveChoice::Both); },
+        [&] { e.SaveTrace(SaveChoice::Both, sc.trace.szTraceFile); },
+        [&] { e.AutoSave(); },                 [&] { e.PeriodicSave(); },
+        [&] { (void)e.Enabled(CMD_RUN, kGen); }, [&] { (void)e.TraceSnapshot(kGen); },
+    };
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const auto start = Steady::now();
+      commands[i]();
+      EXPECT_LT(MsSince(start), 100) << "command " << i;
+      if (i == 0) {
+        ASSERT_TRUE(WaitFor([&] { return hanging.InCall() >= 1; }));  // the checks are hung
+      }
+    }
+    hanging.LetGo();
+    EXPECT_TRUE(e.WaitForWorkers(20000));
+  }
+  std::filesystem::remove(sc.trace.szTraceFile);
+}
+
+// The runner of a first run fails while the engine is busy; Stop and a second Run are
+// asked for before its failure is handled. The second run does not fail for it.
+TEST(EngineEvents, AFailureOfAStoppedRunDoesNotFailTheNextRun) {
+  Rig rig;
+  const std::string fifo = "/tmp/orc-engine-fifo-" + std::to_string(::getpid());
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  rig.link.replies[G_STOP_ALL_CONNECTIONS] = FakeLink::Reply{"2", "broken", 0};
+  std::atomic<bool> in_send{false}, release{false};
+  rig.link.on_send = [&] {
+    if (in_send.exchange(true)) return;
+    WaitFor([&] { return release.load(); });
+  };
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Engine& e = rig.Make();
+  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  const uint64_t first = e.RunNumber();
+  ASSERT_TRUE(WaitFor([&] { return in_send.load(); }));
+  // The command worker is held opening a pipe nobody reads; Stop and Run queue behind it.
+  auto saving = e.SaveTrace(SaveChoice::Both, fifo);
+  auto stopped = e.Stop();
+  auto second = e.Run();
+  rig.link.Locked([&] { rig.link.replies[G_STOP_ALL_CONNECTIONS] = FakeLink::Reply{"0", "fine", 0}; });
+  release = true;  // the first runner fails now, while its run still runs
+  ASSERT_TRUE(WaitFor([&] { return e.Finished(kGen); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the save go on
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(second.get(), StartResult::Started);
+  ::close(reader);
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  EXPECT_GT(e.RunNumber(), first);
+  EXPECT_FALSE(e.PartFailed(kGen));
+  EXPECT_EQ(rig.host.Title(kGen), TAG_LAST);
+  for (auto& [part, kind] : rig.host.Posted()) EXPECT_NE(kind, RunEventKind::PartFailed);
+  ::unlink(fifo.c_str());
+
+  // A consumer drops what comes late from a run that is over.
+  RunFilter filter;
+  RunEvent old_failure;
+  old_failure.kind = RunEventKind::PartFailed;
+  old_failure.run = 1;
+  RunEvent started;
+  started.kind = RunEventKind::RunStarted;
+  started.run = 2;
+  EXPECT_TRUE(filter.Accept(old_failure));
+  EXPECT_TRUE(filter.Accept(started));
+  EXPECT_FALSE(filter.Accept(old_failure));
+}
+
+TEST(EngineEvents, DestroyingTheEngineDoesNotWaitForAWorkerInACall) {
+  HungRig rig;
+  HangingLink& hanging = rig.hanging;
+  TestHost& host = rig.host;
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  auto e = rig.Make();
+  // The checks before the run are inside a call when the engine goes.
+  hanging.Hang();
+  auto run = e->Run();
+  ASSERT_TRUE(WaitFor([&] { return hanging.InCall() >= 1; }));
+  const size_t events = host.Locked([&] { return host.events.size(); });
+  auto closed = std::async(std::launch::async, [&] { e.reset(); });
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  hanging.LetGo();
+  closed.wait();
+  // The worker finishes its call on its own, starts nothing and says nothing more.
+  ASSERT_TRUE(WaitFor([&] { return hanging.InCall() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(host.Locked([&] { return host.events.size(); }), events);
+  EXPECT_TRUE(rig.fake.Sent().empty());
+}
+
+// Two scenarios on one session: one run at a time, and the other scenario's Stop leaves the
+// running one's binding alone.
+TEST(EngineEvents, OneRunAtATimeAndEachStopIsItsOwn) {
+  Rig rig;
+  Add(rig.sc.generator, WaitLine(WAIT_DURATION, true, 1, 0, 0));
+  Engine& running = rig.Make();
+  TestHost other_host;
+  Scenario other_sc;
+  Add(other_sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  EngineOptions o;
+  o.session = &rig.session;
+  o.events = &other_host;
+  o.clock = &rig.clock;
+  Engine other(o);
+  other.SetScenario(&other_sc, "other.scn");
+
+  ASSERT_EQ(running.Run().get(), StartResult::Started);
+  ASSERT_TRUE(WaitFor([&] { return running.Part(kGen).bWaiting.load(); }));
+  EXPECT_EQ(other.Run().get(), StartResult::Ignored);
+  other.Stop().get();
+  EXPECT_TRUE(rig.link.IsBound());
+  EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
+  EXPECT_TRUE(rig.session.RunClaimed());
+  EXPECT_EQ(running.Flags().State(), RS_RUNNING);
+  running.Stop().get();
+  EXPECT_FALSE(rig.link.IsBound());
+  // Free again: the other scenario runs.
+  ASSERT_EQ(other.Run().get(), StartResult::Started);
+  ASSERT_TRUE(other_host.RunToEnd(other));
+  EXPECT_EQ(other_host.Texts(kGen)[1], "STOP ALL CONNECTIONS: Command successful");
+}
+
+}  // namespace
+}  // namespace orc::execution
