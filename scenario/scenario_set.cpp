@@ -116,9 +116,19 @@ void ScenarioSet::MarkModified(OpenScenario& scenario, bool generator) {
   host_.Changed(scenario);
 }
 
+void ScenarioSet::Tell(const UserMessage& message) {
+  // A command-line start shows no message box: the texts go to the debug trace.
+  if (app::bSilent.load()) {
+    SilentSink silent(&host_);
+    Report(&silent, message);
+    return;
+  }
+  Report(&host_, message);
+}
+
 bool ScenarioSet::HasRoom() {
   if (open_.size() < kMaxOpenScenarios) return true;
-  Report(&host_, UserMessage{kMsgTooManyScenarios, kTooManyScenariosText, MessageIcon::Warning});
+  Tell(UserMessage{kMsgTooManyScenarios, kTooManyScenariosText, MessageIcon::Warning});
   return false;
 }
 
@@ -150,13 +160,13 @@ OpenScenario* ScenarioSet::NewScenario() {
 void ScenarioSet::OpenFailure(OpenFrom from, int id, const std::string& direct, const std::string& table,
                               MessageIcon icon) {
   if (from == OpenFrom::Direct) {
-    Report(&host_, UserMessage{0, direct, icon});
+    Tell(UserMessage{0, direct, icon});
     return;
   }
   diag::ReportEventLog(table);
-  // Report() already traces the text of a silent run.
+  // A silent run's message goes to the trace anyway (Tell).
   if (!app::bSilent.load()) diag::Trace(diag::TRACE_MAJOR, "%s", table.c_str());
-  Report(&host_, UserMessage{id, table, icon});
+  Tell(UserMessage{id, table, icon});
 }
 
 OpenScenario* ScenarioSet::OpenScenarioFile(const std::string& path, OpenFrom from) {
@@ -211,7 +221,7 @@ bool ScenarioSet::SaveScenario(OpenScenario* scenario) {
   const FileResult saved = SaveScenarioFile(scenario->data.name, scenario->data);
   if (saved.status != FileStatus::Ok) {
     diag::Trace(diag::TRACE_MAJOR, "%s", saved.Describe(scenario->data.name).c_str());
-    Report(&host_, UserMessage{0, kCantCreateFileText, MessageIcon::Error});
+    Tell(UserMessage{0, kCantCreateFileText, MessageIcon::Error});
     scenario->data.bHasFile = false;
     host_.Changed(*scenario);
     return false;

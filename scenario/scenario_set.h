@@ -61,7 +61,7 @@ enum class OpenFrom { Direct, DialogOrCommandLine };
 // What the set needs from the windows.
 class DocumentHost : public MessageSink {
  public:
-  // Show(message) is reached through Report(), so it is never called while silent.
+  // Show(message) is never called while the application runs silently (app::bSilent).
   // The open-file dialog; nullopt on Cancel.
   virtual std::optional<std::string> AskOpenPath() = 0;
   // The save-file dialog proposing `proposed` (asks before overwriting); nullopt on Cancel.
@@ -121,6 +121,7 @@ class ScenarioSet {
   void MarkModified(OpenScenario& scenario, bool generator);
 
  private:
+  void Tell(const UserMessage& message);
   bool HasRoom();
   OpenScenario* Append(std::unique_ptr<OpenScenario> scenario);
   void OpenFailure(OpenFrom from, int id, const std::string& direct, const std::string& table, MessageIcon icon);

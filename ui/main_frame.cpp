@@ -31,6 +31,7 @@
 #include "diag/time_reference.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
+#include "link/packetron_session.h"
 #include "link/window_exchange.h"
 #include "ui/dialogs/edit_command_dialog.h"
 #include "ui/icons.h"
@@ -116,7 +117,7 @@ const char* EditActionName(int id) {
 
 // ---- Packetron watch ----------------------------------------------------------------
 
-PacketronWatch::PacketronWatch() : thread_([this] { Loop(); }) {}
+PacketronWatch::PacketronWatch(std::function<int64_t()> window) : window_(std::move(window)), thread_([this] { Loop(); }) {}
 
 PacketronWatch::~PacketronWatch() {
   {
@@ -146,10 +147,10 @@ void PacketronWatch::Loop() {
         if (link::LocatePacketron(true, false) == 0) not_installed_ = true;
         break;
       case CLOSE:
-        link::ClosePacketron();
+        link::ClosePacketron(window_());
         break;
       case TO_TOP:
-        link::BringPacketronToTop();
+        link::BringPacketronToTop(window_());
         break;
       case NONE:
         break;
@@ -163,7 +164,8 @@ void PacketronWatch::Loop() {
 
 // ---- Main frame ----------------------------------------------------------------------
 
-MainFrame::MainFrame(bool watch_packetron, QWidget* parent) : QMainWindow(parent), set_(*this) {
+MainFrame::MainFrame(bool watch_packetron, RunSetup runs, QWidget* parent)
+    : QMainWindow(parent), set_(*this), run_setup_(std::move(runs)) {
   setObjectName("mainFrame");
   setWindowTitle(kMainTitle);
   setWindowIcon(AppIcon());
@@ -192,11 +194,14 @@ MainFrame::MainFrame(bool watch_packetron, QWidget* parent) : QMainWindow(parent
   connect(&update_timer_, &QTimer::timeout, this, [this] {
     UpdateCommands();
     if (watch_ != nullptr && watch_->TakeNotInstalled()) {
-      Report(this, UserMessage{0, execution::kNotInstalledText, MessageIcon::Error});
+      Show(UserMessage{0, execution::kNotInstalledText, MessageIcon::Error});
     }
   });
   update_timer_.start();
-  if (watch_packetron) watch_ = std::make_unique<PacketronWatch>();
+  if (watch_packetron) {
+    link::PacketronSession* session = run_setup_.session;
+    watch_ = std::make_unique<PacketronWatch>([session]() -> int64_t { return session != nullptr ? session->Window() : 0; });
+  }
 
   resize(1000, 600);
   if (const QScreen* screen = QApplication::primaryScreen()) {
@@ -558,7 +563,16 @@ void MainFrame::SetStatusWithScenario(bool with) {
   message_pane_->setFrameStyle(with ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
 }
 
-execution::RunState MainFrame::RunStateNow() const { return execution::RS_IDLE; }
+execution::RunState MainFrame::RunStateNow() const {
+  const ScenarioRun* run = RunOf(running_);
+  return run != nullptr ? run->Engine().Flags().State() : execution::RS_IDLE;
+}
+
+ScenarioRun* MainFrame::RunOf(const scenario::OpenScenario* scenario) const {
+  if (scenario == nullptr) return nullptr;
+  const auto it = runs_.find(scenario->id);
+  return it != runs_.end() ? it->second.get() : nullptr;
+}
 
 PartWindow* MainFrame::WindowOf(const scenario::OpenScenario* scenario, bool generator) const {
   if (scenario == nullptr) return nullptr;
@@ -616,9 +630,16 @@ void MainFrame::UpdateCommands() {
     enable(id, false);
   }
 
-  // Runs start from the window in a later step: the run commands stay disabled.
-  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) enable(id, false);
-  (void)exec;
+  // Run commands: exec mode, the running scenario's engine, and not while one is handled.
+  ScenarioRun* run = exec ? RunOf(running_) : nullptr;
+  const PartWindow* active_window = ActivePartWindow();
+  const execution::PartId active_part = active_window != nullptr && !active_window->IsGenerator()
+                                            ? execution::PartId::Answering
+                                            : execution::PartId::Generator;
+  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
+    enable(id, run != nullptr && !handling_command_ &&
+                   run->Engine().Enabled(static_cast<execution::RunCommand>(id), active_part));
+  }
 
   const bool installed = watch_ != nullptr && watch_->Installed();
   const bool running = watch_ != nullptr && watch_->Running();
@@ -941,6 +962,8 @@ void MainFrame::Removing(scenario::OpenScenario& scenario) {
     }
   }
   scenario.windows = nullptr;
+  // Ends its engine: no event of it follows.
+  runs_.erase(scenario.id);
   if (set_.Count() == 1) {
     // The last one goes: back to the frame without scenario.
     QTimer::singleShot(0, this, [this] {
@@ -1008,8 +1031,13 @@ void MainFrame::SubWindowActivated(QMdiSubWindow* window) {
 void MainFrame::RefreshTitle(PartWindow* window, int code) {
   const int kind = PartIndex(window->IsGenerator());
   if (code == execution::TAG_LAST) code = last_tag_[kind];
-  const bool run_active = RunStateNow() != execution::RS_IDLE;
-  const bool finished = false;
+  // As the events handled so far tell it: a title event of a run is composed with the run
+  // still active even when the run has ended since.
+  const bool run_active = run_shown_active_ && window->Scenario() == running_;
+  const ScenarioRun* run = RunOf(window->Scenario());
+  const bool finished = run != nullptr && run_active && window->Scenario() == running_ &&
+                        run->Engine().Finished(window->IsGenerator() ? execution::PartId::Generator
+                                                                     : execution::PartId::Answering);
   const std::string title =
       ComposeTitle(scenario::ScenarioSet::BaseTitle(*window->Scenario(), window->IsGenerator()), window->Modified(),
                    code, finished, run_active, window->windowTitle().toStdString());
@@ -1039,6 +1067,16 @@ bool MainFrame::EnterExecMode() {
     window->SplitPercent(50);
     window->Lines()->SetHint(kEndLineHint);
     window->Lines()->SetMarker(0, true);
+  }
+  if (run_setup_.session != nullptr && RunOf(active) == nullptr) {
+    auto run = std::make_unique<ScenarioRun>(this, active->id, run_setup_, local_time_);
+    run->Engine().SetScenario(&active->data, active->data.name);
+    generator->Results()->Model()->SetSource(&run->Engine().Trace(execution::PartId::Generator));
+    answering->Results()->Model()->SetSource(&run->Engine().Trace(execution::PartId::Answering));
+    runs_[active->id] = std::move(run);
+  } else if (ScenarioRun* run = RunOf(active)) {
+    // The lines may have changed in edit mode; the name too.
+    run->Engine().SetScenario(&active->data, active->data.name);
   }
   running_ = active;
   edit_mode_ = false;
@@ -1164,8 +1202,103 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
 // ---- Runs and Packetron ----------------------------------------------------------------
 
 void MainFrame::RunCommand(int id) {
-  // Runs from the window are not available yet: the commands are never enabled.
-  (void)id;
+  // Commands that make no sense now, or arrive while the previous one is being handled, are
+  // dropped here.
+  UpdateCommands();
+  ScenarioRun* run = edit_mode_ ? nullptr : RunOf(running_);
+  if (run == nullptr || !actions_[id]->isEnabled()) return;
+  const PartWindow* window = ActivePartWindow();
+  const execution::PartId part = window != nullptr && !window->IsGenerator() ? execution::PartId::Answering
+                                                                              : execution::PartId::Generator;
+  handling_command_ = true;
+  // The outcome comes back as a CommandDone event; nothing waits here.
+  (void)run->Engine().Command(static_cast<execution::RunCommand>(id), part);
+  UpdateCommands();
+}
+
+bool MainFrame::event(QEvent* event) {
+  if (event->type() == RunQtEvent::Kind()) {
+    HandleRunEvent(*static_cast<RunQtEvent*>(event));
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
+  using execution::RunEventKind;
+  ScenarioRun* run = nullptr;
+  if (const auto it = runs_.find(queued.ScenarioId()); it != runs_.end()) run = it->second.get();
+  scenario::OpenScenario* scenario = set_.Find(queued.ScenarioId());
+  const execution::RunEvent& e = queued.Event();
+  // Events of a closed scenario or of a run that is over are dropped.
+  if (run == nullptr || scenario == nullptr || !run->Filter().Accept(e)) return;
+  PartWindow* window = WindowOf(scenario, e.part == execution::PartId::Generator);
+  if (window == nullptr) return;
+  switch (e.kind) {
+    case RunEventKind::LineMarked:
+      if (!closing_) window->Lines()->SetMarker(e.line, e.on);
+      break;
+    case RunEventKind::TraceAdded:
+      window->Results()->SyncSoon();
+      break;
+    case RunEventKind::TraceCleared:
+      window->Results()->Cleared();
+      break;
+    case RunEventKind::WaitTick: {
+      const scenario::WaitProgress progress{static_cast<double>(e.elapsed_ms), static_cast<double>(e.remaining_ms)};
+      window->Lines()->SetWaitProgress(e.line, e.on ? &progress : nullptr);
+      break;
+    }
+    case RunEventKind::Title:
+      RefreshTitle(window, e.tag);
+      break;
+    case RunEventKind::ResultsRefresh:
+      if (e.on) {
+        window->Results()->StartAnimation();
+      } else {
+        window->Results()->StopAnimation();
+      }
+      break;
+    case RunEventKind::Message:
+      if (app::bSilent.load()) {
+        SilentSink silent(this);
+        Report(&silent, e.message);
+      } else {
+        Report(this, e.message);
+      }
+      break;
+    case RunEventKind::ActivateScenario:
+      if (!closing_) mdi_->setActiveSubWindow(window);
+      break;
+    case RunEventKind::WaitingForPacketron:
+      statusBar()->showMessage(QString("Waiting for Packetron on port %1").arg(e.port));
+      break;
+    case RunEventKind::PacketronReady:
+    case RunEventKind::PacketronGaveUp:
+      statusBar()->clearMessage();
+      break;
+    case RunEventKind::CommandDone:
+      handling_command_ = false;
+      break;
+    case RunEventKind::RunStarted:
+    case RunEventKind::RunEnded:
+      for (bool gen : {true, false}) {
+        if (PartWindow* w = WindowOf(scenario, gen)) {
+          w->Lines()->SetRunning(e.kind == RunEventKind::RunStarted);
+          w->Results()->Sync();
+        }
+      }
+      run_shown_active_ = e.kind == RunEventKind::RunStarted;
+      if (e.kind == RunEventKind::RunEnded) handling_command_ = false;
+      break;
+    case RunEventKind::PartEnded:
+    case RunEventKind::PartFailed:
+      window->Results()->Sync();
+      break;
+    case RunEventKind::StepAwaited:
+      break;
+  }
+  UpdateCommands();
 }
 
 void MainFrame::PacketronCommand(PacketronWatch::Request request) {
@@ -1223,7 +1356,14 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (running) {
+    // The closing flag keeps the runners' last events off the windows; the run is stopped
+    // and the engine ends with its scenario below, never waiting on a worker in a call.
+    closing_ = true;
+    if (ScenarioRun* run = RunOf(running_)) (void)run->Engine().Stop();
+  }
   if (!set_.CloseAllScenarios()) {
+    closing_ = false;
     event->ignore();
     UpdateCommands();
     return;

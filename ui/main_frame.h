@@ -8,7 +8,9 @@
 #include <QRect>
 #include <QTimer>
 #include <atomic>
+#include <map>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "editor/part_editing.h"
 #include "execution/run_state.h"
 #include "scenario/scenario_set.h"
+#include "ui/scenario_run.h"
 
 class QAction;
 class QActionGroup;
@@ -99,7 +102,8 @@ inline constexpr const char* kEndLineHint =
 // menu's window requests are carried out there too.
 class PacketronWatch {
  public:
-  PacketronWatch();
+  // `window`: Packetron's main window handle as the register exchange gave it.
+  explicit PacketronWatch(std::function<int64_t()> window);
   ~PacketronWatch();
   bool Installed() const { return installed_.load(); }
   bool Running() const { return running_.load(); }
@@ -110,6 +114,7 @@ class PacketronWatch {
 
  private:
   void Loop();
+  const std::function<int64_t()> window_;
   std::atomic<bool> installed_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> not_installed_{false};
@@ -124,7 +129,8 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   Q_OBJECT
  public:
   // `watch_packetron`: ask about Packetron's process (off for tests that have none).
-  explicit MainFrame(bool watch_packetron = true, QWidget* parent = nullptr);
+  // `runs`: the Packetron session runs use (without one, runs are not available).
+  explicit MainFrame(bool watch_packetron = true, RunSetup runs = {}, QWidget* parent = nullptr);
   ~MainFrame() override;
 
   scenario::ScenarioSet& Set() { return set_; }
@@ -144,6 +150,10 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   PartWindow* WindowOf(const scenario::OpenScenario* scenario, bool generator) const;
   PartWindow* ActivePartWindow() const;
   execution::RunState RunStateNow() const;
+  // The engine of a scenario that has been in exec mode (null before).
+  ScenarioRun* RunOf(const scenario::OpenScenario* scenario) const;
+  // A run command as the menus, keys and toolbar give it.
+  void RunCommand(int id);
   bool LocalTime() const { return local_time_; }
   void SetLocalTime(bool local);
 
@@ -188,6 +198,7 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void RecentFile(const std::string& path) override;
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -206,7 +217,7 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void SetStatusWithScenario(bool with);
   void ToggleToolbar(bool shown);
   void ToggleScenarioList(bool shown);
-  void RunCommand(int id);
+  void HandleRunEvent(const RunQtEvent& event);
   void PacketronCommand(PacketronWatch::Request request);
   void DefaultPlacement(PartWindow* window, int offset);
   // Mirrors a line edit in the window: rows, selection, modified marks; opens the dialog
@@ -234,6 +245,8 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   QTimer clock_timer_;
   QTimer update_timer_;
   std::unique_ptr<PacketronWatch> watch_;
+  RunSetup run_setup_;
+  std::map<uint64_t, std::unique_ptr<ScenarioRun>> runs_;
 
   bool edit_mode_ = true;
   bool tree_shown_ = true;
@@ -241,6 +254,7 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   bool local_time_ = true;
   bool closing_ = false;
   bool handling_command_ = false;
+  bool run_shown_active_ = false;  // between the running scenario's RunStarted and RunEnded
   scenario::OpenScenario* running_ = nullptr;
   QRect saved_placement_[2];
   int last_tag_[2] = {execution::TAG_NONE, execution::TAG_NONE};

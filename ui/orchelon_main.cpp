@@ -18,8 +18,9 @@
 #include "diag/time_reference.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
-#include "link/window_exchange.h"
+#include "link/packetron_session.h"
 #include "platform/processes.h"
+#include "scenario/messages.h"
 #include "shell/startup.h"
 #include "shell/stop_request.h"
 #include "ui/main_frame.h"
@@ -34,6 +35,9 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
   diag::Trace(type == QtDebugMsg || type == QtInfoMsg ? diag::TRACE_WORKER : diag::TRACE_MAJOR, "Qt: %s",
               text.toLocal8Bit().constData());
 }
+
+// How long the unregister exchange at exit may wait for Packetron.
+constexpr int kUnregisterLimitMs = 1000;
 
 }  // namespace
 
@@ -60,13 +64,13 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const int signal_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
-  auto instance = shell::TakeSingleInstance([](const char* message) {
-    if (app::bSilent) {
-      diag::Trace(diag::TRACE_MAJOR, "%s", message);
-    } else {
-      std::fprintf(stderr, "%s\n", message);
-    }
-  });
+  // The messages of a silent start go to the debug trace (SilentSink).
+  struct StderrSink : MessageSink {
+    void Show(const UserMessage& m) override { std::fprintf(stderr, "%s\n", m.text.c_str()); }
+  } shown;
+  SilentSink silent(&shown);
+  MessageSink* messages = request.bSilent ? static_cast<MessageSink*>(&silent) : &shown;
+  auto instance = shell::TakeSingleInstance([messages](const char* message) { Report(messages, {0, message}); });
   if (!instance) return 1;
 
   const int os_kind = shell::OsKind();
@@ -76,11 +80,22 @@ int main(int argc, char** argv) {
   const platform::SystemVersion version = platform::GetSystemVersion();
   diag::Trace(diag::TRACE_MAJOR, "Version %d minor %d", version.nMajor, version.nMinor);
 
+  // The application's one session with Packetron, handed to whatever talks to it. Held on
+  // the heap and never freed: a worker still finishing a call to a Packetron that stopped
+  // answering may use it while the program leaves.
+  auto* rpc = new link::RpcPacketronLink;
+  rpc->SetPort(loaded.nRpcPort);
+  auto* session = new link::PacketronSession(*rpc);
+
   qInstallMessageHandler(QtMessages);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Orchelon");
   QApplication::setApplicationVersion(ORC_VERSION);
-  ui::MainFrame frame;
+  ui::RunSetup runs;
+  runs.session = session;
+  runs.port = loaded.nRpcPort;
+  runs.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
+  ui::MainFrame frame(true, runs);
   frame.show();
   shell::StoreOwnPath();
 
@@ -95,17 +110,10 @@ int main(int argc, char** argv) {
     });
   }
 
-  link::RpcPacketronLink& rpc = link::ProcessLink();
-  rpc.SetPort(loaded.nRpcPort);
   // The tool serves no window pipe of its own, so it hands Packetron no window to post to.
-  const int32_t window = 0;
-  // Runs are not started from this window yet: the exchanges may always bind.
-  const auto nothing_runs = [] { return true; };
-  link::PacketronWindowHandle().store(0);
-  if (link::LocatePacketron(false, false) == 1) link::RegisterWindowExchange(rpc, window, nothing_runs);
-  link::MonitorWorker monitor(rpc, [window] { return window; }, nothing_runs);
-  monitor.Start();
-  rpc.SetNetworkAddress(link::kLocalAddress);
+  if (link::LocatePacketron(false, false) == 1) session->Register(0);
+  session->StartMonitor([] { return 0; });
+  rpc->SetNetworkAddress(link::kLocalAddress);
   if (app::bOpenScenario || app::bStartScenario) {
     // Message 1035: handled once the window is up.
     const std::string path = request.szScenarioPath;
@@ -114,8 +122,9 @@ int main(int argc, char** argv) {
 
   const int status = QApplication::exec();
 
-  monitor.Stop();
-  link::UnregisterWindowExchange(rpc, window, nothing_runs);
+  session->StopMonitor();
+  // On the way out: a Packetron that stopped answering does not hold the exit.
+  session->Unregister(0, kUnregisterLimitMs);
   stop_notifier.reset();
   if (signal_fd >= 0) ::close(signal_fd);
   instance.reset();

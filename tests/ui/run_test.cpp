@@ -1,0 +1,165 @@
+// Runs from the main window against packetron-sim over TCP: a warning and a failing line,
+// the titles, rows and markers they leave, the command enabling through the run, and
+// closing the window while a run goes on.
+#include <QListView>
+
+#include "diag/time_reference.h"
+#include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
+#include "tests/link/link_test_support.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/results_view.h"
+#include "ui/scenario_view.h"
+
+namespace orc::ui::test {
+namespace {
+
+using namespace orc::scenario;
+
+CommandLine WaitSeconds(int seconds, bool generator) {
+  CommandLine line = MakeLine(generator ? G_WAIT : A_WAIT, generator);
+  WaitParams p{};
+  p.nWaitKind = WAIT_DURATION;
+  p.nSecond = seconds;
+  line.Set(p);
+  return line;
+}
+
+class RunFrameTest : public linktest::LinkEnvTest {
+ protected:
+  void StartFrame(const std::string& sim_config) {
+    uint16_t port = 0;
+    StartSim(sim_config, &port);
+    PutUserSettings("\"OrchelonDebugLevel\"=dword:00000000");
+    // Times in UTC, as start-up sets it from "UseLocalTime" = 0.
+    settings::SetUseLocalTime(false);
+    rpc_.SetPort(port);
+    rpc_.SetNetworkAddress(link::kLocalAddress);
+    session_ = std::make_unique<link::PacketronSession>(rpc_);
+    RunSetup setup;
+    setup.session = session_.get();
+    setup.port = port;
+    frame_ = std::make_unique<MainFrame>(false, setup);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+  }
+  void TearDown() override {
+    frame_.reset();
+    session_.reset();
+    settings::SetUseLocalTime(true);
+    LinkEnvTest::TearDown();
+  }
+  std::string Save(const Scenario& sc) {
+    const std::string path = (dir_ / "run.scn").string();
+    EXPECT_EQ(SaveScenarioFile(path, sc).status, FileStatus::Ok);
+    return path;
+  }
+  PartWindow* Window(bool generator) { return frame_->WindowOf(&frame_->Set().At(0), generator); }
+  std::string Title(bool generator) { return Window(generator)->windowTitle().toStdString(); }
+  bool Enabled(int id) {
+    frame_->UpdateCommands();
+    return frame_->Action(id)->isEnabled();
+  }
+
+  link::RpcPacketronLink rpc_;
+  std::unique_ptr<link::PacketronSession> session_;
+  std::unique_ptr<MainFrame> frame_;
+};
+
+TEST_F(RunFrameTest, ARunWithAWarningAndAFailureLeavesItsRowsTitlesAndMarkers) {
+  StartFrame("[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver\n");
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.generator.Insert(1, MakeLine(G_STOP_SNIFFER, true), nullptr);
+  sc.answering.Insert(0, MakeLine(A_START_RECEIVER, false), nullptr);
+  sc.answering.Insert(1, MakeLine(A_STOP_RECEIVER, false), nullptr);
+  sc.answering.Insert(2, MakeLine(A_STOP_SNIFFER, false), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+
+  // Edit mode: no run command.
+  for (int id : {ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP, ID_CMD_REWIND}) EXPECT_FALSE(Enabled(id));
+  ASSERT_TRUE(frame_->EnterExecMode());
+  EXPECT_TRUE(Enabled(ID_CMD_RUN));
+  EXPECT_TRUE(Enabled(ID_CMD_STEP));
+  EXPECT_TRUE(Enabled(ID_CMD_REWIND));
+  EXPECT_FALSE(Enabled(ID_CMD_GO));
+  EXPECT_FALSE(Enabled(ID_CMD_PAUSE));
+  EXPECT_FALSE(Enabled(ID_CMD_STOP));
+
+  QTest::keyClick(frame_.get(), Qt::Key_F5);
+  // While the command is handled a second one is dropped.
+  EXPECT_FALSE(Enabled(ID_CMD_RUN));
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && Title(true).find("[") != std::string::npos &&
+                                     Title(false).find("[") != std::string::npos; },
+                        20000))
+      << Title(true) << " / " << Title(false);
+  // The run ended by itself once both parts ended: the titles keep their last tag.
+  EXPECT_EQ(Title(true), "run.scn - IP Generator Part [Finished]");
+  EXPECT_EQ(Title(false), "run.scn - IP Answering Part [Break]");
+
+  ResultsView* gen = Window(true)->Results();
+  ResultsView* ans = Window(false)->Results();
+  ASSERT_TRUE(WaitUntil([&] { return gen->Model()->rowCount() >= 2 && ans->Model()->rowCount() >= 2; }));
+  auto flags_of = [](ResultsView* v, const char* text) {
+    for (int r = 0; r < v->Model()->rowCount(); ++r) {
+      const QModelIndex i = v->Model()->index(r, 0);
+      if (i.data().toString().contains(text)) return i.data(ResultsModel::FlagsRole).toInt();
+    }
+    return -1;
+  };
+  EXPECT_EQ(flags_of(gen, "STOP ALL CONNECTIONS"), 2);  // warning: orange
+  EXPECT_EQ(flags_of(ans, "STOP RECEIVER"), 1);         // failure: red
+  EXPECT_EQ(flags_of(gen, "STOP SNIFFER"), 0);
+  EXPECT_EQ(flags_of(ans, "STOP SNIFFER"), -1);  // the Answering part stopped at its failure
+  EXPECT_TRUE(ans->Model()->index(0, 0).data().toString().contains(" (UTC) "));
+  // The failed line keeps the failed marker.
+  EXPECT_EQ(Window(false)->Lines()->MarkerRow(), 1);
+  EXPECT_FALSE(Window(false)->Lines()->MarkerOk());
+
+  // Idle in exec mode again: Run and back to edit mode are offered.
+  EXPECT_TRUE(Enabled(ID_CMD_RUN));
+  EXPECT_TRUE(Enabled(ID_EDIT_MODE));
+  ASSERT_TRUE(frame_->EnterEditMode());
+  EXPECT_EQ(Title(true), "run.scn - IP Generator Part");
+  EXPECT_EQ(Window(false)->Lines()->MarkerRow(), -1);
+}
+
+TEST_F(RunFrameTest, ClosingDuringARunAsksAndNeverHangs) {
+  StartFrame("[rpc]\n");
+  Scenario sc;
+  sc.generator.Insert(0, WaitSeconds(30, true), nullptr);
+  sc.answering.Insert(0, WaitSeconds(30, false), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->EnterExecMode());
+  frame_->RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING; }, 20000));
+  EXPECT_TRUE(WaitUntil([&] { return Enabled(ID_CMD_STOP) && Enabled(ID_CMD_PAUSE); }));
+  EXPECT_FALSE(Enabled(ID_CMD_RUN));
+  EXPECT_FALSE(Enabled(ID_EDIT_MODE));
+  EXPECT_EQ(Title(true), "run.scn - IP Generator Part [Running]");
+
+  // Pause and Go through the menu items.
+  frame_->Action(ID_CMD_PAUSE)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_PAUSED; }));
+  EXPECT_TRUE(WaitUntil([&] { return Title(true) == "run.scn - IP Generator Part [Pause]"; })) << Title(true);
+  EXPECT_TRUE(WaitUntil([&] { return Enabled(ID_CMD_RUN); }));
+  frame_->RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING; }));
+
+  {
+    ModalAnswer no(Press(QMessageBox::No));
+    frame_->close();
+    EXPECT_EQ(no.Text(), "A scenario is running. Are you sure you want to close the Automation Tool for \"Packetron\"?");
+  }
+  EXPECT_TRUE(frame_->isVisible());
+  EXPECT_EQ(frame_->RunStateNow(), execution::RS_RUNNING);
+  {
+    ModalAnswer yes(Press(QMessageBox::Yes));
+    frame_->close();
+  }
+  EXPECT_FALSE(frame_->isVisible());
+  EXPECT_TRUE(frame_->Set().Empty());
+}
+
+}  // namespace
+}  // namespace orc::ui::test

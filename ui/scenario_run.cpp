@@ -1,0 +1,34 @@
+#include "ui/scenario_run.h"
+
+#include <QCoreApplication>
+
+namespace orc::ui {
+
+QEvent::Type RunQtEvent::Kind() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void QueuedRunEvents::Emit(execution::RunEvent event) {
+  // Thread-safe; events posted to one object arrive in order.
+  QCoreApplication::postEvent(target_, new RunQtEvent(scenario_id_, std::move(event)));
+}
+
+ScenarioRun::ScenarioRun(QObject* target, uint64_t scenario_id, const RunSetup& setup, bool local_time)
+    : id_(scenario_id), events_(std::make_unique<QueuedRunEvents>(target, scenario_id)) {
+  execution::EngineOptions options;
+  options.session = setup.session;
+  options.events = events_.get();
+  options.local_time = local_time;
+  options.port = setup.port;
+  options.ensure_packetron = setup.ensure_packetron;
+  engine_ = std::make_unique<execution::Engine>(options);
+}
+
+ScenarioRun::~ScenarioRun() {
+  // No event follows once it returns; a worker still in a call ends on its own later.
+  engine_->Shutdown(300);
+  engine_.reset();
+}
+
+}  // namespace orc::ui

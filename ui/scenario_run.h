@@ -1,0 +1,71 @@
+#pragma once
+// The engine of one open scenario, created when the scenario first goes to exec mode, and
+// the way its events reach the window thread: every event is posted to the main window as
+// a queued Qt event that names the scenario, so a worker never waits for the window and an
+// event of a scenario that has been closed finds nothing and is dropped.
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "execution/engine.h"
+#include "execution/run_events.h"
+
+namespace orc::ui {
+
+// A run event on its way to the window thread.
+class RunQtEvent : public QEvent {
+ public:
+  static QEvent::Type Kind();
+  RunQtEvent(uint64_t scenario_id, execution::RunEvent event)
+      : QEvent(Kind()), scenario_id_(scenario_id), event_(std::move(event)) {}
+  uint64_t ScenarioId() const { return scenario_id_; }
+  const execution::RunEvent& Event() const { return event_; }
+
+ private:
+  uint64_t scenario_id_;
+  execution::RunEvent event_;
+};
+
+// Hands the engine's events to `target` (the main window) from whatever thread emits them.
+class QueuedRunEvents : public execution::RunEventSink {
+ public:
+  QueuedRunEvents(QObject* target, uint64_t scenario_id) : target_(target), scenario_id_(scenario_id) {}
+  void Emit(execution::RunEvent event) override;
+
+ private:
+  QObject* target_;
+  uint64_t scenario_id_;
+};
+
+// What a scenario's runs need from the application.
+struct RunSetup {
+  link::PacketronSession* session = nullptr;  // null: runs are not available
+  int32_t port = 1001;
+  // Null: Packetron is started by other means.
+  std::function<bool()> ensure_packetron;
+};
+
+class ScenarioRun {
+ public:
+  ScenarioRun(QObject* target, uint64_t scenario_id, const RunSetup& setup, bool local_time);
+  // Ends the engine without waiting for a worker that is inside a call to Packetron.
+  ~ScenarioRun();
+
+  uint64_t Id() const { return id_; }
+  execution::Engine& Engine() { return *engine_; }
+  const execution::Engine& Engine() const { return *engine_; }
+  execution::RunFilter& Filter() { return filter_; }
+
+ private:
+  uint64_t id_;
+  // The sink outlives the engine: a worker finishing its call after the engine is gone
+  // emits nothing, but one emitting while the engine shuts down still finds it.
+  std::unique_ptr<QueuedRunEvents> events_;
+  std::unique_ptr<execution::Engine> engine_;
+  execution::RunFilter filter_;
+};
+
+}  // namespace orc::ui
