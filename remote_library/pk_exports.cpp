@@ -33,7 +33,9 @@ bool ValidAddress(uint32_t addr) {
   return addr != 0 && addr != 0xFFFFFFFFu && (first & 0xE0) != 0xE0;
 }
 
-bool CheckGenerator(const PK_GENERATOR& g) {
+// The generator's checks, in the order the library has always made them: the first one that
+// fails writes its line and decides the result.
+bool CheckSource(const PK_GENERATOR& g) {
   if (g.nSource == 1) {
     Trace(1, "PKDLL : EXTERNAL GENERATOR");
     if (g.bExternalFromFile != 0) {
@@ -62,54 +64,66 @@ bool CheckGenerator(const PK_GENERATOR& g) {
     Trace(1, "PKDLL : Invalid Throughput %d", g.nThroughput);
     return false;
   }
+  return true;
+}
+
+// The generated character of data mode 1, by its kind.
+bool CheckGeneratedChar(const PK_GENERATOR& g) {
+  if (g.nCharKind > 3) {
+    Trace(1, "PKDLL : Invalid Characteristics %d", static_cast<int>(g.nCharKind));
+    return false;
+  }
+  if (g.nCharKind == 0 && g.nCharCode == 0) {
+    Trace(1, "PKDLL : Invalid Gen char (ASCII = %d)", g.nCharCode);
+    return false;
+  }
+  if (g.nCharKind == 1 &&
+      !(g.nCharRandLow >= 0 && g.nCharRandHigh >= 0 && g.nCharRandLow < g.nCharRandHigh)) {
+    Trace(1, "PKDLL : Invalid Gen random %d -> %d", g.nCharRandLow, g.nCharRandHigh);
+    return false;
+  }
+  if (g.nCharKind == 2 && !(g.nCharAlt1 >= 0 && g.nCharAlt2 >= 0 && g.nCharAlt1 != g.nCharAlt2)) {
+    Trace(1, "PKDLL : Invalid Gen Alternate %d -> %d", g.nCharAlt1, g.nCharAlt2);
+    return false;
+  }
+  if (g.nCharKind == 3 &&
+      !(g.nCharIncStart >= 0 && g.nCharIncEnd >= 0 && g.nCharIncStep >= 0 &&
+        g.nCharIncStart < g.nCharIncEnd && g.nCharIncStep <= g.nCharIncEnd)) {
+    Trace(1, "PKDLL : Invalid Gen Inc/Dec %d -> %d step %d", g.nCharIncStart, g.nCharIncEnd,
+          g.nCharIncStep);
+    return false;
+  }
+  return true;
+}
+
+bool CheckDataMode(const PK_GENERATOR& g) {
   switch (g.nDataMode) {
     case 0:
       if (g.nLawIndex < 0) {
         Trace(1, "PKDLL : Invalid law index %d", g.nLawIndex);
         return false;
       }
-      break;
+      return true;
     case 1:
       if (g.nPackets < 0) {
         Trace(1, "PKDLL : Invalid number of packet %d", g.nPackets);
         return false;
       }
-      if (g.nCharKind > 3) {
-        Trace(1, "PKDLL : Invalid Characteristics %d", static_cast<int>(g.nCharKind));
-        return false;
-      }
-      if (g.nCharKind == 0 && g.nCharCode == 0) {
-        Trace(1, "PKDLL : Invalid Gen char (ASCII = %d)", g.nCharCode);
-        return false;
-      }
-      if (g.nCharKind == 1 &&
-          !(g.nCharRandLow >= 0 && g.nCharRandHigh >= 0 && g.nCharRandLow < g.nCharRandHigh)) {
-        Trace(1, "PKDLL : Invalid Gen random %d -> %d", g.nCharRandLow, g.nCharRandHigh);
-        return false;
-      }
-      if (g.nCharKind == 2 && !(g.nCharAlt1 >= 0 && g.nCharAlt2 >= 0 && g.nCharAlt1 != g.nCharAlt2)) {
-        Trace(1, "PKDLL : Invalid Gen Alternate %d -> %d", g.nCharAlt1, g.nCharAlt2);
-        return false;
-      }
-      if (g.nCharKind == 3 &&
-          !(g.nCharIncStart >= 0 && g.nCharIncEnd >= 0 && g.nCharIncStep >= 0 &&
-            g.nCharIncStart < g.nCharIncEnd && g.nCharIncStep <= g.nCharIncEnd)) {
-        Trace(1, "PKDLL : Invalid Gen Inc/Dec %d -> %d step %d", g.nCharIncStart, g.nCharIncEnd,
-              g.nCharIncStep);
-        return false;
-      }
-      break;
+      return CheckGeneratedChar(g);
     case 2:
       if (g.sourceFileName[0] == '\0') {
         Trace(1, "PKDLL : Invalid Gen missogn file name");
         return false;
       }
-      break;
+      return true;
     default:
       Trace(1, "PKDLL : Invalid Mode %d", g.nDataMode);
       return false;
   }
-  // Lengths are counted inside the field only: an unterminated name shows as 260.
+}
+
+// Lengths are counted inside the field only: an unterminated name shows as 260.
+bool CheckNameSizes(const PK_GENERATOR& g) {
   struct NameCheck {
     const char* name;
     const char* label;
@@ -128,36 +142,45 @@ bool CheckGenerator(const PK_GENERATOR& g) {
       return false;
     }
   }
-  if (!(g.bThroughput != 0 && g.bSizeChoice != 0)) {
-    if (g.nDelayKind > 4) {
-      Trace(1, "PKDLL : Invalid Delay Characteristics %d", static_cast<int>(g.nDelayKind));
-      return false;
-    }
-    if (g.nDelayKind == 0 && g.nDelayFix < 0) {
-      Trace(1, "PKDLL : Invalid Delay %d", g.nDelayFix);
-      return false;
-    }
-    if (g.nDelayKind == 1 &&
-        !(g.nDelayRandLow >= 0 && g.nDelayRandHigh >= 0 && g.nDelayRandLow < g.nDelayRandHigh)) {
-      Trace(1, "PKDLL : Invalid random delay %d", g.nDelayRandLow);
-      return false;
-    }
-    if (g.nDelayKind == 2 && !(g.nDelayAlt1 >= 0 && g.nDelayAlt2 >= 0 && g.nDelayAlt1 != g.nDelayAlt2)) {
-      Trace(1, "PKDLL : Invalid alternate values %d/%d", g.nDelayAlt1, g.nDelayAlt2);
-      return false;
-    }
-    if (g.nDelayKind == 3 &&
-        !(g.nDelayIncStart >= 0 && g.nDelayIncEnd >= 0 && g.nDelayIncStep > 0 &&
-          g.nDelayIncStart < g.nDelayIncEnd && g.nDelayIncStep <= g.nDelayIncEnd)) {
-      Trace(1, "PKDLL : Invalid IncDec values %d/%d %d", g.nDelayIncStart, g.nDelayIncEnd,
-            g.nDelayIncStep);
-      return false;
-    }
-    if (g.nDelayKind == 4 && g.nDelayIndex < 0) {
-      Trace(1, "PKDLL : Invalid Index %d", g.nDelayIndex);
-      return false;
-    }
+  return true;
+}
+
+// The delay between packets, which a throughput with a size choice leaves aside.
+bool CheckDelay(const PK_GENERATOR& g) {
+  if (g.bThroughput != 0 && g.bSizeChoice != 0) return true;
+  if (g.nDelayKind > 4) {
+    Trace(1, "PKDLL : Invalid Delay Characteristics %d", static_cast<int>(g.nDelayKind));
+    return false;
   }
+  if (g.nDelayKind == 0 && g.nDelayFix < 0) {
+    Trace(1, "PKDLL : Invalid Delay %d", g.nDelayFix);
+    return false;
+  }
+  if (g.nDelayKind == 1 &&
+      !(g.nDelayRandLow >= 0 && g.nDelayRandHigh >= 0 && g.nDelayRandLow < g.nDelayRandHigh)) {
+    Trace(1, "PKDLL : Invalid random delay %d", g.nDelayRandLow);
+    return false;
+  }
+  if (g.nDelayKind == 2 && !(g.nDelayAlt1 >= 0 && g.nDelayAlt2 >= 0 && g.nDelayAlt1 != g.nDelayAlt2)) {
+    Trace(1, "PKDLL : Invalid alternate values %d/%d", g.nDelayAlt1, g.nDelayAlt2);
+    return false;
+  }
+  if (g.nDelayKind == 3 &&
+      !(g.nDelayIncStart >= 0 && g.nDelayIncEnd >= 0 && g.nDelayIncStep > 0 &&
+        g.nDelayIncStart < g.nDelayIncEnd && g.nDelayIncStep <= g.nDelayIncEnd)) {
+    Trace(1, "PKDLL : Invalid IncDec values %d/%d %d", g.nDelayIncStart, g.nDelayIncEnd,
+          g.nDelayIncStep);
+    return false;
+  }
+  if (g.nDelayKind == 4 && g.nDelayIndex < 0) {
+    Trace(1, "PKDLL : Invalid Index %d", g.nDelayIndex);
+    return false;
+  }
+  return true;
+}
+
+// The packet size, which a throughput without a size choice leaves aside.
+bool CheckSize(const PK_GENERATOR& g) {
   if (g.bThroughput != 0 && g.bSizeChoice == 0) return true;
   if (g.nSizeKind > 3) return false;
   if (g.nSizeKind == 0 && !(g.PackFix > 0 && g.PackFix <= 65535)) {
@@ -181,6 +204,10 @@ bool CheckGenerator(const PK_GENERATOR& g) {
     return false;
   }
   return true;
+}
+
+bool CheckGenerator(const PK_GENERATOR& g) {
+  return CheckSource(g) && CheckDataMode(g) && CheckNameSizes(g) && CheckDelay(g) && CheckSize(g);
 }
 
 bool CommonConnection(const char* name, int32_t code, int32_t cnx, int32_t tab) {

@@ -53,36 +53,39 @@ void Arrow(QPainter& p, bool down, const QColor& colour) {
   }
 }
 
-}  // namespace
+const QColor kNavy(0, 0, 128);
+const QColor kGreen(0, 160, 0);
+const QColor kRed(200, 0, 0);
 
-QIcon ToolIcon(int id) {
-  QPixmap pixmap(kW, kH);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor navy(0, 0, 128);
-  const QColor green(0, 160, 0);
-  const QColor red(200, 0, 0);
-  const QColor yellow(240, 200, 60);
+// Each painter below draws the glyphs of its own commands and leaves any other id blank.
+
+void FileGlyph(QPainter& p, int id) {
   switch (id) {
     case ID_FILE_NEW:
       Page(p, Qt::white);
       break;
     case ID_FILE_OPEN:
       p.setPen(QColor(120, 90, 0));
-      p.setBrush(yellow);
+      p.setBrush(QColor(240, 200, 60));
       p.drawRect(1, 5, 12, 8);
       p.drawRect(1, 3, 5, 2);
       break;
     case ID_FILE_SAVE:
       p.setPen(QColor(40, 40, 40));
-      p.setBrush(navy);
+      p.setBrush(kNavy);
       p.drawRect(2, 1, 12, 13);
       p.setBrush(Qt::white);
       p.drawRect(4, 2, 8, 5);
       p.setBrush(QColor(180, 180, 180));
       p.drawRect(5, 10, 6, 4);
       break;
+    default:
+      break;
+  }
+}
+
+void ClipboardGlyph(QPainter& p, int id) {
+  switch (id) {
     case ID_EDIT_CUT:
       p.setPen(QPen(QColor(40, 40, 40), 1.4));
       p.drawLine(4, 1, 10, 10);
@@ -104,74 +107,100 @@ QIcon ToolIcon(int id) {
       p.drawRect(1, 2, 9, 12);
       p.setBrush(Qt::white);
       p.drawRect(4, 5, 6, 8);
-      Arrow(p, id == ID_EDIT_PASTE_AFTER, navy);
+      Arrow(p, id == ID_EDIT_PASTE_AFTER, kNavy);
       break;
+    default:
+      break;
+  }
+}
+
+void EditGlyph(QPainter& p, int id) {
+  switch (id) {
     case ID_EDIT_DELETE:
-      p.setPen(QPen(red, 2.2));
+      p.setPen(QPen(kRed, 2.2));
       p.drawLine(3, 3, 12, 12);
       p.drawLine(12, 3, 3, 12);
       break;
     case ID_EDIT_INSERT_BEFORE:
     case ID_EDIT_INSERT_AFTER:
       Lines(p, 2, 3, 5, QColor(80, 80, 80));
-      Arrow(p, id == ID_EDIT_INSERT_AFTER, green);
+      Arrow(p, id == ID_EDIT_INSERT_AFTER, kGreen);
       break;
     case ID_EDIT_MODIFY:
       Page(p, Qt::white);
-      p.setPen(QPen(navy, 2));
+      p.setPen(QPen(kNavy, 2));
       p.drawLine(5, 12, 12, 5);
       break;
     case ID_EDIT_INDENT:
-    case ID_EDIT_UNINDENT: {
+    case ID_EDIT_UNINDENT:
       p.setPen(QColor(80, 80, 80));
       for (int i = 0; i < 4; ++i) p.drawLine(7, 2 + 3 * i, 15, 2 + 3 * i);
       p.setPen(Qt::NoPen);
-      p.setBrush(navy);
+      p.setBrush(kNavy);
       if (id == ID_EDIT_INDENT) {
         Triangle(p, {1, 4}, {5, 7.5}, {1, 11});
       } else {
         Triangle(p, {5, 4}, {1, 7.5}, {5, 11});
       }
       break;
-    }
+    default:
+      break;
+  }
+}
+
+void CommandGlyph(QPainter& p, int id) {
+  switch (id) {
     case ID_CMD_REWIND:
       p.setPen(Qt::NoPen);
-      p.setBrush(navy);
+      p.setBrush(kNavy);
       p.drawRect(2, 3, 2, 9);
       Triangle(p, {9, 3}, {4, 7.5}, {9, 12});
       Triangle(p, {14, 3}, {9, 7.5}, {14, 12});
       break;
     case ID_CMD_RUN:
       p.setPen(Qt::NoPen);
-      p.setBrush(green);
+      p.setBrush(kGreen);
       Triangle(p, {4, 2}, {13, 7.5}, {4, 13});
       break;
     case ID_CMD_STEP:
       p.setPen(Qt::NoPen);
-      p.setBrush(green);
+      p.setBrush(kGreen);
       Triangle(p, {3, 2}, {10, 7.5}, {3, 13});
       p.drawRect(11, 2, 2, 11);
       break;
     case ID_CMD_GO:
       p.setPen(Qt::NoPen);
-      p.setBrush(green);
+      p.setBrush(kGreen);
       Triangle(p, {2, 2}, {8, 7.5}, {2, 13});
       Triangle(p, {8, 2}, {14, 7.5}, {8, 13});
       break;
     case ID_CMD_PAUSE:
       p.setPen(Qt::NoPen);
-      p.setBrush(navy);
+      p.setBrush(kNavy);
       p.drawRect(4, 2, 3, 11);
       p.drawRect(9, 2, 3, 11);
       break;
     case ID_CMD_STOP:
       p.setPen(Qt::NoPen);
-      p.setBrush(red);
+      p.setBrush(kRed);
       p.drawRect(3, 2, 10, 10);
       break;
     default:
       break;
   }
+}
+
+}  // namespace
+
+QIcon ToolIcon(int id) {
+  QPixmap pixmap(kW, kH);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  FileGlyph(p, id);
+  ClipboardGlyph(p, id);
+  EditGlyph(p, id);
+  CommandGlyph(p, id);
   p.end();
   QIcon icon(pixmap);
   return icon;

@@ -33,7 +33,11 @@
 #include "link/packetron_process.h"
 #include "link/packetron_session.h"
 #include "link/window_exchange.h"
+#include "ui/dialogs/edit_command_dialog.h"
 #include "ui/icons.h"
+#include "ui/options/shift_date_time_dialog.h"
+#include "ui/options/time_reference_dialog.h"
+#include "ui/options/trace_options_dialog.h"
 #include "ui/part_window.h"
 #include "ui/results_view.h"
 #include "ui/scenario_view.h"
@@ -79,6 +83,35 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 }
 
 int PartIndex(bool generator) { return generator ? 0 : 1; }
+
+const char* EditActionName(int id) {
+  switch (id) {
+    case ID_EDIT_CUT:
+      return "actionCut";
+    case ID_EDIT_COPY:
+      return "actionCopy";
+    case ID_EDIT_PASTE_BEFORE:
+      return "actionPasteBefore";
+    case ID_EDIT_PASTE_AFTER:
+      return "actionPasteAfter";
+    case ID_EDIT_DELETE:
+      return "actionDelete";
+    case ID_EDIT_INSERT_BEFORE:
+      return "actionInsertBefore";
+    case ID_EDIT_INSERT_AFTER:
+      return "actionInsertAfter";
+    case ID_EDIT_MODIFY:
+      return "actionModify";
+    case ID_EDIT_INDENT:
+      return "actionIncreaseIndent";
+    case ID_EDIT_UNINDENT:
+      return "actionDecreaseIndent";
+    case ID_EDIT_SHIFT_DATE:
+      return "actionShiftDateTime";
+    default:
+      return "actionExportText";
+  }
+}
 
 }  // namespace
 
@@ -268,22 +301,11 @@ void MainFrame::CreateMenus() {
   }
 
   QMenu* edit = add_menu("menuEdit", "&Edit");
-  add_items(edit,
-            {{ID_EDIT_CUT, "actionCut", "Cu&t\tCtrl+X", "Cut the selection"},
-             {ID_EDIT_COPY, "actionCopy", "&Copy\tCtrl+C", "Copy the selection"},
-             {ID_EDIT_PASTE_BEFORE, "actionPasteBefore", "&Paste Before\tCtrl+B", "Paste Before"},
-             {ID_EDIT_PASTE_AFTER, "actionPasteAfter", "P&aste After\tCtrl+A", "Paste After"},
-             {ID_EDIT_DELETE, "actionDelete", "Delete\tDel", "Delete line"},
-             {0, nullptr, nullptr, nullptr},
-             {ID_EDIT_INSERT_BEFORE, "actionInsertBefore", "Insert Before\tCtrl+I", "Insert Before"},
-             {ID_EDIT_INSERT_AFTER, "actionInsertAfter", "Insert After\tCtrl+E", "Insert After"},
-             {ID_EDIT_MODIFY, "actionModify", "Modify Command Parameters\tCtrl+M", "Modify Command"},
-             {ID_EDIT_INDENT, "actionIncreaseIndent", "Increase Indent\tTAB", "Increase Indent"},
-             {ID_EDIT_UNINDENT, "actionDecreaseIndent", "Decrease Indent\tShift+TAB", "Decrease Indent"},
-             {0, nullptr, nullptr, nullptr},
-             {ID_EDIT_SHIFT_DATE, "actionShiftDateTime", "Shift Date/Time\tShift + D",
-              "Modify all commands \"Wait\" of the scenario using Date and Time."},
-             {ID_EDIT_EXPORT, "actionExportText", "Export in a text file ...", nullptr}});
+  for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
+    if (info.id == editor::ID_EDIT_INSERT_BEFORE || info.id == editor::ID_EDIT_SHIFT_DATE_TIME) edit->addSeparator();
+    add_items(edit, {{info.id, EditActionName(info.id), info.szMenuText, info.szPrompt}});
+    if (*info.szToolTip != '\0') actions_[info.id]->setToolTip(QString::fromUtf8(info.szToolTip));
+  }
 
   QMenu* command = add_menu("menuCommand", "&Command");
   add_items(command, {{ID_CMD_REWIND, "actionRewind", "Rewind\tF7", nullptr},
@@ -331,8 +353,14 @@ void MainFrame::CreateMenus() {
   AddAction(nullptr, ID_EDIT_MODE, "actionEditMode", "Edit Mode");
   AddAction(nullptr, ID_EXEC_MODE, "actionExecMode", "Exec Mode");
 
-  // What each item does; items of the editing and trace tools stay disabled here.
+  // What each item does; the trace items stay disabled here.
   auto on = [&](int id, auto handler) { connect(actions_[id], &QAction::triggered, this, handler); };
+  for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
+    const int id = info.id;
+    on(id, [this, id] { EditCommand(id); });
+  }
+  on(ID_TRACE_OPTIONS, [this] { TraceOptions(); });
+  on(ID_VIEW_TIME_REFERENCE, [this] { TimeReferenceOptions(); });
   on(ID_FILE_NEW, [this] { NewScenario(); });
   on(ID_FILE_OPEN, [this] { OpenScenario(); });
   on(ID_FILE_SAVE, [this] { SaveScenario(); });
@@ -582,12 +610,23 @@ void MainFrame::UpdateCommands() {
   actions_[ID_VIEW_SCENARIO_LIST]->setChecked(tree_bar_->isVisible());
   actions_[ID_VIEW_TOOLBAR]->setChecked(toolbar_->isVisible());
   actions_[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
-  // Built by the next tools: the editing commands, trace saving, time reference, export.
-  for (int id : {ID_VIEW_TIME_REFERENCE, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE_BEFORE, ID_EDIT_PASTE_AFTER,
-                 ID_EDIT_DELETE, ID_EDIT_INSERT_BEFORE, ID_EDIT_INSERT_AFTER, ID_EDIT_MODIFY, ID_EDIT_INDENT,
-                 ID_EDIT_UNINDENT, ID_EDIT_SHIFT_DATE, ID_EDIT_EXPORT, ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR,
-                 ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE, ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING,
-                 ID_TRACE_OPTIONS}) {
+  enable(ID_VIEW_TIME_REFERENCE, idle && edit_mode_);
+  // The Edit commands by the line editing model's rules, on the active part's selection.
+  PartWindow* window = ActivePartWindow();
+  const editor::EditContext context = EditContextNow();
+  std::optional<editor::PartEditor> editor;
+  editor::Selection selection;
+  if (window != nullptr) {
+    editor.emplace(window->Scenario()->data, window->IsGenerator());
+    selection = window->Lines()->SelectedRows();
+  }
+  for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
+    enable(info.id, editor.has_value() && editor->IsEnabled(info.id, context, selection));
+  }
+  enable(ID_TRACE_OPTIONS, idle && active != nullptr);
+  // Saving and clearing traces from the window is not wired yet.
+  for (int id : {ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR, ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE,
+                 ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING}) {
     enable(id, false);
   }
 
@@ -616,6 +655,131 @@ void MainFrame::UpdateCommands() {
 
   enable(ID_EDIT_MODE, idle && !edit_mode_ && active != nullptr);
   enable(ID_EXEC_MODE, idle && edit_mode_ && active != nullptr);
+}
+
+// ---- Line editing and options --------------------------------------------------------
+
+editor::EditContext MainFrame::EditContextNow() const {
+  editor::EditContext context;
+  const PartWindow* window = ActivePartWindow();
+  context.bScenarioActive = set_.Active() != nullptr && window != nullptr;
+  context.bIdle = RunStateNow() == execution::RS_IDLE;
+  context.bEditMode = edit_mode_;
+  context.bScenarioPane = window != nullptr && !window->ResultsActive();
+  return context;
+}
+
+void MainFrame::EditCommand(int id) {
+  PartWindow* window = ActivePartWindow();
+  if (window == nullptr) return;
+  editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+  const editor::EditContext context = EditContextNow();
+  const editor::Selection before = window->Lines()->SelectedRows();
+  if (!editor.IsEnabled(id, context, before)) return;
+  if (id == ID_EDIT_SHIFT_DATE) {
+    ShiftDateTime(window);
+  } else if (id == ID_EDIT_EXPORT) {
+    ExportText(window);
+  } else {
+    ShowEdit(window, editor.Execute(id, context, before, this), before);
+  }
+}
+
+void MainFrame::ShowEdit(PartWindow* window, const editor::EditOutcome& outcome, const editor::Selection& before) {
+  window->Lines()->ShowEdit(outcome);
+  if (outcome.bModified) set_.MarkModified(*window->Scenario(), window->IsGenerator());
+  if (outcome.dialog) OpenEditDialog(window, *outcome.dialog, before);
+  UpdateCommands();
+}
+
+void MainFrame::OpenEditDialog(PartWindow* window, const editor::DialogRequest& request,
+                               const editor::Selection& before) {
+  EditCommandDialog dialog(this, window->Part(), request.mode, request.nLineIndex, this);
+  if (!dialog.IsOpen()) return;
+  // The dialog's edit goes through the line editing model, once.
+  dialog.SetApply([this, window, &request, &before](const editor::LineEdit& edit) {
+    editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+    const editor::EditOutcome outcome = editor.ApplyDialogEdit(request, edit, before, this);
+    window->Lines()->ShowEdit(outcome);
+    if (outcome.bModified) set_.MarkModified(*window->Scenario(), window->IsGenerator());
+    return outcome.bDone;
+  });
+  dialog.exec();
+  UpdateCommands();
+}
+
+void MainFrame::EditPopup(PartWindow* window, int row, const QPoint& at) {
+  editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+  const editor::EditContext context = EditContextNow();
+  const editor::Popup popup = editor.RightButtonDown(row, context, window->Lines()->SelectedRows());
+  window->Lines()->SelectRows(popup.selection);
+  if (!popup.bShow) return;
+  QMenu menu(this);
+  menu.setObjectName("editPopup");
+  menu.setAccessibleName("Edit");
+  for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
+    if (info.id == editor::ID_EDIT_INSERT_BEFORE || info.id == editor::ID_EDIT_SHIFT_DATE_TIME) menu.addSeparator();
+    QAction* item = menu.addAction(actions_[info.id]->text());
+    item->setObjectName(QString("popup") + actions_[info.id]->objectName().mid(6));
+    item->setData(info.id);
+    item->setEnabled(popup.Enabled(info.id));
+  }
+  QAction* chosen = menu.exec(at);
+  if (chosen == nullptr) {
+    window->Lines()->SelectRows(editor.PopupClosed(popup, window->Lines()->SelectedRows()));
+    return;
+  }
+  const int id = chosen->data().toInt();
+  if (id == ID_EDIT_SHIFT_DATE) {
+    ShiftDateTime(window);
+  } else if (id == ID_EDIT_EXPORT) {
+    ExportText(window);
+  } else {
+    const editor::Selection before = window->Lines()->SelectedRows();
+    ShowEdit(window, editor.ExecuteFromPopup(popup, id, context, this), before);
+  }
+}
+
+void MainFrame::EditDoubleClick(PartWindow* window, int caret_row) {
+  editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+  const editor::Selection before = window->Lines()->SelectedRows();
+  ShowEdit(window, editor.DoubleClick(caret_row, EditContextNow(), before, this), before);
+}
+
+void MainFrame::ShiftDateTime(PartWindow* window) {
+  if (RunShiftDateTimeDialog(this, window->Scenario()->data, window->IsGenerator(), *this, window->Lines())) {
+    window->Lines()->Model()->Reload();
+    set_.MarkModified(*window->Scenario(), window->IsGenerator());
+  }
+  window->Lines()->viewport()->update();
+  UpdateCommands();
+}
+
+void MainFrame::ExportText(PartWindow* window) {
+  QFileDialog dialog(this, "Export in a text file");
+  dialog.setObjectName("exportDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter("Text File (*.txt)");
+  dialog.setDefaultSuffix("txt");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  execution::ExportPartFile(dialog.selectedFiles().front().toStdString(), window->Scenario()->label, window->Part(),
+                            local_time_ ? scenario::TimeReference::Local : scenario::TimeReference::Utc, this);
+}
+
+void MainFrame::TraceOptions() {
+  scenario::OpenScenario* scenario = WindowScenario();
+  if (scenario == nullptr) return;
+  // A successful OK marks both parts modified.
+  if (RunTraceOptionsDialog(this, scenario->data, *this)) Changed(*scenario);
+  UpdateCommands();
+}
+
+void MainFrame::TimeReferenceOptions() {
+  // The dialog sets the working reference; every window follows it.
+  if (RunTimeReferenceDialog(this, *this)) SetLocalTime(settings::UseLocalTime());
+  UpdateCommands();
 }
 
 // ---- Scenario commands -------------------------------------------------------------
@@ -739,12 +903,11 @@ void MainFrame::Added(scenario::OpenScenario& scenario) {
       // Put back once the user lets go.
       QTimer::singleShot(0, this, [this] { PlaceRunningWindows(); });
     });
-    connect(window, &PartWindow::EditPopup, this, [this](PartWindow*, const QPoint& at) {
-      // Only in edit mode; the items follow the Edit enabling rules.
-      if (!edit_mode_) return;
-      UpdateCommands();
-      Menu("menuEdit")->exec(at);
-    });
+    connect(window, &PartWindow::EditPopup, this, &MainFrame::EditPopup);
+    connect(window, &PartWindow::EditDoubleClick, this, &MainFrame::EditDoubleClick);
+    // The Edit commands follow the selection.
+    connect(window->Lines()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateCommands(); });
     connect(window, &PartWindow::TracePopup, this, [this](PartWindow* w, const QPoint& at) {
       // Nothing for an empty list, nor while the scenario runs and this part goes on.
       if (w->Results()->Model()->rowCount() == 0) return;

@@ -170,6 +170,12 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void TileVertical();
   void TileHorizontal();
   void ShowAbout();
+  // Edit menu, toolbar, accelerators and popup: one of the Edit commands on the active part.
+  void EditCommand(int id);
+  // The state the Edit commands are enabled by.
+  editor::EditContext EditContextNow() const;
+  void TraceOptions();
+  void TimeReferenceOptions();
   // Message 1035: the scenario named on the command line.
   void LaunchRequest(const std::string& path);
   // Refreshes a part window's title with a tag code (title tags of execution/run_state.h).
@@ -214,6 +220,14 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void HandleRunEvent(const RunQtEvent& event);
   void PacketronCommand(PacketronWatch::Request request);
   void DefaultPlacement(PartWindow* window, int offset);
+  // Mirrors a line edit in the window: rows, selection, modified marks; opens the dialog
+  // the edit asks for.
+  void ShowEdit(PartWindow* window, const editor::EditOutcome& outcome, const editor::Selection& before);
+  void OpenEditDialog(PartWindow* window, const editor::DialogRequest& request, const editor::Selection& before);
+  void EditPopup(PartWindow* window, int row, const QPoint& at);
+  void EditDoubleClick(PartWindow* window, int caret_row);
+  void ShiftDateTime(PartWindow* window);
+  void ExportText(PartWindow* window);
 
   scenario::ScenarioSet set_;
   scenario::RecentFiles recent_;

@@ -82,10 +82,11 @@ int main(int argc, char** argv) {
 
   // The application's one session with Packetron, handed to whatever talks to it. Held on
   // the heap and never freed: a worker still finishing a call to a Packetron that stopped
-  // answering may use it while the program leaves.
-  auto* rpc = new link::RpcPacketronLink;
+  // answering may use it while the program leaves. Static pointers keep them reachable, so
+  // the leak checker does not take them for lost.
+  static auto* rpc = new link::RpcPacketronLink;
   rpc->SetPort(loaded.nRpcPort);
-  auto* session = new link::PacketronSession(*rpc);
+  static auto* session = new link::PacketronSession(*rpc);
 
   qInstallMessageHandler(QtMessages);
   QApplication application(argc, argv);

@@ -62,9 +62,17 @@ PartWindow::PartWindow(scenario::OpenScenario* scenario, bool generator, QWidget
   setWidget(splitter_);
   lines_->Model()->SetPart(&Part());
   results_->Model()->SetSource(&trace_);
-  connect(lines_, &ScenarioView::Activated, this, [this] { emit Activated(this); });
-  connect(results_, &ResultsView::Activated, this, [this] { emit Activated(this); });
-  connect(lines_, &ScenarioView::PopupRequested, this, [this](const QPoint& at) { emit EditPopup(this, at); });
+  connect(lines_, &ScenarioView::Activated, this, [this] {
+    results_active_ = false;
+    emit Activated(this);
+  });
+  connect(results_, &ResultsView::Activated, this, [this] {
+    results_active_ = true;
+    emit Activated(this);
+  });
+  connect(lines_, &ScenarioView::PopupRequested, this,
+          [this](int row, const QPoint& at) { emit EditPopup(this, row, at); });
+  connect(lines_, &ScenarioView::DoubleClicked, this, [this](int caret) { emit EditDoubleClick(this, caret); });
   connect(results_, &ResultsView::PopupRequested, this, [this](const QPoint& at) { emit TracePopup(this, at); });
   SplitPercent(70);
 }

@@ -40,6 +40,8 @@ class PartWindow : public QMdiSubWindow {
   QSplitter* Splitter() const { return splitter_; }
   scenario::ScenarioPart& Part() const;
   bool Modified() const;
+  // The results view is the active pane (the Edit commands need the scenario view).
+  bool ResultsActive() const { return results_active_; }
   // The trace shown by the results view, until a run's engine hands in its own.
   execution::TraceList& OwnTrace() { return trace_; }
 
@@ -58,7 +60,8 @@ class PartWindow : public QMdiSubWindow {
   void Activated(PartWindow* window);
   void CloseRequested(PartWindow* window);
   void MovedByUser(PartWindow* window);
-  void EditPopup(PartWindow* window, const QPoint& global);
+  void EditPopup(PartWindow* window, int row, const QPoint& global);
+  void EditDoubleClick(PartWindow* window, int caret_row);
   void TracePopup(PartWindow* window, const QPoint& global);
 
  protected:
@@ -75,6 +78,7 @@ class PartWindow : public QMdiSubWindow {
   ResultsView* results_;
   execution::TraceList trace_;
   int split_percent_ = 70;
+  bool results_active_ = false;
   bool running_placed_ = false;
   bool placing_ = false;
   QRect running_rect_;

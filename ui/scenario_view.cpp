@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orc::ui {
@@ -229,27 +230,50 @@ void ScenarioView::mousePressEvent(QMouseEvent* event) {
   }
   setFocus(Qt::MouseFocusReason);
   const QModelIndex under = indexAt(event->position().toPoint());
-  if (under.isValid() && !selectionModel()->isSelected(under)) {
-    selectionModel()->select(under, QItemSelectionModel::ClearAndSelect);
-    selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+  emit PopupRequested(under.isValid() ? under.row() : -1, event->globalPosition().toPoint());
+}
+
+void ScenarioView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QListView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) emit DoubleClicked(currentIndex().isValid() ? currentIndex().row() : -1);
+}
+
+editor::Selection ScenarioView::SelectedRows() const {
+  editor::Selection rows;
+  for (const QModelIndex& i : selectionModel()->selectedIndexes()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void ScenarioView::SelectRows(const editor::Selection& rows) {
+  keep_end_ = true;
+  QItemSelection selection;
+  for (int32_t row : rows) {
+    if (row >= 0 && row < model_->rowCount()) selection.select(model_->index(row), model_->index(row));
   }
-  // The end-of-list row is selected for the popup's sake only (rule 1 would drop it).
-  const bool end_row = under.isValid() && model_->IsEndOfList(under.row());
-  if (end_row) {
-    const bool was_running = running_;
-    running_ = true;
-    selectionModel()->select(under, QItemSelectionModel::Select);
-    running_ = was_running;
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (!rows.empty() && rows.front() < model_->rowCount()) {
+    const QModelIndex first = model_->index(rows.front());
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    scrollTo(first);
   }
-  emit PopupRequested(event->globalPosition().toPoint());
-  if (end_row) selectionModel()->select(under, QItemSelectionModel::Deselect);
+  keep_end_ = false;
+}
+
+void ScenarioView::ShowEdit(const editor::EditOutcome& outcome) {
+  if (!outcome.changes.empty()) {
+    // The list changed under the model: one reset is cheaper than replaying thousands of rows.
+    model_->Reload();
+  }
+  if (outcome.bResetExtent) delegate_->ResetExtent();
+  SelectRows(outcome.selection);
 }
 
 void ScenarioView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   QListView::selectionChanged(selected, deselected);
   // The end-of-list row is selected alone only when it is the only row.
   const scenario::ScenarioPart* part = model_->Part();
-  if (running_ || part == nullptr || part->LineCount() == 0) return;
+  if (running_ || keep_end_ || part == nullptr || part->LineCount() == 0) return;
   const QModelIndex end = model_->index(static_cast<int>(part->Size()) - 1);
   if (selected.contains(end)) selectionModel()->select(end, QItemSelectionModel::Deselect);
 }

@@ -6,8 +6,10 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include "editor/part_editing.h"
 #include "scenario/command_text.h"
 #include "scenario/scenario.h"
+#include "ui/options/shift_date_time_dialog.h"
 
 namespace orc::ui {
 
@@ -57,7 +59,7 @@ class ScenarioLineDelegate : public QStyledItemDelegate {
   mutable int extent_ = 0;
 };
 
-class ScenarioView : public QListView {
+class ScenarioView : public QListView, public ShiftMarkers {
   Q_OBJECT
  public:
   explicit ScenarioView(bool generator, QWidget* parent = nullptr);
@@ -67,7 +69,9 @@ class ScenarioView : public QListView {
 
   // The executing-line marker (-1: none); the marked row becomes the caret row.
   void SetMarker(int row, bool ok);
-  void ClearMarker();
+  void ClearMarker() override;
+  // ShiftMarkers: the failed marker on the line being shifted.
+  void MarkLine(int32_t line) override { SetMarker(line, false); }
   int MarkerRow() const { return marker_row_; }
   bool MarkerOk() const { return marker_ok_; }
   // The end-of-list line's hint text.
@@ -80,14 +84,24 @@ class ScenarioView : public QListView {
   // A run is on: the end-of-list row is not dropped from the selection.
   void SetRunning(bool running) { running_ = running; }
 
+  // The selected rows in the line editing model's form.
+  editor::Selection SelectedRows() const;
+  // Selects exactly `rows` (the end-of-list row too when the model asks for it).
+  void SelectRows(const editor::Selection& rows);
+  // Mirrors what a line edit changed: the rows, the horizontal extent and the selection.
+  void ShowEdit(const editor::EditOutcome& outcome);
+
  signals:
   void Activated();
-  // Right click: the row under the cursor is selected as the popup rules want it.
-  void PopupRequested(const QPoint& global);
+  // Right click on `row` (-1: below the rows); the line editing model decides the selection.
+  void PopupRequested(int row, const QPoint& global);
+  // Left double click, with the caret row.
+  void DoubleClicked(int caret_row);
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
@@ -97,6 +111,7 @@ class ScenarioView : public QListView {
   int marker_row_ = -1;
   bool marker_ok_ = true;
   bool running_ = false;
+  bool keep_end_ = false;  // the end-of-list row stays selected while set
   int wait_row_ = -1;
   scenario::WaitProgress wait_{};
 };

@@ -14,6 +14,7 @@
 #include "scenario/scenario_file.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
+#include "ui/scenario_view.h"
 
 using namespace orc;
 
@@ -144,5 +145,17 @@ int main(int argc, char** argv) {
   frame.EnterExecMode();
   ok = Save(frame, folder, "exec-mode.png") && ok;
   frame.EnterEditMode();
+
+  // The first scenario's Generator part after the Wait and Stop of its loop were cut and
+  // pasted before the line that started the connections.
+  ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
+  frame.Mdi()->setActiveSubWindow(gen);
+  gen->raise();
+  gen->Lines()->setFocus();
+  gen->Lines()->SelectRows({3, 4});
+  frame.EditCommand(ui::ID_EDIT_CUT);
+  gen->Lines()->SelectRows({2});
+  frame.EditCommand(ui::ID_EDIT_PASTE_BEFORE);
+  ok = Save(frame, folder, "cut-and-paste.png") && ok;
   return ok ? 0 : 1;
 }

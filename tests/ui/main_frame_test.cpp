@@ -172,12 +172,13 @@ TEST_F(FrameTest, CommandEnablingInEditAndExecMode) {
   EXPECT_TRUE(Enabled(ID_EXEC_MODE));
   EXPECT_FALSE(Enabled(ID_EDIT_MODE));
   EXPECT_TRUE(Enabled(ID_WINDOW_CASCADE));
-  // Tools of the next steps exist and are disabled.
-  for (int id : {ID_EDIT_CUT, ID_EDIT_INSERT_BEFORE, ID_EDIT_SHIFT_DATE, ID_TRACE_CLEAR, ID_TRACE_OPTIONS,
-                 ID_VIEW_TIME_REFERENCE, ID_EDIT_EXPORT}) {
+  // An empty part with nothing selected: no line command, no Shift without a date-and-time
+  // Wait, no trace to clear; the options and the export are there.
+  for (int id : {ID_EDIT_CUT, ID_EDIT_INSERT_BEFORE, ID_EDIT_SHIFT_DATE, ID_TRACE_CLEAR}) {
     EXPECT_NE(frame_->Action(id), nullptr);
     EXPECT_FALSE(Enabled(id)) << id;
   }
+  for (int id : {ID_TRACE_OPTIONS, ID_VIEW_TIME_REFERENCE, ID_EDIT_EXPORT}) EXPECT_TRUE(Enabled(id)) << id;
 
   ASSERT_TRUE(frame_->EnterExecMode());
   EXPECT_EQ(frame_->ModePane()->text().toStdString(), "  Exec Mode");

@@ -89,8 +89,12 @@ TEST_F(RunFrameTest, ARunWithAWarningAndAFailureLeavesItsRowsTitlesAndMarkers) {
   QTest::keyClick(frame_.get(), Qt::Key_F5);
   // While the command is handled a second one is dropped.
   EXPECT_FALSE(Enabled(ID_CMD_RUN));
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && Title(true).find("[") != std::string::npos &&
-                                     Title(false).find("[") != std::string::npos; },
+  // "[Running]" also holds a bracket: wait for the tags a part gets when it ends.
+  const auto ended = [&](bool generator) {
+    const std::string t = Title(generator);
+    return t.find("[Finished]") != std::string::npos || t.find("[Break]") != std::string::npos;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && ended(true) && ended(false); },
                         20000))
       << Title(true) << " / " << Title(false);
   // The run ended by itself once both parts ended: the titles keep their last tag.

@@ -162,14 +162,18 @@ void EditCommandDialog::Finish(const LineEdit& edit) {
   if (!edit) {
     // A refused edit leaves the dialog open; the end-of-list prompt is set all the same.
     promptSet_ |= edit.promptOnEndOfList;
-    (void)edit.ApplyTo(part_, applySink_);
+    (void)ApplyEdit(edit);
     if (page_ != nullptr) page_->Refresh();
     UpdateOk();
     return;
   }
   promptSet_ |= edit.promptOnEndOfList;
-  changed_ = edit.ApplyTo(part_, applySink_);
+  changed_ = ApplyEdit(edit);
   accept();
+}
+
+bool EditCommandDialog::ApplyEdit(const LineEdit& edit) {
+  return apply_ ? apply_(edit) : edit.ApplyTo(part_, applySink_);
 }
 
 void EditCommandDialog::reject() {

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 #include "editor/edit_command.h"
 #include "ui/dialogs/message_box_sink.h"
@@ -37,6 +38,11 @@ class EditCommandDialog : public QDialog {
   // The end-of-list line took its long prompt (also when no line went in).
   bool PromptSet() const { return promptSet_; }
 
+  // Puts the confirmed (or refused) edit into the part in place of LineEdit::ApplyTo, for a
+  // caller whose own model applies edits; returns whether the list changed.
+  using Apply = std::function<bool(const editor::LineEdit&)>;
+  void SetApply(Apply apply) { apply_ = std::move(apply); }
+
   editor::CEditCommand& Model() { return model_; }
   PageWidget* Page() const { return page_; }
 
@@ -51,12 +57,14 @@ class EditCommandDialog : public QDialog {
   void Ok();
   void Enter();
   void Finish(const editor::LineEdit& edit);
+  bool ApplyEdit(const editor::LineEdit& edit);
   void ChainTabs();
 
   MessageBoxSink sink_;
   editor::CEditCommand model_;
   scenario::ScenarioPart& part_;
   MessageSink* applySink_;
+  Apply apply_;
   bool open_ = false;
   bool changed_ = false;
   bool promptSet_ = false;

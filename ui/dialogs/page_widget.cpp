@@ -266,15 +266,19 @@ void PageWidget::Build() {
   }
 }
 
-void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
-  QWidget* parent = c.widget;
-  const QString objectName = Q(f.id);
-  const QString spoken = !f.caption.empty()          ? Spoken(f.caption)
-                         : !groups_[f.group].title.empty() ? Spoken(groups_[f.group].title)
-                                                           : objectName;
+// What placing one field needs: the field, its binding, the container it goes in, and the
+// names it is known by.
+struct PageWidget::Placing {
+  Bound& b;
+  const PageField& f;
+  Container& c;
+  QString objectName;
+  QString spoken;
+
   // A caption, then the input (with its unit right after it); `wide` inputs take the rest
   // of the row but its last column.
-  auto placeCaptioned = [&](QWidget* input, bool wide = false) {
+  void Captioned(QWidget* input, bool wide = false) const {
+    QWidget* parent = c.widget;
     const bool onRow = c.column < kColumns - 1 && (f.caption.empty() || c.glue);
     if (!onRow) {
       c.NewRow();
@@ -307,219 +311,264 @@ void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
       c.grid->addWidget(cell, c.row, c.column++, Qt::AlignLeft);
     }
     c.last = Container::Last::Other;
-  };
-  auto named = [&](QWidget* w) {
+  }
+
+  void Named(QWidget* w) const {
     w->setObjectName(objectName);
     w->setAccessibleName(spoken);
-  };
-  auto spanning = [&](QWidget* w) {
+  }
+
+  void Spanning(QWidget* w) const {
     c.grid->addWidget(w, c.NewRow(), 0, 1, kColumns);
     c.column = kColumns;
     c.last = Container::Last::Other;
-  };
+  }
 
+  // Starts a frame of plain buttons laid out by `layout`, `button` its first one.
+  void ButtonFrame(QBoxLayout* layout, QWidget* frame, QPushButton* button) const {
+    c.buttons = layout;
+    c.buttons->setContentsMargins(0, 0, 0, 0);
+    c.buttons->addWidget(button);
+    c.buttons->addStretch(1);
+    button->setParent(frame);
+  }
+};
+
+void PageWidget::Place(Bound& b, const PageField& f, Container& c) {
+  const QString objectName = Q(f.id);
+  const QString spoken = !f.caption.empty()          ? Spoken(f.caption)
+                         : !groups_[f.group].title.empty() ? Spoken(groups_[f.group].title)
+                                                           : objectName;
+  const Placing p{b, f, c, objectName, spoken};
   switch (f.kind) {
-    case FieldKind::CheckBox: {
-      auto* box = new QCheckBox(Q(f.caption), parent);
-      b.input = box;
-      box->setObjectName(objectName);
-      if (f.id.rfind("connection.", 0) == 0) {
-        box->setAccessibleName("Connection " + Q(f.caption));
-        if (c.last != Container::Last::Connections) {
-          auto* frame = new QWidget(parent);
-          frame->setObjectName(objectName + ".boxes");
-          c.boxes = new QGridLayout(frame);
-          c.boxes->setContentsMargins(0, 0, 0, 0);
-          c.boxCount = 0;
-          spanning(frame);
-          c.last = Container::Last::Connections;
-        }
-        box->setParent(c.boxes->parentWidget());
-        c.boxes->addWidget(box, c.boxCount / kBoxesPerRow, c.boxCount % kBoxesPerRow);
-        ++c.boxCount;
-      } else {
-        box->setAccessibleName(spoken);
-        c.grid->addWidget(box, c.NewRow(), 0);
-        c.column = 1;  // an input without caption may follow on the same row
-        c.glue = f.caption.empty();  // a box the group title names: its value follows it
-        c.last = Container::Last::Other;
-      }
-      QObject::connect(box, &QCheckBox::clicked, this,
-                       [this, id = f.id](bool on) { Set(id, FieldValue::Checked(on)); });
+    case FieldKind::CheckBox:
+      PlaceCheckBox(p);
       break;
-    }
-    case FieldKind::RadioGroup: {
-      auto* frame = new QWidget(parent);
-      named(frame);
-      auto* column = new QVBoxLayout(frame);
-      column->setContentsMargins(0, 0, 0, 0);
-      b.buttons = new QButtonGroup(this);
-      const bool sectioned = std::any_of(sectionOf_.begin(), sectionOf_.end(),
-                                         [&f](const auto& s) { return s.second.radio == f.id; });
-      for (size_t i = 0; i < f.items.size(); ++i) {
-        auto* radio = new QRadioButton(Q(f.items[i]), frame);
-        radio->setObjectName(objectName + "." + QString::number(i));
-        radio->setAccessibleName(Q(f.items[i]));
-        column->addWidget(radio);
-        b.buttons->addButton(radio, static_cast<int>(i));
-        if (sectioned) {
-          // The inputs of this choice stand under its button, indented.
-          auto section = std::make_unique<Container>();
-          section->widget = new QWidget(frame);
-          section->widget->setObjectName(objectName + ".section" + QString::number(i));
-          section->grid = new QGridLayout(section->widget);
-          section->grid->setColumnStretch(kColumns - 1, 1);
-          section->grid->setContentsMargins(24, 0, 0, 4);
-          column->addWidget(section->widget);
-          containers_["#" + f.id + "." + std::to_string(i)] = std::move(section);
-        }
-        b.radios.push_back(radio);
-        QObject::connect(radio, &QRadioButton::clicked, this,
-                         [this, id = f.id, i] { Set(id, FieldValue::Index(static_cast<int>(i))); });
-      }
-      b.input = frame;
-      if (f.caption.empty()) {
-        spanning(frame);
-      } else {
-        placeCaptioned(frame);
-      }
+    case FieldKind::RadioGroup:
+      PlaceRadioGroup(p);
       break;
-    }
-    case FieldKind::List: {
-      if (f.dropDown) {
-        auto* combo = new QComboBox(parent);
-        named(combo);
-        b.input = combo;
-        placeCaptioned(combo);
-        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this, id = f.id](int i) {
-          if (!mirroring_) Set(id, FieldValue::Index(i));
-        });
-      } else {
-        auto* list = new QListWidget(parent);
-        named(list);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        // Room for every statistic of a part without scrolling.
-        list->setMinimumHeight(list->fontMetrics().height() * 16 + 8);
-        b.input = list;
-        if (!f.caption.empty()) {
-          placeCaptioned(list);
-        } else {
-          spanning(list);
-        }
-        QObject::connect(list, &QListWidget::currentRowChanged, this, [this, id = f.id](int row) {
-          if (!mirroring_ && row >= 0) Set(id, FieldValue::Index(row));
-        });
-      }
+    case FieldKind::List:
+      PlaceList(p);
       break;
-    }
     case FieldKind::Number:
     case FieldKind::Text:
-    case FieldKind::IpAddress: {
-      QLineEdit* edit = f.kind == FieldKind::Number ? new ValidatedLineEdit(parent)
-                                                    : new QLineEdit(parent);
-      named(edit);
-      const QFontMetrics fm = edit->fontMetrics();
-      if (f.kind == FieldKind::Number) {
-        const int chars = static_cast<int>(std::max<size_t>(f.maxChars, 3));
-        edit->setFixedWidth(fm.horizontalAdvance(QString(chars + 2, '0')) + 8);
-      } else if (f.kind == FieldKind::IpAddress) {
-        // Four numbers; typing the dot moves to the next one, a blank number stays empty.
-        edit->setInputMask("000.000.000.000");
-        edit->setFixedWidth(fm.horizontalAdvance("255.255.255.255") + 16);
-      } else if (f.maxChars != 0 && f.maxChars <= 8) {
-        edit->setFixedWidth(fm.horizontalAdvance(QString(static_cast<int>(f.maxChars) + 2, '0')) + 8);
-      } else {
-        edit->setMinimumWidth(fm.averageCharWidth() * 42);
-      }
-      if (f.alignRight) edit->setAlignment(Qt::AlignRight);
-      b.input = edit;
-      placeCaptioned(edit, f.kind == FieldKind::Text && (f.maxChars == 0 || f.maxChars > 8));
-      edit->installEventFilter(this);
-      QObject::connect(edit, &QLineEdit::textEdited, this,
-                       [this, bp = &b](const QString& text) { EditText(*bp, text); });
+    case FieldKind::IpAddress:
+      PlaceLineEdit(p);
       break;
-    }
-    case FieldKind::Date: {
-      auto* edit = new QDateEdit(parent);
-      named(edit);
-      edit->setCalendarPopup(true);
-      edit->setDisplayFormat("yyyy-MM-dd");
-      b.input = edit;
-      placeCaptioned(edit);
-      QObject::connect(edit, &QDateEdit::dateChanged, this, [this, id = f.id](QDate d) {
-        if (!mirroring_) Set(id, FieldValue::Date(d.year(), d.month(), d.day()));
-      });
+    case FieldKind::Date:
+      PlaceDate(p);
       break;
-    }
-    case FieldKind::Time: {
-      auto* edit = new QTimeEdit(parent);
-      named(edit);
-      edit->setDisplayFormat("HH:mm:ss");
-      b.input = edit;
-      placeCaptioned(edit);
-      QObject::connect(edit, &QTimeEdit::timeChanged, this, [this, id = f.id](QTime t) {
-        if (!mirroring_) Set(id, FieldValue::Time(t.hour(), t.minute(), t.second()));
-      });
+    case FieldKind::Time:
+      PlaceTime(p);
       break;
-    }
-    case FieldKind::Button: {
-      auto* button = new QPushButton(Q(f.caption), parent);
-      button->setObjectName(objectName);
-      button->setAccessibleName(Spoken(f.caption));
-      // Enter belongs to the dialog's OK, never to a page button.
-      button->setAutoDefault(false);
-      b.input = button;
-      if (f.chooser != nullptr) {
-        if (c.column >= kColumns) c.NewRow(), c.column = 1;
-        c.grid->addWidget(button, c.row, c.column++, Qt::AlignLeft);
-        c.last = Container::Last::Other;
-      } else if (c.last == Container::Last::Buttons) {
-        c.buttons->addWidget(button);
-      } else if (c.last == Container::Last::Group) {
-        // Buttons that act on the group just above stand beside it.
-        auto* frame = new QWidget(parent);
-        frame->setObjectName(objectName + ".buttons");
-        c.buttons = new QVBoxLayout(frame);
-        c.buttons->setContentsMargins(0, 0, 0, 0);
-        c.buttons->addWidget(button);
-        c.buttons->addStretch(1);
-        button->setParent(frame);
-        c.grid->removeWidget(c.lastGroup);
-        c.grid->addWidget(c.lastGroup, c.lastGroupRow, 0, 1, kColumns - 1);
-        c.grid->addWidget(frame, c.lastGroupRow, kColumns - 1);
-        c.last = Container::Last::Buttons;
-      } else {
-        auto* frame = new QWidget(parent);
-        frame->setObjectName(objectName + ".buttons");
-        c.buttons = new QHBoxLayout(frame);
-        c.buttons->setContentsMargins(0, 0, 0, 0);
-        c.buttons->addWidget(button);
-        c.buttons->addStretch(1);
-        button->setParent(frame);
-        spanning(frame);
-        c.last = Container::Last::Buttons;
-      }
-      if (c.last == Container::Last::Buttons && c.buttons->count() > 1) {
-        // Keep the stretch last.
-        QLayoutItem* stretch = nullptr;
-        for (int i = 0; i < c.buttons->count(); ++i) {
-          if (c.buttons->itemAt(i)->spacerItem() != nullptr) stretch = c.buttons->takeAt(i);
-        }
-        if (stretch != nullptr) c.buttons->addItem(stretch);
-      }
-      QObject::connect(button, &QPushButton::clicked, this, [this, bp = &b] { PressButton(*bp); });
+    case FieldKind::Button:
+      PlaceButton(p);
       break;
-    }
-    case FieldKind::Label: {
-      auto* label = new QLabel(parent);
-      label->setObjectName(objectName);
-      label->setWordWrap(true);
-      label->setTextFormat(Qt::PlainText);
-      b.input = label;
-      spanning(label);
+    case FieldKind::Label:
+      PlaceLabel(p);
       break;
-    }
   }
+}
+
+void PageWidget::PlaceCheckBox(const Placing& p) {
+  const PageField& f = p.f;
+  Container& c = p.c;
+  QWidget* parent = c.widget;
+  auto* box = new QCheckBox(Q(f.caption), parent);
+  p.b.input = box;
+  box->setObjectName(p.objectName);
+  if (f.id.rfind("connection.", 0) == 0) {
+    box->setAccessibleName("Connection " + Q(f.caption));
+    if (c.last != Container::Last::Connections) {
+      auto* frame = new QWidget(parent);
+      frame->setObjectName(p.objectName + ".boxes");
+      c.boxes = new QGridLayout(frame);
+      c.boxes->setContentsMargins(0, 0, 0, 0);
+      c.boxCount = 0;
+      p.Spanning(frame);
+      c.last = Container::Last::Connections;
+    }
+    box->setParent(c.boxes->parentWidget());
+    c.boxes->addWidget(box, c.boxCount / kBoxesPerRow, c.boxCount % kBoxesPerRow);
+    ++c.boxCount;
+  } else {
+    box->setAccessibleName(p.spoken);
+    c.grid->addWidget(box, c.NewRow(), 0);
+    c.column = 1;  // an input without caption may follow on the same row
+    c.glue = f.caption.empty();  // a box the group title names: its value follows it
+    c.last = Container::Last::Other;
+  }
+  QObject::connect(box, &QCheckBox::clicked, this,
+                   [this, id = f.id](bool on) { Set(id, FieldValue::Checked(on)); });
+}
+
+void PageWidget::PlaceRadioGroup(const Placing& p) {
+  const PageField& f = p.f;
+  auto* frame = new QWidget(p.c.widget);
+  p.Named(frame);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  p.b.buttons = new QButtonGroup(this);
+  const bool sectioned = std::any_of(sectionOf_.begin(), sectionOf_.end(),
+                                     [&f](const auto& s) { return s.second.radio == f.id; });
+  for (size_t i = 0; i < f.items.size(); ++i) {
+    auto* radio = new QRadioButton(Q(f.items[i]), frame);
+    radio->setObjectName(p.objectName + "." + QString::number(i));
+    radio->setAccessibleName(Q(f.items[i]));
+    column->addWidget(radio);
+    p.b.buttons->addButton(radio, static_cast<int>(i));
+    if (sectioned) {
+      // The inputs of this choice stand under its button, indented.
+      auto section = std::make_unique<Container>();
+      section->widget = new QWidget(frame);
+      section->widget->setObjectName(p.objectName + ".section" + QString::number(i));
+      section->grid = new QGridLayout(section->widget);
+      section->grid->setColumnStretch(kColumns - 1, 1);
+      section->grid->setContentsMargins(24, 0, 0, 4);
+      column->addWidget(section->widget);
+      containers_["#" + f.id + "." + std::to_string(i)] = std::move(section);
+    }
+    p.b.radios.push_back(radio);
+    QObject::connect(radio, &QRadioButton::clicked, this,
+                     [this, id = f.id, i] { Set(id, FieldValue::Index(static_cast<int>(i))); });
+  }
+  p.b.input = frame;
+  if (f.caption.empty()) {
+    p.Spanning(frame);
+  } else {
+    p.Captioned(frame);
+  }
+}
+
+void PageWidget::PlaceList(const Placing& p) {
+  const PageField& f = p.f;
+  QWidget* parent = p.c.widget;
+  if (f.dropDown) {
+    auto* combo = new QComboBox(parent);
+    p.Named(combo);
+    p.b.input = combo;
+    p.Captioned(combo);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this, id = f.id](int i) {
+      if (!mirroring_) Set(id, FieldValue::Index(i));
+    });
+    return;
+  }
+  auto* list = new QListWidget(parent);
+  p.Named(list);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Room for every statistic of a part without scrolling.
+  list->setMinimumHeight(list->fontMetrics().height() * 16 + 8);
+  p.b.input = list;
+  if (!f.caption.empty()) {
+    p.Captioned(list);
+  } else {
+    p.Spanning(list);
+  }
+  QObject::connect(list, &QListWidget::currentRowChanged, this, [this, id = f.id](int row) {
+    if (!mirroring_ && row >= 0) Set(id, FieldValue::Index(row));
+  });
+}
+
+void PageWidget::PlaceLineEdit(const Placing& p) {
+  const PageField& f = p.f;
+  QWidget* parent = p.c.widget;
+  QLineEdit* edit = f.kind == FieldKind::Number ? new ValidatedLineEdit(parent)
+                                                : new QLineEdit(parent);
+  p.Named(edit);
+  const QFontMetrics fm = edit->fontMetrics();
+  if (f.kind == FieldKind::Number) {
+    const int chars = static_cast<int>(std::max<size_t>(f.maxChars, 3));
+    edit->setFixedWidth(fm.horizontalAdvance(QString(chars + 2, '0')) + 8);
+  } else if (f.kind == FieldKind::IpAddress) {
+    // Four numbers; typing the dot moves to the next one, a blank number stays empty.
+    edit->setInputMask("000.000.000.000");
+    edit->setFixedWidth(fm.horizontalAdvance("255.255.255.255") + 16);
+  } else if (f.maxChars != 0 && f.maxChars <= 8) {
+    edit->setFixedWidth(fm.horizontalAdvance(QString(static_cast<int>(f.maxChars) + 2, '0')) + 8);
+  } else {
+    edit->setMinimumWidth(fm.averageCharWidth() * 42);
+  }
+  if (f.alignRight) edit->setAlignment(Qt::AlignRight);
+  p.b.input = edit;
+  p.Captioned(edit, f.kind == FieldKind::Text && (f.maxChars == 0 || f.maxChars > 8));
+  edit->installEventFilter(this);
+  QObject::connect(edit, &QLineEdit::textEdited, this,
+                   [this, bp = &p.b](const QString& text) { EditText(*bp, text); });
+}
+
+void PageWidget::PlaceDate(const Placing& p) {
+  auto* edit = new QDateEdit(p.c.widget);
+  p.Named(edit);
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat("yyyy-MM-dd");
+  p.b.input = edit;
+  p.Captioned(edit);
+  QObject::connect(edit, &QDateEdit::dateChanged, this, [this, id = p.f.id](QDate d) {
+    if (!mirroring_) Set(id, FieldValue::Date(d.year(), d.month(), d.day()));
+  });
+}
+
+void PageWidget::PlaceTime(const Placing& p) {
+  auto* edit = new QTimeEdit(p.c.widget);
+  p.Named(edit);
+  edit->setDisplayFormat("HH:mm:ss");
+  p.b.input = edit;
+  p.Captioned(edit);
+  QObject::connect(edit, &QTimeEdit::timeChanged, this, [this, id = p.f.id](QTime t) {
+    if (!mirroring_) Set(id, FieldValue::Time(t.hour(), t.minute(), t.second()));
+  });
+}
+
+void PageWidget::PlaceButton(const Placing& p) {
+  const PageField& f = p.f;
+  Container& c = p.c;
+  QWidget* parent = c.widget;
+  auto* button = new QPushButton(Q(f.caption), parent);
+  button->setObjectName(p.objectName);
+  button->setAccessibleName(Spoken(f.caption));
+  // Enter belongs to the dialog's OK, never to a page button.
+  button->setAutoDefault(false);
+  p.b.input = button;
+  if (f.chooser != nullptr) {
+    if (c.column >= kColumns) c.NewRow(), c.column = 1;
+    c.grid->addWidget(button, c.row, c.column++, Qt::AlignLeft);
+    c.last = Container::Last::Other;
+  } else if (c.last == Container::Last::Buttons) {
+    c.buttons->addWidget(button);
+  } else if (c.last == Container::Last::Group) {
+    // Buttons that act on the group just above stand beside it.
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(p.objectName + ".buttons");
+    p.ButtonFrame(new QVBoxLayout(frame), frame, button);
+    c.grid->removeWidget(c.lastGroup);
+    c.grid->addWidget(c.lastGroup, c.lastGroupRow, 0, 1, kColumns - 1);
+    c.grid->addWidget(frame, c.lastGroupRow, kColumns - 1);
+    c.last = Container::Last::Buttons;
+  } else {
+    auto* frame = new QWidget(parent);
+    frame->setObjectName(p.objectName + ".buttons");
+    p.ButtonFrame(new QHBoxLayout(frame), frame, button);
+    p.Spanning(frame);
+    c.last = Container::Last::Buttons;
+  }
+  if (c.last == Container::Last::Buttons && c.buttons->count() > 1) {
+    // Keep the stretch last.
+    QLayoutItem* stretch = nullptr;
+    for (int i = 0; i < c.buttons->count(); ++i) {
+      if (c.buttons->itemAt(i)->spacerItem() != nullptr) stretch = c.buttons->takeAt(i);
+    }
+    if (stretch != nullptr) c.buttons->addItem(stretch);
+  }
+  QObject::connect(button, &QPushButton::clicked, this, [this, bp = &p.b] { PressButton(*bp); });
+}
+
+void PageWidget::PlaceLabel(const Placing& p) {
+  auto* label = new QLabel(p.c.widget);
+  label->setObjectName(p.objectName);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  p.b.input = label;
+  p.Spanning(label);
 }
 
 std::vector<QWidget*> PageWidget::Inputs() const {

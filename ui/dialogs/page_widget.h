@@ -54,6 +54,7 @@ class PageWidget : public QWidget {
  private:
   struct Bound;
   struct Container;
+  struct Placing;
 
   struct Section {
     std::string radio;      // the radio group whose choice leads the input
@@ -66,6 +67,14 @@ class PageWidget : public QWidget {
   std::string TopOf(const editor::PageField& field) const;
   const std::string& RootOf(const std::string& entry) const;
   void Place(Bound& bound, const editor::PageField& field, Container& c);
+  void PlaceCheckBox(const Placing& p);
+  void PlaceRadioGroup(const Placing& p);
+  void PlaceList(const Placing& p);
+  void PlaceLineEdit(const Placing& p);
+  void PlaceDate(const Placing& p);
+  void PlaceTime(const Placing& p);
+  void PlaceButton(const Placing& p);
+  void PlaceLabel(const Placing& p);
   void Build();
   void Set(const std::string& id, const editor::FieldValue& value);
   void EditText(Bound& bound, const QString& text);
