@@ -2,8 +2,10 @@
 // 4999 "Stop All Connections" lines against the raw SendGeneratorCommand rate of the same
 // link in the same run (goal: at least 0.9); and a trace of 1,000,000 entries: bytes per
 // entry (goal: at most 300) and the cost of the last appends against the first (flat: ~1).
+// The bench and the simulator it starts run on one processor (see OneProcessor).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -38,6 +40,21 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 double Seconds(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+
+// Keeps both ends of every loopback call on the processor the bench starts on; the
+// simulator, started after, inherits it. Left free, the scheduler puts the caller and the
+// simulator's thread now on one processor, now on two, for whole runs at a time; on a
+// machine of few virtual processors a round trip between two took several times longer, so
+// each figure (raw calls and engine alike) told where the two ends had landed rather than
+// what the engine costs.
+void OneProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "bench_execution: runs unpinned\n");
+}
 
 // A consumer that shows nothing: the cost measured is the engine's own. It wakes the main
 // thread when the generator part has ended.
@@ -161,6 +178,7 @@ void BenchTrace() {
 }  // namespace
 
 int main() {
+  OneProcessor();
   int rc = BenchEngine();
   BenchTrace();
   return rc;

@@ -66,9 +66,9 @@ int64_t SystemClock::TickMs() {
 SystemTime SystemClock::UtcNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm tm{};
-  gmtime_r(&ts.tv_sec, &tm);
-  return FromTm(tm, static_cast<uint16_t>(ts.tv_nsec / 1000000));
+  // Taken for every trace entry: the calendar arithmetic, not gmtime_r and its time-zone lock.
+  return FromCalendarSeconds(static_cast<int64_t>(ts.tv_sec) - kDays1900 * 86400,
+                             static_cast<uint16_t>(ts.tv_nsec / 1000000));
 }
 
 SystemTime SystemClock::ToLocal(const SystemTime& utc) {

@@ -30,7 +30,7 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   explicit Impl(const EngineOptions& o);
 
   // Events: dropped once the engine is closed, so that none reaches a consumer that is gone.
-  void Emit(RunEvent e) override;
+  void Emit(RunEvent&& e) override;
   void Notify(PartId part, Notification message, uint64_t tag) override;
   // An event of the run now current.
   RunEvent Event(RunEventKind kind, PartId part = PartId::Generator) const {
@@ -82,6 +82,7 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   void StartRunWorkers(bool step, uint64_t run);
   void StartPolling(PartId part, bool step);
   bool StartWorker(std::function<void()> body);
+  std::shared_ptr<const scenario::ScenarioPart> CopyLines(PartId part, const scenario::ScenarioPart& from);
   void DataLinkFailure(link::RpcStatus status);
   void SaveTimer(int64_t period_ms);
   bool Finished(PartId part) const {
@@ -130,6 +131,15 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   bool workers_closed = false;  // guarded by workers_mutex
   std::atomic<bool> shut_down{false};
   std::atomic<bool> all_ended{true};
+
+  // A runner's copy of its lines comes back here once no runner holds it, so that the next
+  // run copies into memory already in use: a part of thousands of lines is megabytes, and
+  // taking them anew (and faulting them in) each run cost more than the copy itself.
+  struct SpareCopies {
+    std::mutex mutex;
+    std::array<std::unique_ptr<scenario::ScenarioPart>, kPartCount> parts;  // guarded by mutex
+  };
+  std::shared_ptr<SpareCopies> spare_copies = std::make_shared<SpareCopies>();
 };
 
 Engine::Impl::Impl(const EngineOptions& o)
@@ -143,7 +153,7 @@ Engine::Impl::Impl(const EngineOptions& o)
       ensure_packetron(o.ensure_packetron),
       sink(o.events) {}
 
-void Engine::Impl::Emit(RunEvent e) {
+void Engine::Impl::Emit(RunEvent&& e) {
   if (e.run == 0) e.run = run.load();  // a poller's events belong to the run now current
   std::shared_lock<std::shared_mutex> lock(emit_mutex);
   if (sink != nullptr) sink->Emit(std::move(e));
@@ -399,8 +409,8 @@ void Engine::Impl::StartRunWorkers(bool step, uint64_t number) {
   const scenario::Scenario* sc = scenario.load();
   for (PartId p : kParts) {
     // The runner reads its own copy: the scenario may go while a runner finishes a call.
-    auto lines = std::make_shared<const scenario::ScenarioPart>(p == PartId::Generator ? sc->generator
-                                                                                       : sc->answering);
+    std::shared_ptr<const scenario::ScenarioPart> lines =
+        CopyLines(p, p == PartId::Generator ? sc->generator : sc->answering);
     RunnerContext c;
     c.part = p;
     c.lines = lines.get();
@@ -436,6 +446,30 @@ void Engine::Impl::StartRunWorkers(bool step, uint64_t number) {
   const std::atomic<uint64_t>* current = &run;
   if (!StartWorker([=] { KeepAliveWorker(*l, *ck, *running, *current, number); }))
     Message("Error: can't launch the polling thread.", false);
+}
+
+std::shared_ptr<const scenario::ScenarioPart> Engine::Impl::CopyLines(PartId part,
+                                                                     const scenario::ScenarioPart& from) {
+  std::unique_ptr<scenario::ScenarioPart> copy;
+  {
+    std::lock_guard<std::mutex> lock(spare_copies->mutex);
+    copy.swap(spare_copies->parts[Index(part)]);
+  }
+  if (copy) {
+    *copy = from;
+  } else {
+    copy = std::make_unique<scenario::ScenarioPart>(from);
+  }
+  // Given back by the last holder (the runner's thread as it ends), or freed once the engine
+  // is gone.
+  std::weak_ptr<SpareCopies> spare = spare_copies;
+  return std::shared_ptr<const scenario::ScenarioPart>(copy.release(), [spare, part](scenario::ScenarioPart* done) {
+    std::unique_ptr<scenario::ScenarioPart> owned(done);
+    if (const std::shared_ptr<SpareCopies> s = spare.lock()) {
+      std::lock_guard<std::mutex> lock(s->mutex);
+      if (!s->parts[Index(part)]) s->parts[Index(part)].swap(owned);
+    }
+  });
 }
 
 void Engine::Impl::StartPolling(PartId part, bool step) {

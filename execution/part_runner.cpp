@@ -387,6 +387,9 @@ void PartRunner::RunMode() {
   FillResult(r, "0", "");
   const int32_t n = static_cast<int32_t>(c_.lines->Size()) - 1;
   int32_t i = 0;
+  // Line i is marked already: the end of the line before marked the next one. Marking it
+  // again would only repeat the same event once per line.
+  bool marked = false;
   while (i < n && Running()) {
     if (i == 0) {
       CommandResult notice = r;
@@ -395,14 +398,17 @@ void PartRunner::RunMode() {
     }
     while (c_.flags->State() == RS_PAUSED && Running()) {
       Mark(i, true);
+      marked = true;
       c_.clock->SleepMs(kPauseHoldMs);
     }
-    Mark(i, true);
+    if (!marked) Mark(i, true);
+    marked = false;
     const CommandLine& line = c_.lines->At(static_cast<size_t>(i));
     if (i == 0) side_generator_ = line.bGenerator != 0;
     if (IsComment(line.nCommand)) {
       ++i;
       Mark(i, true);
+      marked = true;
       continue;
     }
     int32_t index = i;
@@ -411,6 +417,7 @@ void PartRunner::RunMode() {
     if (!Handle(outcome, i, r, link_status)) break;
     i = index + 1;
     Mark(i, true);
+    marked = true;
   }
   End(n, r);
   if (n > 0) {

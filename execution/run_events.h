@@ -76,11 +76,12 @@ class RunEventSink {
 };
 
 // How the engine's workers report: events, and their notifications to the engine itself
-// (`tag`: the runner's run number or the poller's generation). Neither waits.
+// (`tag`: the runner's run number or the poller's generation). Neither waits. An event is
+// handed on, not copied: a runner emits a few per line.
 class RunReports {
  public:
   virtual ~RunReports() = default;
-  virtual void Emit(RunEvent event) = 0;
+  virtual void Emit(RunEvent&& event) = 0;
   virtual void Notify(PartId part, Notification message, uint64_t tag) = 0;
 };
 
@@ -88,11 +89,15 @@ class RunReports {
 class RunEventQueue : public RunEventSink {
  public:
   void Emit(RunEvent event) override {
+    bool first = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      first = events_.empty();
       events_.push_back(std::move(event));
     }
-    wake_.notify_one();
+    // The consumer takes all that arrived at once: only the first event of a batch wakes it
+    // (the others find it awake or about to be), not every one of a run's many lines.
+    if (first) wake_.notify_one();
   }
   // Events that arrived, waiting at most `ms` for the first.
   std::deque<RunEvent> Take(int ms) {

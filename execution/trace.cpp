@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 #include "scenario/command_text.h"
@@ -25,13 +26,14 @@ bool IsRepeatCode(int32_t c) {
 bool IsEndRepeatCode(int32_t c) { return c == scenario::G_END_REPEAT || c == scenario::A_END_REPEAT; }
 bool IsWaitCode(int32_t c) { return c == scenario::G_WAIT || c == scenario::A_WAIT; }
 
-std::string ResultText(const link::CommandResult& r) { return std::string(scenario::FieldText(r.szText)); }
+std::string_view ResultText(const link::CommandResult& r) { return scenario::FieldText(r.szText); }
 
 }  // namespace
 
 std::string ComposeTraceText(const link::CommandResult& result, const CommandLine* line,
                              const RepeatStack& stack, bool show_repeat, bool running) {
   std::string text;
+  text.reserve(kTraceTextSize);  // one allocation for the entry, however it is put together
   if (line == nullptr) {
     text = ResultText(result);
   } else {

@@ -299,7 +299,7 @@ inline void Add(scenario::ScenarioPart& part, const scenario::CommandLine& line)
 // What a runner reports, recorded by a test host; its notifications are dropped.
 struct HostReports : RunReports {
   explicit HostReports(TestHost& h) : host(h) {}
-  void Emit(RunEvent e) override { host.Emit(std::move(e)); }
+  void Emit(RunEvent&& e) override { host.Emit(std::move(e)); }
   void Notify(PartId, Notification, uint64_t) override {}
   TestHost& host;
 };
