@@ -56,6 +56,13 @@ int ScenarioLinesModel::rowCount(const QModelIndex& parent) const {
   return static_cast<int>(part_->Size());
 }
 
+QModelIndex ScenarioLinesModel::index(int row, int column, const QModelIndex& parent) const {
+  if (part_ == nullptr || parent.isValid() || column != 0 || row < 0 || row >= static_cast<int>(part_->Size())) {
+    return QModelIndex();
+  }
+  return createIndex(row, 0);
+}
+
 const scenario::CommandLine* ScenarioLinesModel::Line(int row) const {
   if (part_ == nullptr || row < 0 || row >= static_cast<int>(part_->Size())) return nullptr;
   return &part_->At(static_cast<size_t>(row));
@@ -79,7 +86,37 @@ int ScenarioLineDelegate::RowHeight(const QFontMetrics& metrics) {
 
 void ScenarioLineDelegate::ResetExtent() {
   extent_ = 0;
+  extent_grew_ = false;
   if (view_->Model()->rowCount() > 0) emit sizeHintChanged(view_->Model()->index(0));
+}
+
+void ScenarioLineDelegate::PublishExtent() {
+  // Every change of the size hint lays out all rows again: once per paint is enough.
+  if (!extent_grew_) return;
+  extent_grew_ = false;
+  if (view_->Model()->rowCount() > 0) emit sizeHintChanged(view_->Model()->index(0));
+}
+
+const ScenarioLineDelegate::PieceText& ScenarioLineDelegate::Laid(const QString& text, const QFont& font) const {
+  constexpr qsizetype kKeptTexts = 1024;  // a few pages of rows
+  if (font != laid_font_ || laid_.size() >= kKeptTexts) {
+    laid_.clear();
+    laid_font_ = font;
+  }
+  auto found = laid_.constFind(text);
+  if (found != laid_.constEnd()) return *found;
+  // One line whatever the text holds.
+  QString one_line = text;
+  one_line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  auto layout = std::make_shared<QTextLayout>(one_line, font);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  line.setLineWidth(0x01000000);
+  layout->endLayout();
+  // The advance rounded as QFontMetrics::horizontalAdvance rounds it.
+  PieceText laid{qRound(line.horizontalAdvance()), line.height(), std::move(layout)};
+  return *laid_.insert(text, std::move(laid));
 }
 
 QSize ScenarioLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -97,15 +134,13 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const bool marked = view_->MarkerRow() >= 0;
   const bool selected = (option.state & QStyle::State_Selected) != 0;
   bool white = false;
+  // Other rows keep the list's background, which the view has filled already.
   if (!marked) {
     if (selected) {
       painter->fillRect(row, option.palette.brush(QPalette::Active, QPalette::Highlight));
       white = true;
-    } else {
-      painter->fillRect(row, option.palette.brush(QPalette::Base));
     }
   } else {
-    painter->fillRect(row, option.palette.brush(QPalette::Base));
     if (index.row() == view_->MarkerRow()) {
       const QRect band(row.left() + scenario::kLeftMarginPixels, row.top(),
                        std::max(0, row.width() - scenario::kLeftMarginPixels), row.height());
@@ -118,18 +153,16 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const std::vector<scenario::Piece> pieces =
       scenario::DrawnPieces(*line, model->TimeReference(), view_->WaitProgressFor(index.row()));
   int x = row.left() + scenario::kLeftMarginPixels + scenario::kIndentPixels * std::max(0, line->nIndent);
-  const QFontMetrics& fm = option.fontMetrics;
   bool first = true;
   for (const scenario::Piece& piece : pieces) {
     // Each piece starts a small gap after the end of the previous one.
     if (!first) x += scenario::kPieceGapPixels;
     first = false;
-    const QString text = QString::fromStdString(piece.text);
-    const int width = fm.horizontalAdvance(text);
+    const PieceText& laid = Laid(QString::fromStdString(piece.text), option.font);
     painter->setPen(white ? QColor(Qt::white) : PieceColour(piece.cls));
-    painter->drawText(QRect(x, row.top(), width + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      text);
-    x += width;
+    // Vertically centred on the row.
+    laid.layout->draw(painter, QPointF(x, row.top() + (row.height() - laid.height) / 2));
+    x += laid.width;
   }
 
   if (index.row() == view_->MarkerRow()) {
@@ -150,7 +183,7 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const int drawn = x - row.left() + 3 * view_->frameWidth();
   if (drawn > extent_) {
     extent_ = drawn;
-    emit const_cast<ScenarioLineDelegate*>(this)->sizeHintChanged(model->index(0));
+    extent_grew_ = true;
   }
 }
 
@@ -181,9 +214,19 @@ void ScenarioView::SetMarker(int row, bool ok) {
   if ((old < 0) != (row < 0)) {
     viewport()->update();
   } else {
-    model_->RowChanged(old);
-    model_->RowChanged(row);
+    RepaintRow(old);
+    RepaintRow(row);
   }
+}
+
+void ScenarioView::RepaintRow(int row) {
+  // Not a data change: the list would lay out every row again.
+  if (row >= 0 && row < model_->rowCount()) viewport()->update(visualRect(model_->index(row)));
+}
+
+void ScenarioView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  delegate_->PublishExtent();
 }
 
 void ScenarioView::ClearMarker() {

@@ -3,8 +3,13 @@
 // by a delegate (label, parameters, comment), with the executing-line marker.
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QListView>
+#include <QTextLayout>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 #include "editor/part_editing.h"
 #include "scenario/command_text.h"
@@ -32,6 +37,8 @@ class ScenarioLinesModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // The list asks for every row's index at each layout: no detour through the virtual counts.
+  QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
 
   const scenario::CommandLine* Line(int row) const;
   bool IsEndOfList(int row) const { return part_ != nullptr && row == static_cast<int>(part_->Size()) - 1; }
@@ -52,11 +59,25 @@ class ScenarioLineDelegate : public QStyledItemDelegate {
   // The widest row drawn so far (the list's horizontal extent).
   int Extent() const { return extent_; }
   void ResetExtent();
+  // After a paint: tells the view once when the rows drawn widened the extent.
+  void PublishExtent();
   static int RowHeight(const QFontMetrics& metrics);
 
  private:
+  // A piece's text shaped once: labels and many values repeat from row to row, and a page
+  // of rows holds a few hundred pieces.
+  struct PieceText {
+    int width;
+    qreal height;
+    std::shared_ptr<QTextLayout> layout;
+  };
+  const PieceText& Laid(const QString& text, const QFont& font) const;
+
   ScenarioView* view_;
   mutable int extent_ = 0;
+  mutable bool extent_grew_ = false;
+  mutable QFont laid_font_;
+  mutable QHash<QString, PieceText> laid_;
 };
 
 class ScenarioView : public QListView, public ShiftMarkers {
@@ -103,8 +124,12 @@ class ScenarioView : public QListView, public ShiftMarkers {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Redraws a row whose look changed but not its text (the marker).
+  void RepaintRow(int row);
+
   bool generator_;
   ScenarioLinesModel* model_;
   ScenarioLineDelegate* delegate_;
