@@ -1238,7 +1238,7 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
   if (window == nullptr) return;
   switch (e.kind) {
     case RunEventKind::LineMarked:
-      if (!closing_) window->Lines()->SetMarker(e.line, e.on);
+      if (!closing_) window->Lines()->SetMarkerSoon(e.line, e.on);
       break;
     case RunEventKind::TraceAdded:
       window->Results()->SyncSoon();

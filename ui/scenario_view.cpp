@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -203,20 +204,38 @@ ScenarioView::ScenarioView(bool generator, QWidget* parent)
 }
 
 void ScenarioView::SetMarker(int row, bool ok) {
+  MoveMarker(row, ok);
+  FollowMarker();
+}
+
+void ScenarioView::SetMarkerSoon(int row, bool ok) {
+  MoveMarker(row, ok);
+  // Scrolling the list one row per line would copy the picture thousands of times a second.
+  if (follow_pending_) return;
+  follow_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    follow_pending_ = false;
+    FollowMarker();
+  });
+}
+
+void ScenarioView::MoveMarker(int row, bool ok) {
   const int old = marker_row_;
   marker_row_ = row;
   marker_ok_ = ok;
-  if (row >= 0 && row < model_->rowCount()) {
-    const QModelIndex i = model_->index(row);
-    selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-    scrollTo(i);
-  }
   if ((old < 0) != (row < 0)) {
     viewport()->update();
   } else {
     RepaintRow(old);
     RepaintRow(row);
   }
+}
+
+void ScenarioView::FollowMarker() {
+  if (marker_row_ < 0 || marker_row_ >= model_->rowCount()) return;
+  const QModelIndex i = model_->index(marker_row_);
+  selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+  scrollTo(i);
 }
 
 void ScenarioView::RepaintRow(int row) {

@@ -90,6 +90,9 @@ class ScenarioView : public QListView, public ShiftMarkers {
 
   // The executing-line marker (-1: none); the marked row becomes the caret row.
   void SetMarker(int row, bool ok);
+  // The same for a run's marker, which moves faster than a screen shows: the caret row and
+  // the scrolling follow once the events queued meanwhile have been handled.
+  void SetMarkerSoon(int row, bool ok);
   void ClearMarker() override;
   // ShiftMarkers: the failed marker on the line being shifted.
   void MarkLine(int32_t line) override { SetMarker(line, false); }
@@ -129,6 +132,9 @@ class ScenarioView : public QListView, public ShiftMarkers {
  private:
   // Redraws a row whose look changed but not its text (the marker).
   void RepaintRow(int row);
+  void MoveMarker(int row, bool ok);
+  // Makes the marked row the caret row and scrolls it into view.
+  void FollowMarker();
 
   bool generator_;
   ScenarioLinesModel* model_;
@@ -137,6 +143,7 @@ class ScenarioView : public QListView, public ShiftMarkers {
   bool marker_ok_ = true;
   bool running_ = false;
   bool keep_end_ = false;  // the end-of-list row stays selected while set
+  bool follow_pending_ = false;
   int wait_row_ = -1;
   scenario::WaitProgress wait_{};
 };
