@@ -2,6 +2,8 @@
 // opening a 4999 + 4999-line scenario and painting both part windows, and scrolling a page,
 // each against a plain QListView over a QStringListModel of the same one-line texts; and
 // the memory of a 1,000,000-entry trace (engine list and view model together).
+#include <unistd.h>
+
 #include <QApplication>
 #include <QListView>
 #include <QMdiArea>
@@ -41,6 +43,16 @@ double Ms(const std::function<void()>& fn) {
   const double a = ThreadMs();
   fn();
   return ThreadMs() - a;
+}
+
+// The process's resident memory (Linux).
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
 double Median(std::vector<double> t) {
@@ -193,6 +205,9 @@ int main(int argc, char** argv) {
   const auto [scroll_ours, scroll_plain] = MedianPairMs(41, &frame, scroll(ours), &host, scroll(&plain));
 
   // A 1,000,000-entry trace: the engine's list holds it, the view model holds nothing per row.
+  // The resident memory it adds is measured too: the list view's own layout keeps a few
+  // integers per row.
+  const double resident_before = ResidentBytes();
   execution::TraceList trace;
   execution::TraceLine entry{};
   entry.time = {2026, 12, 2, 15, 8, 0, 0, 0};
@@ -208,6 +223,7 @@ int main(int argc, char** argv) {
   results.grab();
   const double sync_ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
   const double bytes_per_entry = static_cast<double>(trace.MemoryBytes() + sizeof(ui::ResultsModel)) / 1e6;
+  const double resident_per_entry = (ResidentBytes() - resident_before) / 1e6;
 
   std::printf("open 4999+4999 lines and paint both parts: %.2f ms, plain QListView/QStringListModel %.2f ms, ratio %.2f (limit 1.5)\n",
               open_ours, open_plain, open_ours / open_plain);
@@ -215,8 +231,9 @@ int main(int argc, char** argv) {
               (open_ours - read_file) / open_plain);
   std::printf("scroll a page: %.3f ms, plain %.3f ms, ratio %.2f (limit 1.5)\n", scroll_ours, scroll_plain,
               scroll_ours / scroll_plain);
-  std::printf("trace of 1,000,000 entries: %.1f bytes per entry (limit 300); shown in one batch in %.1f ms\n",
-              bytes_per_entry, sync_ms);
+  std::printf("trace of 1,000,000 entries: %.1f bytes per entry in the engine's list and the view model, %.1f "
+              "resident with the shown view (limit 300); shown in one batch in %.1f ms\n",
+              bytes_per_entry, resident_per_entry, sync_ms);
   frame.Set().CloseScenario(&frame.Set().At(0));
   std::filesystem::remove_all(dir);
   return 0;
