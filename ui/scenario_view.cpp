@@ -98,26 +98,31 @@ void ScenarioLineDelegate::PublishExtent() {
   if (view_->Model()->rowCount() > 0) emit sizeHintChanged(view_->Model()->index(0));
 }
 
-const ScenarioLineDelegate::PieceText& ScenarioLineDelegate::Laid(const QString& text, const QFont& font) const {
+ScenarioLineDelegate::PieceText& ScenarioLineDelegate::Measured(const QString& text, const QFont& font,
+                                                                 const QFontMetrics& metrics) const {
   constexpr qsizetype kKeptTexts = 1024;  // a few pages of rows
   if (font != laid_font_ || laid_.size() >= kKeptTexts) {
     laid_.clear();
     laid_font_ = font;
   }
-  auto found = laid_.constFind(text);
-  if (found != laid_.constEnd()) return *found;
-  // One line whatever the text holds.
-  QString one_line = text;
-  one_line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-  auto layout = std::make_shared<QTextLayout>(one_line, font);
-  layout->setCacheEnabled(true);
-  layout->beginLayout();
-  QTextLine line = layout->createLine();
+  auto found = laid_.find(text);
+  if (found != laid_.end()) return *found;
+  PieceText piece;
+  piece.line = text;
+  piece.line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  piece.width = metrics.horizontalAdvance(piece.line);
+  return *laid_.insert(text, std::move(piece));
+}
+
+void ScenarioLineDelegate::Lay(PieceText& piece, const QFont& font) {
+  if (piece.layout != nullptr) return;
+  piece.layout = std::make_shared<QTextLayout>(piece.line, font);
+  piece.layout->setCacheEnabled(true);
+  piece.layout->beginLayout();
+  QTextLine line = piece.layout->createLine();
   line.setLineWidth(0x01000000);
-  layout->endLayout();
-  // The advance rounded as QFontMetrics::horizontalAdvance rounds it.
-  PieceText laid{qRound(line.horizontalAdvance()), line.height(), std::move(layout)};
-  return *laid_.insert(text, std::move(laid));
+  piece.layout->endLayout();
+  piece.height = line.height();
 }
 
 QSize ScenarioLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -154,15 +159,19 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const std::vector<scenario::Piece> pieces =
       scenario::DrawnPieces(*line, model->TimeReference(), view_->WaitProgressFor(index.row()));
   int x = row.left() + scenario::kLeftMarginPixels + scenario::kIndentPixels * std::max(0, line->nIndent);
+  const int visible_right = view_->viewport()->width();
   bool first = true;
   for (const scenario::Piece& piece : pieces) {
     // Each piece starts a small gap after the end of the previous one.
     if (!first) x += scenario::kPieceGapPixels;
     first = false;
-    const PieceText& laid = Laid(QString::fromStdString(piece.text), option.font);
-    painter->setPen(white ? QColor(Qt::white) : PieceColour(piece.cls));
-    // Vertically centred on the row.
-    laid.layout->draw(painter, QPointF(x, row.top() + (row.height() - laid.height) / 2));
+    PieceText& laid = Measured(QString::fromStdString(piece.text), option.font, option.fontMetrics);
+    if (x < visible_right) {
+      Lay(laid, option.font);
+      painter->setPen(white ? QColor(Qt::white) : PieceColour(piece.cls));
+      // Vertically centred on the row.
+      laid.layout->draw(painter, QPointF(x, row.top() + (row.height() - laid.height) / 2));
+    }
     x += laid.width;
   }
 

@@ -65,13 +65,16 @@ class ScenarioLineDelegate : public QStyledItemDelegate {
 
  private:
   // A piece's text shaped once: labels and many values repeat from row to row, and a page
-  // of rows holds a few hundred pieces.
+  // of rows holds a few hundred pieces. Pieces right of the visible part of the list are
+  // only measured (the extent needs their width) until they come into view.
   struct PieceText {
-    int width;
-    qreal height;
+    QString line;  // the text on one line
+    int width = 0;
+    qreal height = 0;
     std::shared_ptr<QTextLayout> layout;
   };
-  const PieceText& Laid(const QString& text, const QFont& font) const;
+  PieceText& Measured(const QString& text, const QFont& font, const QFontMetrics& metrics) const;
+  static void Lay(PieceText& piece, const QFont& font);
 
   ScenarioView* view_;
   mutable int extent_ = 0;
