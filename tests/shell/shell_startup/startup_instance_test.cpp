@@ -25,6 +25,15 @@ class InstanceTest : public linktest::LinkEnvTest {
     return c.Wait();
   }
   static bool InstanceHeld() { return platform::NamedMarker::Exists(shell::kInstanceName); }
+  // packetron-sim with `config`, and the settings that lead the tool to it.
+  void StartSimForTheTool(const std::string& config) {
+    uint16_t port = 0;
+    StartSim(config, &port);
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%08x", port);
+    PutUserSettings("\"RPCPORT\"=dword:" + std::string(dword) + "\n\"PACKETRONPATH\"=\"" +
+                    RegText(ORC_SIM_PATH) + "\"");
+  }
   // The requests of the simulator's calls of procedure `opnum`, in order.
   std::vector<std::string> SimCalls(int opnum) const {
     std::vector<std::string> requests;
@@ -71,14 +80,11 @@ TEST_F(InstanceTest, SecondStartIsRefusedAndACrashedFirstDoesNotBlock) {
 // "-START:" on the real program: it opens the scenario, runs it in exec mode to its end and
 // says nothing, not even for the failing line; the window then stays up until told to end.
 TEST_F(InstanceTest, CommandLineStartRunsTheScenarioSilently) {
-  uint16_t port = 0;
-  StartSim("[rpc]\nresult.42 = 2|0|No receiver\n", &port);
-  char dword[16];
-  std::snprintf(dword, sizeof dword, "%08x", port);
-  PutUserSettings("\"RPCPORT\"=dword:" + std::string(dword) + "\n\"PACKETRONPATH\"=\"" +
-                  RegText(ORC_SIM_PATH) + "\"");
+  StartSimForTheTool("[rpc]\nresult.42 = 2|0|No receiver\n");
   scenario::Scenario sc;
-  for (int i = 0; i < 3; ++i) sc.generator.Insert(sc.generator.LineCount(), scenario::MakeLine(scenario::G_STOP_ALL_CONNECTIONS, true), nullptr);
+  for (int i = 0; i < 3; ++i) {
+    sc.generator.Insert(sc.generator.LineCount(), scenario::MakeLine(scenario::G_STOP_ALL_CONNECTIONS, true), nullptr);
+  }
   sc.answering.Insert(0, scenario::MakeLine(scenario::A_STOP_RECEIVER, false), nullptr);
   const std::string path = (dir_ / "started run.scn").string();
   ASSERT_EQ(scenario::SaveScenarioFile(path, sc).status, scenario::FileStatus::Ok);
@@ -100,12 +106,7 @@ TEST_F(InstanceTest, ShortParameterEndsWithItsMessage) {
 }
 
 TEST_F(InstanceTest, ExchangesWindowHandlesWithARunningPacketron) {
-  uint16_t port = 0;
-  StartSim("[rpc]\nwindow = 555\n", &port);
-  char dword[16];
-  std::snprintf(dword, sizeof dword, "%08x", port);
-  PutUserSettings("\"RPCPORT\"=dword:" + std::string(dword) + "\n\"PACKETRONPATH\"=\"" +
-                  RegText(ORC_SIM_PATH) + "\"");
+  StartSimForTheTool("[rpc]\nwindow = 555\n");
   Child tool({ORC_ORCHELON_PATH}, Output("tool"));
   const std::string registered = "\"code\":6,\"size\":8,\"request\":\"0000000001000000\"";
   ASSERT_TRUE(WaitFor([&] { return ReadFile(SimLogPath()).find(registered) != std::string::npos; }));
