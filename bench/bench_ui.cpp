@@ -1,7 +1,9 @@
 // The main window's views against Qt's own list drawing, measured in the same run:
 // opening a 4999 + 4999-line scenario and painting both part windows, and scrolling a page,
 // each against a plain QListView over a QStringListModel of the same one-line texts; and
-// the memory of a 1,000,000-entry trace (engine list and view model together).
+// the memory of a 1,000,000-entry trace (engine list and view model together). Times are
+// the window thread's processor time, ours and the floor taken in turns, each in its own
+// active window, with what the previous one left to repaint done between the counts.
 #include <unistd.h>
 
 #include <QApplication>
