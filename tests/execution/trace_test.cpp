@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +72,35 @@ TEST(TraceCompose, LongTextIsCutTo254) {
   TraceLine back = list.At(0);
   EXPECT_EQ(std::string(back.text), composed);
   EXPECT_EQ(back.error, 1);
+}
+
+// Every entry is stamped by the system clock's UTC time, worked out without gmtime_r: it must
+// read as the C library's broken-down UTC time of the same second.
+TEST(TraceStampTest, SystemClockUtcIsTheLibrarysUtc) {
+  SystemClock clock;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    // The same clock as the stamp's (time() may lag it by a tick).
+    const auto seconds = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      return ts.tv_sec;
+    };
+    const time_t before = seconds();
+    const SystemTime t = clock.UtcNow();
+    if (seconds() != before) continue;  // a second went by meanwhile: again
+    std::tm tm{};
+    ASSERT_NE(gmtime_r(&before, &tm), nullptr);
+    EXPECT_EQ(t.wYear, tm.tm_year + 1900);
+    EXPECT_EQ(t.wMonth, tm.tm_mon + 1);
+    EXPECT_EQ(t.wDay, tm.tm_mday);
+    EXPECT_EQ(t.wDayOfWeek, tm.tm_wday);
+    EXPECT_EQ(t.wHour, tm.tm_hour);
+    EXPECT_EQ(t.wMinute, tm.tm_min);
+    EXPECT_EQ(t.wSecond, tm.tm_sec);
+    EXPECT_LT(t.wMilliseconds, 1000);
+    return;
+  }
+  FAIL() << "the second never held still";
 }
 
 class ResultFileTest : public ::testing::Test {
