@@ -131,16 +131,26 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   bool workers_closed = false;  // guarded by workers_mutex
   std::atomic<bool> shut_down{false};
   std::atomic<bool> all_ended{true};
-
-  // A runner's copy of its lines comes back here once no runner holds it, so that the next
-  // run copies into memory already in use: a part of thousands of lines is megabytes, and
-  // taking them anew (and faulting them in) each run cost more than the copy itself.
-  struct SpareCopies {
-    std::mutex mutex;
-    std::array<std::unique_ptr<scenario::ScenarioPart>, kPartCount> parts;  // guarded by mutex
-  };
-  std::shared_ptr<SpareCopies> spare_copies = std::make_shared<SpareCopies>();
 };
+
+namespace {
+
+// A runner's copy of its lines comes back here once no runner holds it, so that the next run
+// (of any engine of the process: each scenario has its own) copies into memory already in
+// use: a part of thousands of lines is megabytes, and taking them anew and faulting them in
+// cost several times the copy itself. One spare per part is kept; it lives as long as the
+// process, since a runner may still give its copy back while the process ends.
+struct SpareCopies {
+  std::mutex mutex;
+  std::array<std::unique_ptr<scenario::ScenarioPart>, kPartCount> parts;  // guarded by mutex
+};
+
+SpareCopies& Spares() {
+  static SpareCopies* spares = new SpareCopies;
+  return *spares;
+}
+
+}  // namespace
 
 Engine::Impl::Impl(const EngineOptions& o)
     : session(o.session),
@@ -452,23 +462,19 @@ std::shared_ptr<const scenario::ScenarioPart> Engine::Impl::CopyLines(PartId par
                                                                      const scenario::ScenarioPart& from) {
   std::unique_ptr<scenario::ScenarioPart> copy;
   {
-    std::lock_guard<std::mutex> lock(spare_copies->mutex);
-    copy.swap(spare_copies->parts[Index(part)]);
+    std::lock_guard<std::mutex> lock(Spares().mutex);
+    copy.swap(Spares().parts[Index(part)]);
   }
   if (copy) {
     *copy = from;
   } else {
     copy = std::make_unique<scenario::ScenarioPart>(from);
   }
-  // Given back by the last holder (the runner's thread as it ends), or freed once the engine
-  // is gone.
-  std::weak_ptr<SpareCopies> spare = spare_copies;
-  return std::shared_ptr<const scenario::ScenarioPart>(copy.release(), [spare, part](scenario::ScenarioPart* done) {
+  // Given back by the last holder: the runner's thread as it ends.
+  return std::shared_ptr<const scenario::ScenarioPart>(copy.release(), [part](scenario::ScenarioPart* done) {
     std::unique_ptr<scenario::ScenarioPart> owned(done);
-    if (const std::shared_ptr<SpareCopies> s = spare.lock()) {
-      std::lock_guard<std::mutex> lock(s->mutex);
-      if (!s->parts[Index(part)]) s->parts[Index(part)].swap(owned);
-    }
+    std::lock_guard<std::mutex> lock(Spares().mutex);
+    if (!Spares().parts[Index(part)]) Spares().parts[Index(part)].swap(owned);
   });
 }
 
