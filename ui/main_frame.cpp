@@ -917,6 +917,8 @@ void MainFrame::Added(scenario::OpenScenario& scenario) {
     });
     connect(window, &PartWindow::Activated, this, [this](PartWindow* w) {
       if (mdi_->activeSubWindow() != w && mdi_->subWindowList().contains(w)) mdi_->setActiveSubWindow(w);
+      // The Edit commands need the scenario pane: the focus may only have moved between panes.
+      UpdateCommands();
     });
   }
   DefaultPlacement(generator, 0);
