@@ -254,12 +254,23 @@ TEST_F(EditingTest, CutAndPasteAcrossTwoScenariosMarksBoth) {
   }
 }
 
-// Insert After from the menu: the dialog puts its line in, once, after the selection.
+// Insert After from the menu: Cancel changes nothing and leaves the part unmarked; OK puts
+// the dialog's line in, once, after the selection.
 TEST_F(EditingTest, DialogFromTheMenuInsertsALine) {
   ScenarioView* view = OpenWithLines("insert.scn", 1);
   Select(view, {0});
   frame_->UpdateCommands();
   ASSERT_TRUE(frame_->Action(ID_EDIT_INSERT_AFTER)->isEnabled());
+  {
+    ModalAnswer cancel([](QWidget* w) {
+      QTimer::singleShot(0, w, [w] { w->findChild<QPushButton*>("cancelButton")->click(); });
+    });
+    frame_->Action(ID_EDIT_INSERT_AFTER)->trigger();
+    EXPECT_EQ(cancel.Name(), "editCommandDialog");
+    EXPECT_EQ(view->Model()->Part()->LineCount(), 1u);
+    EXPECT_FALSE(Title(0, true).endsWith(" *"));
+    EXPECT_FALSE(frame_->Set().At(0).data.bGeneratorModified);
+  }
   ModalAnswer answer([](QWidget* w) {
     auto* list = w->findChild<QComboBox*>("commandList");
     list->setCurrentIndex(list->findText("Stop All Connections"));
@@ -322,6 +333,14 @@ TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
     EXPECT_EQ((local ? frame_->LocalClock() : frame_->UtcClock())->palette().color(QPalette::WindowText),
               QColor(0, 0, 128));
   }
+
+  // With a date-and-time Wait in the part, Shift+D reaches Shift Date/Time.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  view->setFocus();
+  ModalAnswer shift([](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
+  QTest::keyClick(view, Qt::Key_D, Qt::ShiftModifier);
+  EXPECT_EQ(shift.Name(), "shiftDateTimeDialog");
 }
 
 }  // namespace
