@@ -171,14 +171,19 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const auto a = Clock::now();
     double shown = 0;
-    QTimer::singleShot(0, &frame, [&] {
-      QWidget* dialog = QApplication::activeModalWidget();
+    // Polled: the dialog's own loop runs it once the dialog is up.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) return;
+      poll.stop();
       QApplication::processEvents();
       dialog->grab();
       shown = MsSince(a);
-      static_cast<QDialog*>(dialog)->reject();
+      dialog->reject();
     });
+    poll.start();
     frame.Action(ui::ID_EDIT_MODIFY)->trigger();
     app.TakeLongest();
     open.Add(shown, shown);
@@ -194,7 +199,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %.2f ms, ratio %.2f; longest window stall %.2f ms (limit 100)\n", name, median,
                 median / baseline, r->stall);
   }
-  frame.Set().CloseScenario(&frame.Set().At(0));
+  // The edited scenario goes with the window, unasked.
   std::filesystem::remove_all(dir);
   return 0;
 }
