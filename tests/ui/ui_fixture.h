@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -83,7 +85,12 @@ inline std::function<void(QWidget*)> Press(QMessageBox::StandardButton button) {
 inline std::function<void(QWidget*)> ChooseFile(const std::string& path) {
   return [path](QWidget* w) {
     if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-      dialog->selectFile(QString::fromStdString(path));
+      // As a user would: go to the folder and type the name. selectFile() with a whole path
+      // alone can lose to the proposed name when the folder's listing arrives late.
+      const QFileInfo info(QString::fromStdString(path));
+      dialog->setDirectory(info.absolutePath());
+      dialog->selectFile(info.fileName());
+      if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(info.fileName());
       QMetaObject::invokeMethod(dialog, "accept");
     }
   };
