@@ -1,19 +1,28 @@
 // orchelon-screenshots: the tool's main window in the states the README shows, written as
 // PNG files. Meant to run under a real X server (Xvfb): the window is the program's own
-// main frame, driven through its commands, with a private registry.
+// main frame, driven through its commands, with a private registry; its runs go to a
+// packetron-sim started for the purpose.
 //
 //   orchelon-screenshots OUTPUT_FOLDER SCENARIO [SCENARIO...]
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMdiArea>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
+#include "execution/run_state.h"
+#include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
 #include "scenario/scenario_file.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
+#include "ui/results_view.h"
 #include "ui/scenario_view.h"
 
 using namespace orc;
@@ -102,6 +111,70 @@ std::string WriteCampaign(const QString& folder) {
   return path;
 }
 
+// A night's check of the test bed: its Stop All Connections line gets a warning from
+// Packetron and its Stop Receiver line a failure (the simulator is told so).
+std::string WriteNightCheck(const QString& folder) {
+  using namespace orc::scenario;
+  Scenario sc;
+  auto add = [](ScenarioPart& part, CommandLine line, const char* comment) {
+    if (comment != nullptr) CopyText(line.szComment, comment);
+    part.Insert(part.LineCount(), line, nullptr);
+  };
+  {
+    CommandLine l = MakeLine(G_SET_AND_START, true);
+    StartCnxParams p{};
+    p.aConnections[0] = 1;
+    p.aConnections[1] = 1;
+    CopyText(p.szRemoteAddress, "192.168.10.20");
+    p.nPort = 5001;
+    CopyUnterminated(p.szProtocol, "UDP");
+    p.nPacketSize = 1000;
+    p.nInterPacketDelay = 10;
+    p.wDscp = -1;
+    l.Set(p);
+    add(sc.generator, l, "two flows to the far end");
+  }
+  add(sc.generator, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  {
+    CommandLine l = MakeLine(G_WAIT, true);
+    WaitParams p{};
+    p.nWaitKind = WAIT_DURATION;
+    p.nSecond = 6;
+    l.Set(p);
+    add(sc.generator, l, "let the queues drain");
+  }
+  add(sc.generator, MakeLine(G_STOP_SNIFFER, true), nullptr);
+  {
+    CommandLine l = MakeLine(A_SET_CONNECTIONS, false);
+    SetCnxParams p{};
+    p.aConnections[0] = 1;
+    p.aConnections[1] = 1;
+    p.nPort = 5001;
+    CopyUnterminated(p.szProtocol, "UDP");
+    p.nInterPacketDelay = -1;
+    p.nReceiveMode = RECEIVE_MODE_ABSORBER;
+    l.Set(p);
+    add(sc.answering, l, nullptr);
+  }
+  add(sc.answering, MakeLine(A_START_RECEIVER, false), nullptr);
+  add(sc.answering, MakeLine(A_STOP_RECEIVER, false), "the receiver must still be there");
+  add(sc.answering, MakeLine(A_STOP_SNIFFER, false), nullptr);
+  const std::string path = QDir(folder).filePath("night-check.scn").toStdString();
+  if (SaveScenarioFile(path, sc).status != FileStatus::Ok) return std::string();
+  return path;
+}
+
+// Runs the event loop until `done` holds (false after `ms`).
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,13 +183,43 @@ int main(int argc, char** argv) {
     return 2;
   }
   QTemporaryDir registry;
+  QTemporaryDir runtime;
   ::setenv("ORCHELON_REGISTRY_ROOT", registry.path().toLocal8Bit().constData(), 1);
+  ::setenv("ORCHELON_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  ::setenv("ORCHELON_EVENT_LOG", QDir(runtime.path()).filePath("event-log").toLocal8Bit().constData(), 1);
+  QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QApplication app(argc, argv);
   QApplication::setApplicationVersion(ORC_VERSION);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
 
-  ui::MainFrame frame(false);
+  // The Packetron the runs talk to: the simulator, with a warning and a failure to report.
+  const quint16 port = 47000 + static_cast<quint16>(QCoreApplication::applicationPid() % 2000);
+  const QString sim_config = QDir(runtime.path()).filePath("sim.cfg");
+  {
+    QFile cfg(sim_config);
+    if (!cfg.open(QIODevice::WriteOnly)) return 1;
+    cfg.write("[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver on this port\n");
+  }
+  QProcess sim;
+  sim.setProgram(ORC_SIM_PATH);
+  sim.setArguments({"--port", QString::number(port), "--config", sim_config});
+  sim.start();
+  if (!WaitFor([&] { return QFile::exists(QDir(runtime.path()).filePath("pipe.Packetronnamedpipe")); }, 5000)) {
+    std::fprintf(stderr, "orchelon-screenshots: packetron-sim did not start\n");
+    return 1;
+  }
+  link::RpcPacketronLink rpc;
+  rpc.SetPort(port);
+  rpc.SetNetworkAddress(link::kLocalAddress);
+  link::PacketronSession session(rpc);
+  ui::RunSetup runs;
+  runs.session = &session;
+  runs.port = port;
+
+  ui::MainFrame frame(false, runs);
+  // The whole screen, as a test engineer would have it: long lines and trace texts fit.
+  frame.resize(1280, 800);
   frame.show();
   frame.activateWindow();
   if (!QTest::qWaitForWindowExposed(&frame)) return 1;
@@ -157,5 +260,28 @@ int main(int argc, char** argv) {
   gen->Lines()->SelectRows({2});
   frame.EditCommand(ui::ID_EDIT_PASTE_BEFORE);
   ok = Save(frame, folder, "cut-and-paste.png") && ok;
+
+  // A run of the night check in exec mode: while the Generator part waits, and at its end.
+  const std::string night = WriteNightCheck(scratch.path());
+  if (night.empty() || !frame.OpenPath(night)) return 1;
+  scenario::OpenScenario* checked = &frame.Set().At(frame.Set().Count() - 1);
+  frame.Set().Activate(checked);
+  frame.Mdi()->setActiveSubWindow(frame.WindowOf(checked, true));
+  if (!frame.EnterExecMode()) return 1;
+  ui::PartWindow* run_gen = frame.WindowOf(checked, true);
+  ui::PartWindow* run_ans = frame.WindowOf(checked, false);
+  const auto title_has = [](ui::PartWindow* w, const char* tag) { return w->windowTitle().contains(tag); };
+  frame.RunCommand(ui::ID_CMD_RUN);
+  // The Wait runs (third line) and the Answering part has stopped at its failure.
+  const bool waiting = WaitFor([&] { return run_gen->Lines()->MarkerRow() == 2 && title_has(run_ans, "[Break]"); }, 10000);
+  QTest::qWait(1500);  // a second of the Wait counted down
+  ok = waiting && Save(frame, folder, "run-in-progress.png") && ok;
+  const bool ended = WaitFor(
+      [&] { return frame.RunStateNow() == execution::RS_IDLE && title_has(run_gen, "[Finished]"); }, 20000);
+  ok = ended && Save(frame, folder, "run-finished.png") && ok;
+  if (!waiting || !ended) std::fprintf(stderr, "orchelon-screenshots: the run did not go as planned\n");
+  frame.EnterEditMode();
+  sim.terminate();
+  sim.waitForFinished(3000);
   return ok ? 0 : 1;
 }
