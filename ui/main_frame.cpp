@@ -48,15 +48,6 @@ namespace {
 
 constexpr int kPartItemRole = Qt::UserRole + 1;  // tree: 1 Generator, 2 Answering, 0 root
 
-// One menu item: its number, object name, text as the menu shows it (the accelerator after
-// a tab) and, where there is one, the status-bar prompt.
-struct Item {
-  int id;
-  const char* name;
-  const char* text;
-  const char* prompt;
-};
-
 QKeySequence KeyOf(const char* text) {
   QString s = QString::fromUtf8(text);
   const int tab = s.indexOf('\t');
@@ -245,75 +236,120 @@ QAction* MainFrame::AddAction(QMenu* menu, int id, const char* object_name, cons
 
 QMenu* MainFrame::Menu(const QString& object_name) const { return menuBar()->findChild<QMenu*>(object_name); }
 
-void MainFrame::CreateMenus() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName("menuBar");
+QMenu* MainFrame::AddMenu(const char* name, const char* title) {
+  QMenu* menu = menuBar()->addMenu(title);
+  menu->setObjectName(name);
+  menu->menuAction()->setObjectName(QString(name) + "Title");
+  menu->setToolTipsVisible(false);
+  connect(menu, &QMenu::aboutToShow, this, &MainFrame::UpdateCommands);
+  return menu;
+}
 
-  auto add_menu = [&](const char* name, const char* title) {
-    QMenu* menu = bar->addMenu(title);
-    menu->setObjectName(name);
-    menu->menuAction()->setObjectName(QString(name) + "Title");
-    menu->setToolTipsVisible(false);
-    connect(menu, &QMenu::aboutToShow, this, &MainFrame::UpdateCommands);
-    return menu;
-  };
-  auto add_items = [&](QMenu* menu, std::initializer_list<Item> items) {
-    for (const Item& item : items) {
-      if (item.id == 0) {
-        menu->addSeparator();
-        continue;
-      }
-      QAction* action = AddAction(menu, item.id, item.name, QString::fromUtf8(item.text),
-                                  item.prompt != nullptr ? QString::fromUtf8(item.prompt) : QString());
-      const QKeySequence key = KeyOf(item.text);
-      // F5 serves Run and Go through one handler (below).
-      if (!key.isEmpty() && item.id != ID_CMD_RUN && item.id != ID_CMD_GO) {
-        action->setText(QString::fromUtf8(item.text).left(QString::fromUtf8(item.text).indexOf('\t')));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-      }
+void MainFrame::AddItems(QMenu* menu, std::initializer_list<MenuItem> items) {
+  for (const MenuItem& item : items) {
+    if (item.id == 0) {
+      menu->addSeparator();
+      continue;
     }
-  };
+    QAction* action = AddAction(menu, item.id, item.name, QString::fromUtf8(item.text),
+                                item.prompt != nullptr ? QString::fromUtf8(item.prompt) : QString());
+    const QKeySequence key = KeyOf(item.text);
+    // F5 serves Run and Go through one handler (CreateCommandMenu).
+    if (!key.isEmpty() && item.id != ID_CMD_RUN && item.id != ID_CMD_GO) {
+      action->setText(QString::fromUtf8(item.text).left(QString::fromUtf8(item.text).indexOf('\t')));
+      action->setShortcut(key);
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+  }
+}
 
-  QMenu* file = add_menu("menuFile", "&File");
-  add_items(file, {{ID_FILE_NEW, "actionNew", "&New\tCtrl+N", "Create a new scenario"},
-                   {ID_FILE_OPEN, "actionOpen", "&Open\tCtrl+O", "Open an existing scenario"},
-                   {ID_FILE_SAVE, "actionSave", "Save\tCtrl+S", "Save the scenario"},
-                   {ID_FILE_SAVE_AS, "actionSaveAs", "Save As ...", "Save the scenario under a new name"},
-                   {ID_FILE_CLOSE, "actionClose", "&Close", "Close the scenario"},
-                   {ID_FILE_CLOSE_ALL, "actionCloseAll", "Close All ...", "Close every scenario"},
-                   {0, nullptr, nullptr, nullptr}});
+template <typename Handler>
+void MainFrame::On(int id, Handler handler) {
+  connect(actions_[id], &QAction::triggered, this, handler);
+}
+
+void MainFrame::CreateMenus() {
+  menuBar()->setObjectName("menuBar");
+  CreateFileMenu();
+  CreateViewMenu();
+  CreateEditMenu();
+  CreateCommandMenu();
+  CreateTraceMenu();
+  CreatePacketronMenu();
+  CreateWindowMenu();
+  CreateAboutMenu();
+  // The mode bar's two buttons.
+  AddAction(nullptr, ID_EDIT_MODE, "actionEditMode", "Edit Mode");
+  AddAction(nullptr, ID_EXEC_MODE, "actionExecMode", "Exec Mode");
+  On(ID_EDIT_MODE, [this] { EnterEditMode(); });
+  On(ID_EXEC_MODE, [this] { EnterExecMode(); });
+}
+
+void MainFrame::CreateFileMenu() {
+  QMenu* file = AddMenu("menuFile", "&File");
+  AddItems(file, {{ID_FILE_NEW, "actionNew", "&New\tCtrl+N", "Create a new scenario"},
+                  {ID_FILE_OPEN, "actionOpen", "&Open\tCtrl+O", "Open an existing scenario"},
+                  {ID_FILE_SAVE, "actionSave", "Save\tCtrl+S", "Save the scenario"},
+                  {ID_FILE_SAVE_AS, "actionSaveAs", "Save As ...", "Save the scenario under a new name"},
+                  {ID_FILE_CLOSE, "actionClose", "&Close", "Close the scenario"},
+                  {ID_FILE_CLOSE_ALL, "actionCloseAll", "Close All ...", "Close every scenario"},
+                  {0, nullptr, nullptr, nullptr}});
   recent_menu_ = file->addMenu("Recent Scenarios");
   recent_menu_->setObjectName("menuRecent");
   recent_menu_->menuAction()->setObjectName("menuRecentTitle");
   file->addSeparator();
-  add_items(file, {{ID_APP_EXIT, "actionExit", "E&xit", "Quit the application"}});
+  AddItems(file, {{ID_APP_EXIT, "actionExit", "E&xit", "Quit the application"}});
   RebuildRecentMenu();
+  On(ID_FILE_NEW, [this] { NewScenario(); });
+  On(ID_FILE_OPEN, [this] { OpenScenario(); });
+  On(ID_FILE_SAVE, [this] { SaveScenario(); });
+  On(ID_FILE_SAVE_AS, [this] { SaveScenarioAs(); });
+  On(ID_FILE_CLOSE, [this] { CloseScenario(); });
+  On(ID_FILE_CLOSE_ALL, [this] { CloseAllScenarios(); });
+  On(ID_APP_EXIT, [this] { close(); });
+}
 
-  QMenu* view = add_menu("menuView", "&View");
-  add_items(view, {{ID_VIEW_TOOLBAR, "actionToolbar", "&Toolbar", "Show or hide the toolbar"},
-                   {ID_VIEW_STATUS_BAR, "actionStatusBar", "&Status Bar", "Show or hide the status bar"},
-                   {ID_VIEW_SCENARIO_LIST, "actionScenarioList", "Scenario List", "Show or hide the scenario list"},
-                   {ID_VIEW_TIME_REFERENCE, "actionTimeReference", "Time Reference Options ...", nullptr}});
+void MainFrame::CreateViewMenu() {
+  QMenu* view = AddMenu("menuView", "&View");
+  AddItems(view, {{ID_VIEW_TOOLBAR, "actionToolbar", "&Toolbar", "Show or hide the toolbar"},
+                  {ID_VIEW_STATUS_BAR, "actionStatusBar", "&Status Bar", "Show or hide the status bar"},
+                  {ID_VIEW_SCENARIO_LIST, "actionScenarioList", "Scenario List", "Show or hide the scenario list"},
+                  {ID_VIEW_TIME_REFERENCE, "actionTimeReference", "Time Reference Options ...", nullptr}});
   for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_SCENARIO_LIST}) {
     actions_[id]->setCheckable(true);
     actions_[id]->setChecked(true);
   }
+  On(ID_VIEW_TOOLBAR, [this](bool shown) { ToggleToolbar(shown); });
+  On(ID_VIEW_STATUS_BAR, [this](bool shown) {
+    statusBar()->setVisible(shown);
+    UpdateCommands();
+  });
+  On(ID_VIEW_SCENARIO_LIST, [this](bool shown) { ToggleScenarioList(shown); });
+  On(ID_VIEW_TIME_REFERENCE, [this] { TimeReferenceOptions(); });
+}
 
-  QMenu* edit = add_menu("menuEdit", "&Edit");
+void MainFrame::CreateEditMenu() {
+  QMenu* edit = AddMenu("menuEdit", "&Edit");
   for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
     if (info.id == editor::ID_EDIT_INSERT_BEFORE || info.id == editor::ID_EDIT_SHIFT_DATE_TIME) edit->addSeparator();
-    add_items(edit, {{info.id, EditActionName(info.id), info.szMenuText, info.szPrompt}});
+    AddItems(edit, {{info.id, EditActionName(info.id), info.szMenuText, info.szPrompt}});
     if (*info.szToolTip != '\0') actions_[info.id]->setToolTip(QString::fromUtf8(info.szToolTip));
+    const int id = info.id;
+    On(id, [this, id] { EditCommand(id); });
   }
+}
 
-  QMenu* command = add_menu("menuCommand", "&Command");
-  add_items(command, {{ID_CMD_REWIND, "actionRewind", "Rewind\tF7", nullptr},
-                      {ID_CMD_RUN, "actionRun", "Run\tF5", nullptr},
-                      {ID_CMD_STEP, "actionStep", "Step by step\tF11", nullptr},
-                      {ID_CMD_GO, "actionGo", "Go\tF5", nullptr},
-                      {ID_CMD_PAUSE, "actionPause", "Pause\tF4", nullptr},
-                      {ID_CMD_STOP, "actionStop", "Stop\tF3", nullptr}});
+void MainFrame::CreateCommandMenu() {
+  QMenu* command = AddMenu("menuCommand", "&Command");
+  AddItems(command, {{ID_CMD_REWIND, "actionRewind", "Rewind\tF7", nullptr},
+                     {ID_CMD_RUN, "actionRun", "Run\tF5", nullptr},
+                     {ID_CMD_STEP, "actionStep", "Step by step\tF11", nullptr},
+                     {ID_CMD_GO, "actionGo", "Go\tF5", nullptr},
+                     {ID_CMD_PAUSE, "actionPause", "Pause\tF4", nullptr},
+                     {ID_CMD_STOP, "actionStop", "Stop\tF3", nullptr}});
+  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
+    On(id, [this, id] { RunCommand(id); });
+  }
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
   f5->setObjectName("shortcutRunGo");
   connect(f5, &QShortcut::activated, this, [this] {
@@ -324,69 +360,48 @@ void MainFrame::CreateMenus() {
       RunCommand(ID_CMD_GO);
     }
   });
+}
 
-  QMenu* trace = add_menu("menuTrace", "&Trace");
-  add_items(trace, {{ID_TRACE_CLEAR, "actionClearTrace", "Clear Scenario Trace", nullptr},
-                    {ID_TRACE_CLEAR_GENERATOR, "actionClearGeneratorTrace", "Clear IP Generator Part Trace", nullptr},
-                    {ID_TRACE_CLEAR_ANSWERING, "actionClearAnsweringTrace", "Clear IP Answering Part Trace", nullptr},
-                    {0, nullptr, nullptr, nullptr},
-                    {ID_TRACE_SAVE, "actionSaveTrace", "Save Scenario Trace", nullptr},
-                    {ID_TRACE_SAVE_GENERATOR, "actionSaveGeneratorTrace", "Save IP Generator Part Trace", nullptr},
-                    {ID_TRACE_SAVE_ANSWERING, "actionSaveAnsweringTrace", "Save IP Answering Part Trace", nullptr},
-                    {0, nullptr, nullptr, nullptr},
-                    {ID_TRACE_OPTIONS, "actionTraceOptions", "Trace Saving Options ...", nullptr}});
+void MainFrame::CreateTraceMenu() {
+  QMenu* trace = AddMenu("menuTrace", "&Trace");
+  AddItems(trace, {{ID_TRACE_CLEAR, "actionClearTrace", "Clear Scenario Trace", nullptr},
+                   {ID_TRACE_CLEAR_GENERATOR, "actionClearGeneratorTrace", "Clear IP Generator Part Trace", nullptr},
+                   {ID_TRACE_CLEAR_ANSWERING, "actionClearAnsweringTrace", "Clear IP Answering Part Trace", nullptr},
+                   {0, nullptr, nullptr, nullptr},
+                   {ID_TRACE_SAVE, "actionSaveTrace", "Save Scenario Trace", nullptr},
+                   {ID_TRACE_SAVE_GENERATOR, "actionSaveGeneratorTrace", "Save IP Generator Part Trace", nullptr},
+                   {ID_TRACE_SAVE_ANSWERING, "actionSaveAnsweringTrace", "Save IP Answering Part Trace", nullptr},
+                   {0, nullptr, nullptr, nullptr},
+                   {ID_TRACE_OPTIONS, "actionTraceOptions", "Trace Saving Options ...", nullptr}});
+  On(ID_TRACE_OPTIONS, [this] { TraceOptions(); });
+}
 
-  QMenu* packetron = add_menu("menuPacketron", "&Packetron");
-  add_items(packetron, {{ID_PACKETRON_OPEN, "actionOpenPacketron", "&Open \"Packetron\"", nullptr},
-                        {ID_PACKETRON_CLOSE, "actionClosePacketron", "Close \"Packetron\"", nullptr},
-                        {ID_PACKETRON_TOP, "actionPacketronToTop", "&Bring to the Top \"Packetron\"", nullptr}});
+void MainFrame::CreatePacketronMenu() {
+  QMenu* packetron = AddMenu("menuPacketron", "&Packetron");
+  AddItems(packetron, {{ID_PACKETRON_OPEN, "actionOpenPacketron", "&Open \"Packetron\"", nullptr},
+                       {ID_PACKETRON_CLOSE, "actionClosePacketron", "Close \"Packetron\"", nullptr},
+                       {ID_PACKETRON_TOP, "actionPacketronToTop", "&Bring to the Top \"Packetron\"", nullptr}});
+  On(ID_PACKETRON_OPEN, [this] { PacketronCommand(PacketronWatch::OPEN); });
+  On(ID_PACKETRON_CLOSE, [this] { PacketronCommand(PacketronWatch::CLOSE); });
+  On(ID_PACKETRON_TOP, [this] { PacketronCommand(PacketronWatch::TO_TOP); });
+}
 
-  QMenu* window = add_menu("menuWindow", "&Window");
-  add_items(window, {{ID_WINDOW_CASCADE, "actionCascade", "&Cascade", nullptr},
-                     {ID_WINDOW_TILE_VERT, "actionTileVertical", "&Tile Vertical", nullptr},
-                     {ID_WINDOW_TILE_HORZ, "actionTileHorizontal", "&Tile Horizontal", nullptr},
-                     {ID_WINDOW_ARRANGE, "actionArrangeIcons", "&Arrange Icons", nullptr}});
+void MainFrame::CreateWindowMenu() {
+  QMenu* window = AddMenu("menuWindow", "&Window");
+  AddItems(window, {{ID_WINDOW_CASCADE, "actionCascade", "&Cascade", nullptr},
+                    {ID_WINDOW_TILE_VERT, "actionTileVertical", "&Tile Vertical", nullptr},
+                    {ID_WINDOW_TILE_HORZ, "actionTileHorizontal", "&Tile Horizontal", nullptr},
+                    {ID_WINDOW_ARRANGE, "actionArrangeIcons", "&Arrange Icons", nullptr}});
+  On(ID_WINDOW_CASCADE, [this] { mdi_->cascadeSubWindows(); });
+  On(ID_WINDOW_TILE_VERT, [this] { TileVertical(); });
+  On(ID_WINDOW_TILE_HORZ, [this] { TileHorizontal(); });
+  On(ID_WINDOW_ARRANGE, [this] { mdi_->tileSubWindows(); });
+}
 
-  QMenu* about = add_menu("menuAbout", "&About");
-  add_items(about, {{ID_APP_ABOUT, "actionAbout", "&About Automation Tool...", nullptr}});
-
-  AddAction(nullptr, ID_EDIT_MODE, "actionEditMode", "Edit Mode");
-  AddAction(nullptr, ID_EXEC_MODE, "actionExecMode", "Exec Mode");
-
-  // What each item does; the trace items stay disabled here.
-  auto on = [&](int id, auto handler) { connect(actions_[id], &QAction::triggered, this, handler); };
-  for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
-    const int id = info.id;
-    on(id, [this, id] { EditCommand(id); });
-  }
-  on(ID_TRACE_OPTIONS, [this] { TraceOptions(); });
-  on(ID_VIEW_TIME_REFERENCE, [this] { TimeReferenceOptions(); });
-  on(ID_FILE_NEW, [this] { NewScenario(); });
-  on(ID_FILE_OPEN, [this] { OpenScenario(); });
-  on(ID_FILE_SAVE, [this] { SaveScenario(); });
-  on(ID_FILE_SAVE_AS, [this] { SaveScenarioAs(); });
-  on(ID_FILE_CLOSE, [this] { CloseScenario(); });
-  on(ID_FILE_CLOSE_ALL, [this] { CloseAllScenarios(); });
-  on(ID_APP_EXIT, [this] { close(); });
-  on(ID_VIEW_TOOLBAR, [this](bool shown) { ToggleToolbar(shown); });
-  on(ID_VIEW_STATUS_BAR, [this](bool shown) {
-    statusBar()->setVisible(shown);
-    UpdateCommands();
-  });
-  on(ID_VIEW_SCENARIO_LIST, [this](bool shown) { ToggleScenarioList(shown); });
-  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
-    on(id, [this, id] { RunCommand(id); });
-  }
-  on(ID_PACKETRON_OPEN, [this] { PacketronCommand(PacketronWatch::OPEN); });
-  on(ID_PACKETRON_CLOSE, [this] { PacketronCommand(PacketronWatch::CLOSE); });
-  on(ID_PACKETRON_TOP, [this] { PacketronCommand(PacketronWatch::TO_TOP); });
-  on(ID_WINDOW_CASCADE, [this] { mdi_->cascadeSubWindows(); });
-  on(ID_WINDOW_TILE_VERT, [this] { TileVertical(); });
-  on(ID_WINDOW_TILE_HORZ, [this] { TileHorizontal(); });
-  on(ID_WINDOW_ARRANGE, [this] { mdi_->tileSubWindows(); });
-  on(ID_APP_ABOUT, [this] { ShowAbout(); });
-  on(ID_EDIT_MODE, [this] { EnterEditMode(); });
-  on(ID_EXEC_MODE, [this] { EnterExecMode(); });
+void MainFrame::CreateAboutMenu() {
+  QMenu* about = AddMenu("menuAbout", "&About");
+  AddItems(about, {{ID_APP_ABOUT, "actionAbout", "&About Automation Tool...", nullptr}});
+  On(ID_APP_ABOUT, [this] { ShowAbout(); });
 }
 
 void MainFrame::CreateBars() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -204,7 +205,28 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
 
  private:
   QAction* AddAction(QMenu* menu, int id, const char* object_name, const QString& text, const QString& tip = {});
+  // One menu item: its number, object name, text as the menu shows it (the accelerator
+  // after a tab) and, where there is one, the status-bar prompt; id 0 is a separator.
+  struct MenuItem {
+    int id;
+    const char* name;
+    const char* text;
+    const char* prompt;
+  };
+  QMenu* AddMenu(const char* name, const char* title);
+  void AddItems(QMenu* menu, std::initializer_list<MenuItem> items);
+  // Connects a command's action to what it does.
+  template <typename Handler>
+  void On(int id, Handler handler);
   void CreateMenus();
+  void CreateFileMenu();
+  void CreateViewMenu();
+  void CreateEditMenu();
+  void CreateCommandMenu();
+  void CreateTraceMenu();
+  void CreatePacketronMenu();
+  void CreateWindowMenu();
+  void CreateAboutMenu();
   void CreateBars();
   void CreateTree();
   void RebuildRecentMenu();
