@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,8 @@ inline std::function<void(QWidget*)> ChooseFile(const std::string& path) {
   return [path](QWidget* w) {
     if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
       dialog->selectFile(QString::fromStdString(path));
+      // selectFile leaves the name field alone while it has the focus: type the path in.
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(path));
       QMetaObject::invokeMethod(dialog, "accept");
     }
   };
