@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -29,12 +30,15 @@
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
 #include "diag/time_reference.h"
+#include "editor/trace_options.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/packetron_session.h"
 #include "link/window_exchange.h"
+#include "platform/system_text.h"
 #include "ui/dialogs/edit_command_dialog.h"
 #include "ui/icons.h"
+#include "ui/options/file_chooser.h"
 #include "ui/options/shift_date_time_dialog.h"
 #include "ui/options/time_reference_dialog.h"
 #include "ui/options/trace_options_dialog.h"
@@ -74,6 +78,22 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 }
 
 int PartIndex(bool generator) { return generator ? 0 : 1; }
+
+// A save dialog (asking before overwriting) with a filter "description|pattern||", its
+// default extension and a proposed name; nullopt on Cancel. Tests answer it by its name.
+std::optional<std::string> AskSaveFile(QWidget* parent, const char* object_name, const char* title,
+                                       const char* filter, const char* extension, const std::string& proposed) {
+  QFileDialog dialog(parent, title);
+  dialog.setObjectName(object_name);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QtFileFilter(filter));
+  dialog.setDefaultSuffix(extension);
+  if (!proposed.empty()) dialog.selectFile(QString::fromStdString(proposed));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
 
 const char* EditActionName(int id) {
   switch (id) {
@@ -373,7 +393,10 @@ void MainFrame::CreateTraceMenu() {
                    {ID_TRACE_SAVE_ANSWERING, "actionSaveAnsweringTrace", "Save IP Answering Part Trace", nullptr},
                    {0, nullptr, nullptr, nullptr},
                    {ID_TRACE_OPTIONS, "actionTraceOptions", "Trace Saving Options ...", nullptr}});
-  On(ID_TRACE_OPTIONS, [this] { TraceOptions(); });
+  for (int id : {ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR, ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE,
+                 ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING, ID_TRACE_OPTIONS}) {
+    On(id, [this, id] { TraceCommand(id, ActivePartWindow()); });
+  }
 }
 
 void MainFrame::CreatePacketronMenu() {
@@ -553,6 +576,8 @@ void MainFrame::SetLocalTime(bool local) {
   local_time_ = local;
   settings::SetUseLocalTime(local);
   UpdateClocks();
+  // Waits to come and the trace files saved from now on follow the new reference too.
+  for (auto& [id, run] : runs_) run->Engine().SetLocalTime(local);
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     if (auto* part = qobject_cast<PartWindow*>(w)) {
       part->Lines()->Model()->SetTimeReference(local ? scenario::TimeReference::Local : scenario::TimeReference::Utc);
@@ -639,10 +664,9 @@ void MainFrame::UpdateCommands() {
     enable(info.id, editor.has_value() && editor->IsEnabled(info.id, context, selection));
   }
   enable(ID_TRACE_OPTIONS, idle && active != nullptr);
-  // Saving and clearing traces from the window is not wired yet.
   for (int id : {ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR, ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE,
                  ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING}) {
-    enable(id, false);
+    enable(id, TraceEnabled(id, window, false));
   }
 
   // Run commands: exec mode, the running scenario's engine, and not while one is handled.
@@ -771,15 +795,10 @@ void MainFrame::ShiftDateTime(PartWindow* window) {
 }
 
 void MainFrame::ExportText(PartWindow* window) {
-  QFileDialog dialog(this, "Export in a text file");
-  dialog.setObjectName("exportDialog");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter("Text File (*.txt)");
-  dialog.setDefaultSuffix("txt");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  execution::ExportPartFile(dialog.selectedFiles().front().toStdString(), window->Scenario()->label, window->Part(),
+  const std::optional<std::string> path =
+      AskSaveFile(this, "exportDialog", "Export in a text file", "Text File (*.txt)|*.txt||", "txt", std::string());
+  if (!path) return;
+  execution::ExportPartFile(*path, window->Scenario()->label, window->Part(),
                             local_time_ ? scenario::TimeReference::Local : scenario::TimeReference::Utc, this);
 }
 
@@ -789,6 +808,115 @@ void MainFrame::TraceOptions() {
   // A successful OK marks both parts modified.
   if (RunTraceOptionsDialog(this, scenario->data, *this)) Changed(*scenario);
   UpdateCommands();
+}
+
+namespace {
+
+execution::SaveChoice ChoiceOf(int id) {
+  switch (id) {
+    case ID_TRACE_CLEAR_GENERATOR:
+    case ID_TRACE_SAVE_GENERATOR:
+      return execution::SaveChoice::Generator;
+    case ID_TRACE_CLEAR_ANSWERING:
+    case ID_TRACE_SAVE_ANSWERING:
+      return execution::SaveChoice::Answering;
+    default:
+      return execution::SaveChoice::Both;
+  }
+}
+
+}  // namespace
+
+bool MainFrame::TraceEnabled(int id, const PartWindow* window, bool popup) const {
+  if (window == nullptr) return false;
+  const bool idle = RunStateNow() == execution::RS_IDLE;
+  if (id == ID_TRACE_OPTIONS) return idle;
+  const ScenarioRun* run = RunOf(window->Scenario());
+  if (run == nullptr) return false;  // never in exec mode: no trace yet
+  using execution::PartId;
+  // While the scenario runs, a part's list may be used once that part has finished.
+  const auto usable = [&](PartId part) { return idle || run->Engine().Finished(part); };
+  const auto rows = [&](PartId part) { return !run->Engine().Trace(part).Empty(); };
+  const PartId own = window->IsGenerator() ? PartId::Generator : PartId::Answering;
+  switch (ChoiceOf(id)) {
+    case execution::SaveChoice::Both:
+      if (popup) return rows(own) && usable(own);
+      return (rows(PartId::Generator) || rows(PartId::Answering)) && usable(PartId::Generator) &&
+             usable(PartId::Answering);
+    case execution::SaveChoice::Generator:
+      return window->IsGenerator() && rows(own) && usable(own);
+    case execution::SaveChoice::Answering:
+      return !window->IsGenerator() && rows(own) && usable(own);
+  }
+  return false;
+}
+
+std::unique_ptr<QMenu> MainFrame::MakeTracePopup(PartWindow* window) {
+  // Nothing for an empty list, nor while the scenario runs and this part goes on.
+  if (window == nullptr || window->Results()->Model()->rowCount() == 0) return nullptr;
+  const ScenarioRun* run = RunOf(window->Scenario());
+  const execution::PartId own = window->IsGenerator() ? execution::PartId::Generator : execution::PartId::Answering;
+  if (RunStateNow() != execution::RS_IDLE && (run == nullptr || !run->Engine().Finished(own))) return nullptr;
+  auto menu = std::make_unique<QMenu>(this);
+  menu->setObjectName("tracePopup");
+  menu->setAccessibleName("Trace");
+  for (QAction* item : Menu("menuTrace")->actions()) {
+    if (item->isSeparator()) {
+      menu->addSeparator();
+      continue;
+    }
+    const int id = item->data().toInt();
+    QAction* copy = menu->addAction(item->text());
+    copy->setObjectName(QString("popup") + item->objectName().mid(6));
+    copy->setEnabled(TraceEnabled(id, window, true));
+    QPointer<PartWindow> target(window);
+    connect(copy, &QAction::triggered, this, [this, id, target] {
+      if (target != nullptr) TraceCommand(id, target);
+    });
+  }
+  return menu;
+}
+
+void MainFrame::TraceCommand(int id, PartWindow* window) {
+  if (window == nullptr) return;
+  if (id == ID_TRACE_OPTIONS) {
+    TraceOptions();
+    return;
+  }
+  ScenarioRun* run = RunOf(window->Scenario());
+  if (run == nullptr) return;
+  const execution::SaveChoice choice = ChoiceOf(id);
+  if (id == ID_TRACE_CLEAR || id == ID_TRACE_CLEAR_GENERATOR || id == ID_TRACE_CLEAR_ANSWERING) {
+    // The views empty themselves on the TraceCleared events.
+    (void)run->Engine().ClearTrace(choice);
+  } else {
+    SaveTrace(window, choice);
+  }
+}
+
+void MainFrame::SaveTrace(PartWindow* window, execution::SaveChoice choice) {
+  scenario::OpenScenario* scenario = window->Scenario();
+  std::string path = execution::ConfiguredResultsFile(scenario->data.trace, choice);
+  if (path.empty()) {
+    const char* title = choice == execution::SaveChoice::Both        ? "Save Scenario Trace"
+                        : choice == execution::SaveChoice::Generator ? "Save IP Generator Part Trace"
+                                                                     : "Save IP Answering Part Trace";
+    const std::optional<std::string> chosen =
+        AskSaveFile(this, "traceSaveDialog", title, editor::kTraceResultsFilter, "txt",
+                    execution::ProposedResultsName(scenario->data.name, choice));
+    if (!chosen) return;
+    path = *chosen;
+  }
+  ScenarioRun* run = RunOf(scenario);
+  if (run == nullptr) return;
+  // The file is written on the engine's worker; a failure is told in the status bar.
+  QPointer<QStatusBar> status(statusBar());
+  WhenReady<int>(this, run->Engine().SaveTrace(choice, path), [status, path](int error) {
+    if (error == 0 || status == nullptr) return;
+    status->showMessage(QString("%1 (%2: %3)")
+                            .arg(execution::kCantCreateTraceFileText, QString::fromStdString(path),
+                                 QString::fromStdString(platform::ErrorText(error))));
+  }, ECANCELED);
 }
 
 void MainFrame::TimeReferenceOptions() {
@@ -854,27 +982,20 @@ void MainFrame::Show(const UserMessage& message) {
   box.exec();
 }
 
-namespace {
-
-// The open and save dialogs: the scenario filter and extension; nullopt on Cancel.
-std::optional<std::string> AskPath(QWidget* parent, bool save, const std::string& proposed) {
-  QFileDialog dialog(parent, save ? "Save As" : "Open");
-  dialog.setObjectName(save ? "saveDialog" : "openDialog");
+std::optional<std::string> MainFrame::AskOpenPath() {
+  QFileDialog dialog(this, "Open");
+  dialog.setObjectName("openDialog");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setNameFilter("Automation Scenario for Packetron (*.scn)");
-  dialog.setDefaultSuffix(scenario::kDefaultExtension);
-  if (!proposed.empty()) dialog.selectFile(QString::fromStdString(proposed));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QtFileFilter(scenario::kFileFilter));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
 
-}  // namespace
-
-std::optional<std::string> MainFrame::AskOpenPath() { return AskPath(this, false, std::string()); }
-
-std::optional<std::string> MainFrame::AskSavePath(const std::string& proposed) { return AskPath(this, true, proposed); }
+std::optional<std::string> MainFrame::AskSavePath(const std::string& proposed) {
+  return AskSaveFile(this, "saveDialog", "Save As", scenario::kFileFilter, scenario::kDefaultExtension, proposed);
+}
 
 scenario::Answer MainFrame::Ask(const std::string& question) {
   QMessageBox box(QMessageBox::Information, kAppCaption, QString::fromStdString(question),
@@ -924,11 +1045,7 @@ void MainFrame::Added(scenario::OpenScenario& scenario) {
     connect(window->Lines()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateCommands(); });
     connect(window, &PartWindow::TracePopup, this, [this](PartWindow* w, const QPoint& at) {
-      // Nothing for an empty list, nor while the scenario runs and this part goes on.
-      if (w->Results()->Model()->rowCount() == 0) return;
-      if (RunStateNow() != execution::RS_IDLE) return;
-      UpdateCommands();
-      Menu("menuTrace")->exec(at);
+      if (std::unique_ptr<QMenu> popup = MakeTracePopup(w)) popup->exec(at);
     });
     connect(window, &PartWindow::Activated, this, [this](PartWindow* w) {
       if (mdi_->activeSubWindow() != w && mdi_->subWindowList().contains(w)) mdi_->setActiveSubWindow(w);

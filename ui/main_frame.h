@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <condition_variable>
 #include <functional>
 #include <initializer_list>
@@ -176,6 +177,13 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   // The state the Edit commands are enabled by.
   editor::EditContext EditContextNow() const;
   void TraceOptions();
+  // A Trace command (Clear, Save, options) on the scenario of `window`.
+  void TraceCommand(int id, PartWindow* window);
+  // Whether a Trace command is available for `window`: by the menu bar's rule (`popup`
+  // false: either list, both parts finished) or by its results popup's (that list only).
+  bool TraceEnabled(int id, const PartWindow* window, bool popup) const;
+  // The Trace menu a right-click on the window's results shows; null when it shows none.
+  std::unique_ptr<QMenu> MakeTracePopup(PartWindow* window);
   void TimeReferenceOptions();
   // Message 1035: the scenario named on the command line.
   void LaunchRequest(const std::string& path);
@@ -250,6 +258,7 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void EditDoubleClick(PartWindow* window, int caret_row);
   void ShiftDateTime(PartWindow* window);
   void ExportText(PartWindow* window);
+  void SaveTrace(PartWindow* window, execution::SaveChoice choice);
 
   scenario::ScenarioSet set_;
   scenario::RecentFiles recent_;
