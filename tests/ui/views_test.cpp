@@ -14,14 +14,6 @@
 namespace orc::ui::test {
 namespace {
 
-QImage RenderRow(QAbstractItemView* view, int row) {
-  const QRect rect = view->visualRect(view->model()->index(row, 0));
-  QImage image(view->viewport()->size(), QImage::Format_RGB32);
-  image.fill(Qt::white);
-  view->viewport()->render(&image);
-  return image.copy(0, rect.top(), image.width(), rect.height());
-}
-
 // The leftmost column at which a pixel of `colour` appears in the row image; -1 if none.
 int FirstColumnOf(const QImage& row, const QColor& colour, int from = 0) {
   for (int x = from; x < row.width(); ++x) {
