@@ -6,14 +6,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
+#include "execution/dispatch.h"
+#include "execution/trace.h"
 #include "scenario/scenario_file.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
+#include "ui/results_view.h"
 #include "ui/scenario_view.h"
 
 using namespace orc;
@@ -102,6 +107,42 @@ std::string WriteCampaign(const QString& folder) {
   return path;
 }
 
+// One entry of a part's trace as a run leaves it: `line` -1 for a notice; `iteration` the
+// innermost Repeat's (0: none).
+struct Entry {
+  int seconds;  // after the start
+  int ms;
+  int line;
+  const char* code;
+  const char* text;
+  int iteration;
+};
+
+// The part's trace of a run of the campaign that failed in the second pass of its loop,
+// composed as the engine composes it, at fixed times from 12/31/2026 21:00:00 UTC.
+void FillTrace(ui::PartWindow* window, const scenario::ScenarioPart& part, std::initializer_list<Entry> entries) {
+  for (const Entry& e : entries) {
+    link::CommandResult result{};
+    std::snprintf(result.szCode, sizeof result.szCode, "%s", e.code);
+    std::snprintf(result.szText, sizeof result.szText, "%s", e.text);
+    execution::RepeatStack stack;
+    if (e.iteration > 0) stack.push_back({1, e.iteration, 12});
+    const scenario::CommandLine* line = e.line >= 0 ? &part.At(static_cast<size_t>(e.line)) : nullptr;
+    const std::string text = execution::ComposeTraceText(result, line, stack, true, true);
+    execution::SystemTime utc;
+    utc.wYear = 2026;
+    utc.wMonth = 12;
+    utc.wDayOfWeek = 4;
+    utc.wDay = 31;
+    utc.wHour = 21;
+    utc.wMinute = static_cast<uint16_t>(e.seconds / 60);
+    utc.wSecond = static_cast<uint16_t>(e.seconds % 60);
+    utc.wMilliseconds = static_cast<uint16_t>(e.ms);
+    window->OwnTrace().Append(execution::MakeTraceLine(utc, result, text));
+  }
+  window->Results()->Sync();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +150,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: orchelon-screenshots OUTPUT_FOLDER SCENARIO [SCENARIO...]\n");
     return 2;
   }
+  // Local time an hour ahead of UTC, so that the two time references show apart.
+  ::setenv("TZ", "Europe/Paris", 1);
+  ::tzset();
   QTemporaryDir registry;
   ::setenv("ORCHELON_REGISTRY_ROOT", registry.path().toLocal8Bit().constData(), 1);
   QApplication app(argc, argv);
@@ -157,5 +201,39 @@ int main(int argc, char** argv) {
   gen->Lines()->SelectRows({2});
   frame.EditCommand(ui::ID_EDIT_PASTE_BEFORE);
   ok = Save(frame, folder, "cut-and-paste.png") && ok;
+
+  // The campaign in exec mode after a run that failed in the second pass of its loop, its
+  // trace shown in UTC and then in local time.
+  if (frame.Set().Count() >= 2) {
+    scenario::OpenScenario& traced = frame.Set().At(1);
+    frame.Set().Activate(&traced);
+    ui::PartWindow* generator = frame.WindowOf(&traced, true);
+    frame.Mdi()->setActiveSubWindow(generator);
+    FillTrace(generator, traced.data.generator,
+              {{0, 12, -1, "0", execution::kTextStarting, 0},
+               {0, 15, 0, "0", "Command successful", 0},
+               {0, 21, 1, "0", "Command successful", 0},
+               {0, 187, 2, "0", "Command successful", 1},
+               {300, 190, 3, "0", "Command successful", 1},
+               {300, 402, 4, "1", "Connections still closing", 1},
+               {300, 405, 5, "0", "Command successful", 2},
+               {300, 611, 2, "2", "Connection 3: no answer from 192.168.10.20 port 5201", 2}});
+    FillTrace(frame.WindowOf(&traced, false), traced.data.answering,
+              {{0, 9, -1, "0", execution::kTextStarting, 0},
+               {0, 143, 0, "0", "Command successful", 0},
+               {0, 168, 1, "0", "Command successful", 0}});
+    frame.EnterExecMode();
+    // Stacked on the whole screen, so that the trace rows are seen to their end.
+    frame.setGeometry(frame.screen()->availableGeometry());
+    frame.TileHorizontal();
+    // Where the run left the parts: the generator broke on its failed line.
+    generator->Lines()->SetMarker(2, false);
+    frame.RefreshTitle(generator, execution::TAG_BREAK);
+    frame.WindowOf(&traced, false)->Lines()->SetMarker(1, true);
+    frame.SetLocalTime(false);
+    ok = Save(frame, folder, "results-utc.png") && ok;
+    frame.SetLocalTime(true);
+    ok = Save(frame, folder, "results-local.png") && ok;
+  }
   return ok ? 0 : 1;
 }
