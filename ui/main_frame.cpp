@@ -802,8 +802,8 @@ void MainFrame::ExportText(PartWindow* window) {
                             local_time_ ? scenario::TimeReference::Local : scenario::TimeReference::Utc, this);
 }
 
-void MainFrame::TraceOptions() {
-  scenario::OpenScenario* scenario = WindowScenario();
+void MainFrame::TraceOptions(scenario::OpenScenario* scenario) {
+  if (scenario == nullptr) scenario = WindowScenario();
   if (scenario == nullptr) return;
   // A successful OK marks both parts modified.
   if (RunTraceOptionsDialog(this, scenario->data, *this)) Changed(*scenario);
@@ -880,7 +880,7 @@ std::unique_ptr<QMenu> MainFrame::MakeTracePopup(PartWindow* window) {
 void MainFrame::TraceCommand(int id, PartWindow* window) {
   if (window == nullptr) return;
   if (id == ID_TRACE_OPTIONS) {
-    TraceOptions();
+    TraceOptions(window->Scenario());
     return;
   }
   ScenarioRun* run = RunOf(window->Scenario());

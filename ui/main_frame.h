@@ -176,7 +176,8 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void EditCommand(int id);
   // The state the Edit commands are enabled by.
   editor::EditContext EditContextNow() const;
-  void TraceOptions();
+  // Trace Saving Options for `scenario` (null: the active window's).
+  void TraceOptions(scenario::OpenScenario* scenario = nullptr);
   // A Trace command (Clear, Save, options) on the scenario of `window`.
   void TraceCommand(int id, PartWindow* window);
   // Whether a Trace command is available for `window`: by the menu bar's rule (`popup`
