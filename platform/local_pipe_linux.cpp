@@ -7,16 +7,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/runtime_dir.h"
 
 namespace orc::platform {
 namespace {
 
-bool FillAddress(const std::string& name, sockaddr_un* addr, int* error) {
-  std::string path = PipePath(name);
+bool FillPath(const std::string& path, sockaddr_un* addr, int* error) {
   if (path.empty()) {
     *error = EINVAL;
     return false;
@@ -29,6 +30,10 @@ bool FillAddress(const std::string& name, sockaddr_un* addr, int* error) {
   addr->sun_family = AF_UNIX;
   std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+bool FillAddress(const std::string& name, sockaddr_un* addr, int* error) {
+  return FillPath(PipePath(name), addr, error);
 }
 
 }  // namespace
@@ -74,11 +79,31 @@ int PipeListen(const std::string& name, int* error) {
     }
     ::unlink(addr.sun_path);
   }
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 16) != 0) {
-    *error = errno;
+  // The socket is bound and listening under a private name first and only then linked
+  // under its own: a client never finds the name before it can connect, and link() never
+  // replaces, so of two servers starting together exactly one gets the name.
+  static std::atomic<unsigned> counter{0};
+  sockaddr_un tmp{};
+  if (!FillPath(RuntimeObjectPath("pipetmp.", std::to_string(::getpid()) + "." +
+                                                  std::to_string(counter.fetch_add(1))),
+                &tmp, error)) {
     ::close(fd);
     return -1;
   }
+  ::unlink(tmp.sun_path);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&tmp), sizeof(tmp)) != 0 || ::listen(fd, 16) != 0) {
+    *error = errno;
+    ::unlink(tmp.sun_path);
+    ::close(fd);
+    return -1;
+  }
+  if (::link(tmp.sun_path, addr.sun_path) != 0) {
+    *error = errno == EEXIST ? EADDRINUSE : errno;
+    ::unlink(tmp.sun_path);
+    ::close(fd);
+    return -1;
+  }
+  ::unlink(tmp.sun_path);
   int flags = ::fcntl(fd, F_GETFL);
   ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   return fd;

@@ -1,5 +1,10 @@
 // The named-object stand-ins on their own: marker, counting semaphore, message pipe.
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "platform/local_pipe.h"
 #include "platform/named_marker.h"
@@ -93,6 +98,52 @@ TEST_F(NamedObjectsTest, PipeNameOfALiveServerIsNotTakenOver) {
   int second = orc::platform::PipeListen("Live", &err);
   EXPECT_GE(second, 0) << "a name nobody serves is taken over";
   if (second >= 0) ::close(second);
+}
+
+// Servers and clients racing for one name: a client that finds the name can always connect,
+// and exactly one of the servers that start together gets it.
+TEST_F(NamedObjectsTest, PipeNameAppearsOnlyWhenItCanBeServedAndOnlyOnce) {
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<bool> go{false};
+    std::atomic<int> refused{0};
+    std::thread prober([&] {
+      while (!go.load()) {
+      }
+      for (int i = 0; i < 2000; ++i) {
+        int e = 0;
+        int c = orc::platform::PipeOpen("Race", &e);
+        if (c >= 0) {
+          ::close(c);
+          break;
+        }
+        if (e == ECONNREFUSED) refused.fetch_add(1);
+      }
+    });
+    int fds[3];
+    int errs[3] = {0, 0, 0};
+    std::vector<std::thread> servers;
+    for (int i = 0; i < 3; ++i)
+      servers.emplace_back([&, i] {
+        while (!go.load()) {
+        }
+        fds[i] = orc::platform::PipeListen("Race", &errs[i]);
+      });
+    go = true;
+    for (auto& t : servers) t.join();
+    prober.join();
+    int served = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (fds[i] >= 0) {
+        ++served;
+        ::close(fds[i]);
+      } else {
+        EXPECT_EQ(errs[i], EADDRINUSE);
+      }
+    }
+    EXPECT_EQ(served, 1) << "round " << round;
+    EXPECT_EQ(refused.load(), 0) << "round " << round;
+    ::unlink(orc::platform::PipePath("Race").c_str());
+  }
 }
 
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -95,9 +96,12 @@ inline std::function<void(QWidget*)> Press(QMessageBox::StandardButton button) {
 inline std::function<void(QWidget*)> ChooseFile(const std::string& path) {
   return [path](QWidget* w) {
     if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-      dialog->selectFile(QString::fromStdString(path));
-      // selectFile leaves the name field alone while it has the focus: type the path in.
-      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(path));
+      // As a user would: go to the folder and type the name. selectFile() with a whole path
+      // alone can lose to the proposed name when the folder's listing arrives late.
+      const QFileInfo info(QString::fromStdString(path));
+      dialog->setDirectory(info.absolutePath());
+      dialog->selectFile(info.fileName());
+      if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(info.fileName());
       QMetaObject::invokeMethod(dialog, "accept");
     }
   };
