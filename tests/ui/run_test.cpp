@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QMenu>
+#include <QStatusBar>
 
 #include "diag/time_reference.h"
 #include "execution/clock.h"
@@ -237,6 +238,14 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
     // Written by the engine's worker: the window only hears of it later.
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(path) == expected; })) << ReadFile(path);
   }
+
+  // A file that cannot be created is told in the status bar (the save asks nothing more).
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = (dir_ / "no folder" / "sender.txt").string();
+  frame_->Action(ID_TRACE_SAVE_GENERATOR)->trigger();
+  EXPECT_TRUE(WaitUntil([&] {
+    return frame_->statusBar()->currentMessage().startsWith("Error: impossible to create the Trace File.");
+  })) << frame_->statusBar()->currentMessage().toStdString();
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = configured;
 
   // A switch to local time reaches the files saved from then on.
   frame_->SetLocalTime(true);
