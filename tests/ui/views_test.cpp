@@ -2,7 +2,9 @@
 // the marker, the end-of-list row in a selection; trace rows with their time stamps and
 // colours, appended in batches.
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -134,9 +136,31 @@ TEST_F(FrameTest, TraceRowsShowTheirStampsAndColoursAndFollowTheLastEntry) {
   results->StopAnimation();
   EXPECT_EQ(results->Progress()->value(), 0);
 
+  // A right-click on a row opens the Trace popup; with nothing to act on every item but
+  // the options is grayed. An empty list opens none.
+  const auto right_click = [&] {
+    std::string seen = "none";
+    QTimer::singleShot(200, [&] {
+      if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        seen = popup->objectName().toStdString() + ":";
+        for (QAction* item : popup->actions()) {
+          if (!item->isSeparator()) seen += item->isEnabled() ? '1' : '0';
+        }
+        popup->close();
+      }
+    });
+    const QPoint at = results->List()->visualRect(results->Model()->index(0, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, results->List()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(results->List()->viewport(), &click);
+    QTest::qWait(300);
+    return seen;
+  };
+  EXPECT_EQ(right_click(), "tracePopup:0000001");
+
   trace.Clear();
   results->Cleared();
   EXPECT_EQ(results->Model()->rowCount(), 0);
+  EXPECT_EQ(right_click(), "none");
 }
 
 }  // namespace
