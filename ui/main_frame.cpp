@@ -878,11 +878,11 @@ std::unique_ptr<QMenu> MainFrame::MakeTracePopup(PartWindow* window) {
 }
 
 void MainFrame::TraceCommand(int id, PartWindow* window) {
-  if (window == nullptr) return;
   if (id == ID_TRACE_OPTIONS) {
-    TraceOptions(window->Scenario());
+    TraceOptions(window != nullptr ? window->Scenario() : nullptr);
     return;
   }
+  if (window == nullptr) return;
   ScenarioRun* run = RunOf(window->Scenario());
   if (run == nullptr) return;
   const execution::SaveChoice choice = ChoiceOf(id);
