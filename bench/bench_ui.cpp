@@ -1,7 +1,11 @@
 // The main window's views against Qt's own list drawing, measured in the same run:
 // opening a 4999 + 4999-line scenario and painting both part windows, and scrolling a page,
 // each against a plain QListView over a QStringListModel of the same one-line texts; and
-// the memory of a 1,000,000-entry trace (engine list and view model together).
+// the memory of a 1,000,000-entry trace (engine list and view model together). Times are
+// the window thread's processor time, ours and the floor taken in turns, each in its own
+// active window, with what the previous one left to repaint done between the counts.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QListView>
 #include <QMdiArea>
@@ -11,8 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "execution/trace.h"
@@ -28,17 +34,63 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The window thread's processor time: other programs on the machine do not add to it.
+double ThreadMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Ms(const std::function<void()>& fn) {
+  const double a = ThreadMs();
+  fn();
+  return ThreadMs() - a;
+}
+
+// The process's resident memory (Linux).
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+double Median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
 // The first call (fonts, styles, caches) is left out.
 double MedianMs(int runs, const std::function<void()>& fn) {
   fn();
   std::vector<double> t;
+  for (int i = 0; i < runs; ++i) t.push_back(Ms(fn));
+  return Median(t);
+}
+
+// Ours and the baseline taken in turns, so that a change of the machine's load (other
+// builds) weighs on both alike; the first call of each is left out.
+std::pair<double, double> MedianPairMs(int runs, QWidget* ours_window, const std::function<void()>& ours,
+                                       QWidget* base_window, const std::function<void()>& base) {
+  // Each works in its own active window, as a user would see it.
+  auto settle = [](QWidget* window) {
+    window->activateWindow();
+    QApplication::processEvents();
+  };
+  settle(ours_window);
+  ours();
+  settle(base_window);
+  base();
+  std::vector<double> a, b;
   for (int i = 0; i < runs; ++i) {
-    const auto a = Clock::now();
-    fn();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+    settle(ours_window);
+    a.push_back(Ms(ours));
+    settle(base_window);
+    b.push_back(Ms(base));
   }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return {Median(a), Median(b)};
 }
 
 scenario::Scenario BigScenario() {
@@ -96,38 +148,40 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const QSize part_size(700, 500);
 
-  // Ours: open the file, show both part windows and paint them.
-  const int open_runs = std::getenv("BENCH_UI_RUNS") != nullptr ? std::atoi(std::getenv("BENCH_UI_RUNS")) : 11;
-  const double open_ours = MedianMs(open_runs, [&] {
-    frame.OpenPath(path);
-    for (bool gen : {true, false}) {
-      ui::PartWindow* w = frame.WindowOf(&frame.Set().At(0), gen);
-      w->resize(part_size);
-      w->grab();
-    }
-    frame.Set().CloseScenario(&frame.Set().At(0));
-    QApplication::processEvents();
-  });
-  // Of which reading the 10 MB file into a scenario (the floor has no file to read).
-  const double read_file = MedianMs(open_runs, [&] {
-    scenario::Scenario probe;
-    scenario::LoadScenarioFile(path, probe, nullptr);
-  });
-  // Qt's floor: two plain list views over string models of the same texts.
+  // Ours: open the file, show both part windows and paint them; Qt's floor: two plain list
+  // views over string models of the same texts.
   QWidget host;
   host.resize(1400, 600);
   host.show();
-  const double open_plain = MedianMs(11, [&] {
-    for (int k = 0; k < 2; ++k) {
-      auto* model = new QStringListModel(texts[k]);
-      QListView view(&host);
-      view.setUniformItemSizes(true);
-      view.setModel(model);
-      view.resize(part_size);
-      view.show();
-      view.grab();
-      delete model;
-    }
+  const int runs = std::getenv("BENCH_UI_RUNS") != nullptr ? std::max(1, std::atoi(std::getenv("BENCH_UI_RUNS"))) : 21;
+  const auto [open_ours, open_plain] = MedianPairMs(
+      runs, &frame,
+      [&] {
+        frame.OpenPath(path);
+        for (bool gen : {true, false}) {
+          ui::PartWindow* w = frame.WindowOf(&frame.Set().At(0), gen);
+          w->resize(part_size);
+          w->grab();
+        }
+        frame.Set().CloseScenario(&frame.Set().At(0));
+        QApplication::processEvents();
+      },
+      &host, [&] {
+        for (int k = 0; k < 2; ++k) {
+          auto* model = new QStringListModel(texts[k]);
+          QListView view(&host);
+          view.setUniformItemSizes(true);
+          view.setModel(model);
+          view.resize(part_size);
+          view.show();
+          view.grab();
+          delete model;
+        }
+      });
+  // Of which reading the 10 MB file into a scenario (the floor has no file to read).
+  const double read_file = MedianMs(runs, [&] {
+    scenario::Scenario probe;
+    scenario::LoadScenarioFile(path, probe, nullptr);
   });
 
   // Scrolling a page in both.
@@ -150,10 +204,12 @@ int main(int argc, char** argv) {
       view->viewport()->grab();
     };
   };
-  const double scroll_ours = MedianMs(41, scroll(ours));
-  const double scroll_plain = MedianMs(41, scroll(&plain));
+  const auto [scroll_ours, scroll_plain] = MedianPairMs(41, &frame, scroll(ours), &host, scroll(&plain));
 
   // A 1,000,000-entry trace: the engine's list holds it, the view model holds nothing per row.
+  // The resident memory it adds is measured too: the list view's own layout keeps a few
+  // integers per row.
+  const double resident_before = ResidentBytes();
   execution::TraceList trace;
   execution::TraceLine entry{};
   entry.time = {2026, 12, 2, 15, 8, 0, 0, 0};
@@ -169,6 +225,7 @@ int main(int argc, char** argv) {
   results.grab();
   const double sync_ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
   const double bytes_per_entry = static_cast<double>(trace.MemoryBytes() + sizeof(ui::ResultsModel)) / 1e6;
+  const double resident_per_entry = (ResidentBytes() - resident_before) / 1e6;
 
   std::printf("open 4999+4999 lines and paint both parts: %.2f ms, plain QListView/QStringListModel %.2f ms, ratio %.2f (limit 1.5)\n",
               open_ours, open_plain, open_ours / open_plain);
@@ -176,8 +233,9 @@ int main(int argc, char** argv) {
               (open_ours - read_file) / open_plain);
   std::printf("scroll a page: %.3f ms, plain %.3f ms, ratio %.2f (limit 1.5)\n", scroll_ours, scroll_plain,
               scroll_ours / scroll_plain);
-  std::printf("trace of 1,000,000 entries: %.1f bytes per entry (limit 300); shown in one batch in %.1f ms\n",
-              bytes_per_entry, sync_ms);
+  std::printf("trace of 1,000,000 entries: %.1f bytes per entry in the engine's list and the view model, %.1f "
+              "resident with the shown view (limit 300); shown in one batch in %.1f ms\n",
+              bytes_per_entry, resident_per_entry, sync_ms);
   frame.Set().CloseScenario(&frame.Set().At(0));
   std::filesystem::remove_all(dir);
   return 0;

@@ -56,11 +56,10 @@ void ScenarioPart::AppendLoaded(const CommandLine* lines, size_t count) {
   lines_.insert(lines_.end() - 1, lines, lines + count);
 }
 
-CommandLine* ScenarioPart::AppendZeroed(size_t count) {
+CommandLine* ScenarioPart::AppendUnfilled(size_t count) {
   const CommandLine end = lines_.back();
   const size_t first = lines_.size() - 1;
-  lines_.resize(lines_.size() + count);  // value-initialised: all bytes zero
-  std::memset(static_cast<void*>(&lines_[first]), 0, sizeof(CommandLine));
+  lines_.resize(lines_.size() + count);
   lines_.back() = end;
   return &lines_[first];
 }

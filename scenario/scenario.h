@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scenario/command_line.h"
@@ -48,9 +50,9 @@ class ScenarioPart {
   // Appends a line read from a file, before the end-of-list line; no limit applies.
   void AppendLoaded(const CommandLine& line);
   void AppendLoaded(const CommandLine* lines, size_t count);
-  // Adds `count` zero-filled lines before the end-of-list line and returns the first, for
-  // the file reader to fill in place.
-  CommandLine* AppendZeroed(size_t count);
+  // Adds `count` lines of unspecified bytes before the end-of-list line and returns the
+  // first, for the file reader to fill in place (every byte of them).
+  CommandLine* AppendUnfilled(size_t count);
   // After a file has been loaded: the long prompt once the part holds lines.
   void FinishLoading();
 
@@ -76,8 +78,29 @@ class ScenarioPart {
  private:
   void SetPrompt(const char* text);
 
+  // Leaves new records unfilled on resize: a 5000-line part read from a file would be
+  // written twice otherwise.
+  template <typename T>
+  struct UnfilledAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+
   bool generator_;
-  std::vector<CommandLine> lines_;
+  std::vector<CommandLine, UnfilledAllocator<CommandLine>> lines_;
 };
 
 struct TraceSettings {

@@ -83,9 +83,11 @@ void LoadRecords(ByteSource& source, uint64_t offset, int32_t count, ScenarioPar
   const size_t present = static_cast<size_t>(std::min<uint64_t>(wanted, available));
   const size_t past_end = std::min(wanted - present, kMaxRecordsPastEnd);
   shortfall.missing_records += past_end;
-  CommandLine* lines = part.AppendZeroed(present + past_end);
+  CommandLine* lines = part.AppendUnfilled(present + past_end);
   // A short read (the last record cut, or a read error) leaves zeros behind it.
-  source.ReadAt(offset, lines, present * kRecordSize);
+  const size_t total = (present + past_end) * kRecordSize;
+  const size_t got = source.ReadAt(offset, lines, present * kRecordSize);
+  std::memset(reinterpret_cast<uint8_t*>(lines) + got, 0, total - got);
   if (convert) {
     for (size_t i = 0; i < present + past_end; ++i) lines[i] = ConvertRecord(lines[i], chain, fixup_version, part.IsGenerator());
   }

@@ -1,8 +1,10 @@
 #include "ui/icons.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProxyStyle>
 
 #include "ui/main_frame.h"
 
@@ -190,7 +192,29 @@ void CommandGlyph(QPainter& p, int id) {
   }
 }
 
+class TitleBarIconStyle : public QProxyStyle {
+ public:
+  explicit TitleBarIconStyle(const QString& base) : QProxyStyle(base) {}
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    if (option != nullptr || icon < SP_TitleBarMenuButton || icon > SP_TitleBarContextHelpButton) {
+      return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    QIcon& kept = title_bar_[icon - SP_TitleBarMenuButton];
+    if (kept.isNull()) kept = QProxyStyle::standardIcon(icon, nullptr, widget);
+    return kept;
+  }
+
+ private:
+  mutable QIcon title_bar_[SP_TitleBarContextHelpButton - SP_TitleBarMenuButton + 1];
+};
+
 }  // namespace
+
+void ShareTitleBarIcons() {
+  if (dynamic_cast<TitleBarIconStyle*>(QApplication::style()) != nullptr) return;
+  QApplication::setStyle(new TitleBarIconStyle(QApplication::style()->name()));
+}
 
 QIcon ToolIcon(int id) {
   QPixmap pixmap(kW, kH);

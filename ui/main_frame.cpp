@@ -177,6 +177,7 @@ void PacketronWatch::Loop() {
 
 MainFrame::MainFrame(bool watch_packetron, RunSetup runs, QWidget* parent)
     : QMainWindow(parent), set_(*this), run_setup_(std::move(runs)) {
+  ShareTitleBarIcons();
   setObjectName("mainFrame");
   setWindowTitle(kMainTitle);
   setWindowIcon(AppIcon());
@@ -1065,13 +1066,14 @@ void MainFrame::Added(scenario::OpenScenario& scenario) {
   root->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&scenario)));
   root->setExpanded(true);
 
+  // The hint before showing: a changed row of a shown list lays out all its rows again.
+  generator->Lines()->SetEditHint();
+  answering->Lines()->SetEditHint();
   answering->show();
   generator->show();
   mdi_->setActiveSubWindow(generator);
   RefreshTitle(generator, execution::TAG_NONE);
   RefreshTitle(answering, execution::TAG_NONE);
-  generator->Lines()->SetEditHint();
-  answering->Lines()->SetEditHint();
   UpdateTree(scenario);
   UpdateMenuSet();
   SetStatusWithScenario(true);
@@ -1368,7 +1370,7 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
   if (window == nullptr) return;
   switch (e.kind) {
     case RunEventKind::LineMarked:
-      if (!closing_) window->Lines()->SetMarker(e.line, e.on);
+      if (!closing_) window->Lines()->SetMarkerSoon(e.line, e.on);
       break;
     case RunEventKind::TraceAdded:
       window->Results()->SyncSoon();

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +57,13 @@ int ScenarioLinesModel::rowCount(const QModelIndex& parent) const {
   return static_cast<int>(part_->Size());
 }
 
+QModelIndex ScenarioLinesModel::index(int row, int column, const QModelIndex& parent) const {
+  if (part_ == nullptr || parent.isValid() || column != 0 || row < 0 || row >= static_cast<int>(part_->Size())) {
+    return QModelIndex();
+  }
+  return createIndex(row, 0);
+}
+
 const scenario::CommandLine* ScenarioLinesModel::Line(int row) const {
   if (part_ == nullptr || row < 0 || row >= static_cast<int>(part_->Size())) return nullptr;
   return &part_->At(static_cast<size_t>(row));
@@ -79,7 +87,42 @@ int ScenarioLineDelegate::RowHeight(const QFontMetrics& metrics) {
 
 void ScenarioLineDelegate::ResetExtent() {
   extent_ = 0;
+  extent_grew_ = false;
   if (view_->Model()->rowCount() > 0) emit sizeHintChanged(view_->Model()->index(0));
+}
+
+void ScenarioLineDelegate::PublishExtent() {
+  // Every change of the size hint lays out all rows again: once per paint is enough.
+  if (!extent_grew_) return;
+  extent_grew_ = false;
+  if (view_->Model()->rowCount() > 0) emit sizeHintChanged(view_->Model()->index(0));
+}
+
+ScenarioLineDelegate::PieceText& ScenarioLineDelegate::Measured(const QString& text, const QFont& font,
+                                                                 const QFontMetrics& metrics) const {
+  constexpr qsizetype kKeptTexts = 1024;  // a few pages of rows
+  if (font != laid_font_ || laid_.size() >= kKeptTexts) {
+    laid_.clear();
+    laid_font_ = font;
+  }
+  auto found = laid_.find(text);
+  if (found != laid_.end()) return *found;
+  PieceText piece;
+  piece.line = text;
+  piece.line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+  piece.width = metrics.horizontalAdvance(piece.line);
+  return *laid_.insert(text, std::move(piece));
+}
+
+void ScenarioLineDelegate::Lay(PieceText& piece, const QFont& font) {
+  if (piece.layout != nullptr) return;
+  piece.layout = std::make_shared<QTextLayout>(piece.line, font);
+  piece.layout->setCacheEnabled(true);
+  piece.layout->beginLayout();
+  QTextLine line = piece.layout->createLine();
+  line.setLineWidth(0x01000000);
+  piece.layout->endLayout();
+  piece.height = line.height();
 }
 
 QSize ScenarioLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -97,15 +140,13 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const bool marked = view_->MarkerRow() >= 0;
   const bool selected = (option.state & QStyle::State_Selected) != 0;
   bool white = false;
+  // Other rows keep the list's background, which the view has filled already.
   if (!marked) {
     if (selected) {
       painter->fillRect(row, option.palette.brush(QPalette::Active, QPalette::Highlight));
       white = true;
-    } else {
-      painter->fillRect(row, option.palette.brush(QPalette::Base));
     }
   } else {
-    painter->fillRect(row, option.palette.brush(QPalette::Base));
     if (index.row() == view_->MarkerRow()) {
       const QRect band(row.left() + scenario::kLeftMarginPixels, row.top(),
                        std::max(0, row.width() - scenario::kLeftMarginPixels), row.height());
@@ -118,18 +159,20 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const std::vector<scenario::Piece> pieces =
       scenario::DrawnPieces(*line, model->TimeReference(), view_->WaitProgressFor(index.row()));
   int x = row.left() + scenario::kLeftMarginPixels + scenario::kIndentPixels * std::max(0, line->nIndent);
-  const QFontMetrics& fm = option.fontMetrics;
+  const int visible_right = view_->viewport()->width();
   bool first = true;
   for (const scenario::Piece& piece : pieces) {
     // Each piece starts a small gap after the end of the previous one.
     if (!first) x += scenario::kPieceGapPixels;
     first = false;
-    const QString text = QString::fromStdString(piece.text);
-    const int width = fm.horizontalAdvance(text);
-    painter->setPen(white ? QColor(Qt::white) : PieceColour(piece.cls));
-    painter->drawText(QRect(x, row.top(), width + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      text);
-    x += width;
+    PieceText& laid = Measured(QString::fromStdString(piece.text), option.font, option.fontMetrics);
+    if (x < visible_right) {
+      Lay(laid, option.font);
+      painter->setPen(white ? QColor(Qt::white) : PieceColour(piece.cls));
+      // Vertically centred on the row.
+      laid.layout->draw(painter, QPointF(x, row.top() + (row.height() - laid.height) / 2));
+    }
+    x += laid.width;
   }
 
   if (index.row() == view_->MarkerRow()) {
@@ -150,7 +193,7 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const int drawn = x - row.left() + 3 * view_->frameWidth();
   if (drawn > extent_) {
     extent_ = drawn;
-    emit const_cast<ScenarioLineDelegate*>(this)->sizeHintChanged(model->index(0));
+    extent_grew_ = true;
   }
 }
 
@@ -170,20 +213,48 @@ ScenarioView::ScenarioView(bool generator, QWidget* parent)
 }
 
 void ScenarioView::SetMarker(int row, bool ok) {
+  MoveMarker(row, ok);
+  FollowMarker();
+}
+
+void ScenarioView::SetMarkerSoon(int row, bool ok) {
+  MoveMarker(row, ok);
+  // Scrolling the list one row per line would copy the picture thousands of times a second.
+  if (follow_pending_) return;
+  follow_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    follow_pending_ = false;
+    FollowMarker();
+  });
+}
+
+void ScenarioView::MoveMarker(int row, bool ok) {
   const int old = marker_row_;
   marker_row_ = row;
   marker_ok_ = ok;
-  if (row >= 0 && row < model_->rowCount()) {
-    const QModelIndex i = model_->index(row);
-    selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-    scrollTo(i);
-  }
   if ((old < 0) != (row < 0)) {
     viewport()->update();
   } else {
-    model_->RowChanged(old);
-    model_->RowChanged(row);
+    RepaintRow(old);
+    RepaintRow(row);
   }
+}
+
+void ScenarioView::FollowMarker() {
+  if (marker_row_ < 0 || marker_row_ >= model_->rowCount()) return;
+  const QModelIndex i = model_->index(marker_row_);
+  selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+  scrollTo(i);
+}
+
+void ScenarioView::RepaintRow(int row) {
+  // Not a data change: the list would lay out every row again.
+  if (row >= 0 && row < model_->rowCount()) viewport()->update(visualRect(model_->index(row)));
+}
+
+void ScenarioView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  delegate_->PublishExtent();
 }
 
 void ScenarioView::ClearMarker() {

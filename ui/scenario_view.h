@@ -3,8 +3,13 @@
 // by a delegate (label, parameters, comment), with the executing-line marker.
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QListView>
+#include <QTextLayout>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 #include "editor/part_editing.h"
 #include "scenario/command_text.h"
@@ -32,6 +37,8 @@ class ScenarioLinesModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // The list asks for every row's index at each layout: no detour through the virtual counts.
+  QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
 
   const scenario::CommandLine* Line(int row) const;
   bool IsEndOfList(int row) const { return part_ != nullptr && row == static_cast<int>(part_->Size()) - 1; }
@@ -52,11 +59,28 @@ class ScenarioLineDelegate : public QStyledItemDelegate {
   // The widest row drawn so far (the list's horizontal extent).
   int Extent() const { return extent_; }
   void ResetExtent();
+  // After a paint: tells the view once when the rows drawn widened the extent.
+  void PublishExtent();
   static int RowHeight(const QFontMetrics& metrics);
 
  private:
+  // A piece's text shaped once: labels and many values repeat from row to row, and a page
+  // of rows holds a few hundred pieces. Pieces right of the visible part of the list are
+  // only measured (the extent needs their width) until they come into view.
+  struct PieceText {
+    QString line;  // the text on one line
+    int width = 0;
+    qreal height = 0;
+    std::shared_ptr<QTextLayout> layout;
+  };
+  PieceText& Measured(const QString& text, const QFont& font, const QFontMetrics& metrics) const;
+  static void Lay(PieceText& piece, const QFont& font);
+
   ScenarioView* view_;
   mutable int extent_ = 0;
+  mutable bool extent_grew_ = false;
+  mutable QFont laid_font_;
+  mutable QHash<QString, PieceText> laid_;
 };
 
 class ScenarioView : public QListView, public ShiftMarkers {
@@ -69,6 +93,9 @@ class ScenarioView : public QListView, public ShiftMarkers {
 
   // The executing-line marker (-1: none); the marked row becomes the caret row.
   void SetMarker(int row, bool ok);
+  // The same for a run's marker, which moves faster than a screen shows: the caret row and
+  // the scrolling follow once the events queued meanwhile have been handled.
+  void SetMarkerSoon(int row, bool ok);
   void ClearMarker() override;
   // ShiftMarkers: the failed marker on the line being shifted.
   void MarkLine(int32_t line) override { SetMarker(line, false); }
@@ -103,8 +130,15 @@ class ScenarioView : public QListView, public ShiftMarkers {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Redraws a row whose look changed but not its text (the marker).
+  void RepaintRow(int row);
+  void MoveMarker(int row, bool ok);
+  // Makes the marked row the caret row and scrolls it into view.
+  void FollowMarker();
+
   bool generator_;
   ScenarioLinesModel* model_;
   ScenarioLineDelegate* delegate_;
@@ -112,6 +146,7 @@ class ScenarioView : public QListView, public ShiftMarkers {
   bool marker_ok_ = true;
   bool running_ = false;
   bool keep_end_ = false;  // the end-of-list row stays selected while set
+  bool follow_pending_ = false;
   int wait_row_ = -1;
   scenario::WaitProgress wait_{};
 };

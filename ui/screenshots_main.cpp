@@ -1,20 +1,25 @@
 // orchelon-screenshots: the tool's main window in the states the README shows, written as
 // PNG files. Meant to run under a real X server (Xvfb): the window is the program's own
-// main frame, driven through its commands, with a private registry.
+// main frame, driven through its commands, with a private registry; its runs go to a
+// packetron-sim started for the purpose.
 //
 //   orchelon-screenshots OUTPUT_FOLDER SCENARIO [SCENARIO...]
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMdiArea>
-#include <QScreen>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
-#include "execution/dispatch.h"
-#include "execution/trace.h"
+#include "execution/run_state.h"
+#include "link/packetron_rpc_link.h"
+#include "link/packetron_session.h"
 #include "scenario/scenario_file.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
@@ -107,40 +112,68 @@ std::string WriteCampaign(const QString& folder) {
   return path;
 }
 
-// One entry of a part's trace as a run leaves it: `line` -1 for a notice; `iteration` the
-// innermost Repeat's (0: none).
-struct Entry {
-  int seconds;  // after the start
-  int ms;
-  int line;
-  const char* code;
-  const char* text;
-  int iteration;
-};
-
-// The part's trace of a run of the campaign that failed in the second pass of its loop,
-// composed as the engine composes it, at fixed times from 12/31/2026 21:00:00 UTC.
-void FillTrace(ui::PartWindow* window, const scenario::ScenarioPart& part, std::initializer_list<Entry> entries) {
-  for (const Entry& e : entries) {
-    link::CommandResult result{};
-    std::snprintf(result.szCode, sizeof result.szCode, "%s", e.code);
-    std::snprintf(result.szText, sizeof result.szText, "%s", e.text);
-    execution::RepeatStack stack;
-    if (e.iteration > 0) stack.push_back({1, e.iteration, 12});
-    const scenario::CommandLine* line = e.line >= 0 ? &part.At(static_cast<size_t>(e.line)) : nullptr;
-    const std::string text = execution::ComposeTraceText(result, line, stack, true, true);
-    execution::SystemTime utc;
-    utc.wYear = 2026;
-    utc.wMonth = 12;
-    utc.wDayOfWeek = 4;
-    utc.wDay = 31;
-    utc.wHour = 21;
-    utc.wMinute = static_cast<uint16_t>(e.seconds / 60);
-    utc.wSecond = static_cast<uint16_t>(e.seconds % 60);
-    utc.wMilliseconds = static_cast<uint16_t>(e.ms);
-    window->OwnTrace().Append(execution::MakeTraceLine(utc, result, text));
+// A night's check of the test bed: its Stop All Connections line gets a warning from
+// Packetron and its Stop Receiver line a failure (the simulator is told so).
+std::string WriteNightCheck(const QString& folder) {
+  using namespace orc::scenario;
+  Scenario sc;
+  auto add = [](ScenarioPart& part, CommandLine line, const char* comment) {
+    if (comment != nullptr) CopyText(line.szComment, comment);
+    part.Insert(part.LineCount(), line, nullptr);
+  };
+  {
+    CommandLine l = MakeLine(G_SET_AND_START, true);
+    StartCnxParams p{};
+    p.aConnections[0] = 1;
+    p.aConnections[1] = 1;
+    CopyText(p.szRemoteAddress, "192.168.10.20");
+    p.nPort = 5001;
+    CopyUnterminated(p.szProtocol, "UDP");
+    p.nPacketSize = 1000;
+    p.nInterPacketDelay = 10;
+    p.wDscp = -1;
+    l.Set(p);
+    add(sc.generator, l, "two flows to the far end");
   }
-  window->Results()->Sync();
+  add(sc.generator, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  {
+    CommandLine l = MakeLine(G_WAIT, true);
+    WaitParams p{};
+    p.nWaitKind = WAIT_DURATION;
+    p.nSecond = 6;
+    l.Set(p);
+    add(sc.generator, l, "let the queues drain");
+  }
+  add(sc.generator, MakeLine(G_STOP_SNIFFER, true), nullptr);
+  {
+    CommandLine l = MakeLine(A_SET_CONNECTIONS, false);
+    SetCnxParams p{};
+    p.aConnections[0] = 1;
+    p.aConnections[1] = 1;
+    p.nPort = 5001;
+    CopyUnterminated(p.szProtocol, "UDP");
+    p.nInterPacketDelay = -1;
+    p.nReceiveMode = RECEIVE_MODE_ABSORBER;
+    l.Set(p);
+    add(sc.answering, l, nullptr);
+  }
+  add(sc.answering, MakeLine(A_START_RECEIVER, false), nullptr);
+  add(sc.answering, MakeLine(A_STOP_RECEIVER, false), "the receiver must still be there");
+  add(sc.answering, MakeLine(A_STOP_SNIFFER, false), nullptr);
+  const std::string path = QDir(folder).filePath("night-check.scn").toStdString();
+  if (SaveScenarioFile(path, sc).status != FileStatus::Ok) return std::string();
+  return path;
+}
+
+// Runs the event loop until `done` holds (false after `ms`).
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
 }
 
 }  // namespace
@@ -154,13 +187,43 @@ int main(int argc, char** argv) {
   ::setenv("TZ", "Europe/Paris", 1);
   ::tzset();
   QTemporaryDir registry;
+  QTemporaryDir runtime;
   ::setenv("ORCHELON_REGISTRY_ROOT", registry.path().toLocal8Bit().constData(), 1);
+  ::setenv("ORCHELON_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  ::setenv("ORCHELON_EVENT_LOG", QDir(runtime.path()).filePath("event-log").toLocal8Bit().constData(), 1);
+  QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QApplication app(argc, argv);
   QApplication::setApplicationVersion(ORC_VERSION);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
 
-  ui::MainFrame frame(false);
+  // The Packetron the runs talk to: the simulator, with a warning and a failure to report.
+  const quint16 port = 47000 + static_cast<quint16>(QCoreApplication::applicationPid() % 2000);
+  const QString sim_config = QDir(runtime.path()).filePath("sim.cfg");
+  {
+    QFile cfg(sim_config);
+    if (!cfg.open(QIODevice::WriteOnly)) return 1;
+    cfg.write("[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver on this port\n");
+  }
+  QProcess sim;
+  sim.setProgram(ORC_SIM_PATH);
+  sim.setArguments({"--port", QString::number(port), "--config", sim_config});
+  sim.start();
+  if (!WaitFor([&] { return QFile::exists(QDir(runtime.path()).filePath("pipe.Packetronnamedpipe")); }, 5000)) {
+    std::fprintf(stderr, "orchelon-screenshots: packetron-sim did not start\n");
+    return 1;
+  }
+  link::RpcPacketronLink rpc;
+  rpc.SetPort(port);
+  rpc.SetNetworkAddress(link::kLocalAddress);
+  link::PacketronSession session(rpc);
+  ui::RunSetup runs;
+  runs.session = &session;
+  runs.port = port;
+
+  ui::MainFrame frame(false, runs);
+  // The whole screen, as a test engineer would have it: long lines and trace texts fit.
+  frame.resize(1280, 800);
   frame.show();
   frame.activateWindow();
   if (!QTest::qWaitForWindowExposed(&frame)) return 1;
@@ -202,38 +265,32 @@ int main(int argc, char** argv) {
   frame.EditCommand(ui::ID_EDIT_PASTE_BEFORE);
   ok = Save(frame, folder, "cut-and-paste.png") && ok;
 
-  // The campaign in exec mode after a run that failed in the second pass of its loop, its
-  // trace shown in UTC and then in local time.
-  if (frame.Set().Count() >= 2) {
-    scenario::OpenScenario& traced = frame.Set().At(1);
-    frame.Set().Activate(&traced);
-    ui::PartWindow* generator = frame.WindowOf(&traced, true);
-    frame.Mdi()->setActiveSubWindow(generator);
-    FillTrace(generator, traced.data.generator,
-              {{0, 12, -1, "0", execution::kTextStarting, 0},
-               {0, 15, 0, "0", "Command successful", 0},
-               {0, 21, 1, "0", "Command successful", 0},
-               {0, 187, 2, "0", "Command successful", 1},
-               {300, 190, 3, "0", "Command successful", 1},
-               {300, 402, 4, "1", "Connections still closing", 1},
-               {300, 405, 5, "0", "Command successful", 2},
-               {300, 611, 2, "2", "Connection 3: no answer from 192.168.10.20 port 5201", 2}});
-    FillTrace(frame.WindowOf(&traced, false), traced.data.answering,
-              {{0, 9, -1, "0", execution::kTextStarting, 0},
-               {0, 143, 0, "0", "Command successful", 0},
-               {0, 168, 1, "0", "Command successful", 0}});
-    frame.EnterExecMode();
-    // Stacked on the whole screen, so that the trace rows are seen to their end.
-    frame.setGeometry(frame.screen()->availableGeometry());
-    frame.TileHorizontal();
-    // Where the run left the parts: the generator broke on its failed line.
-    generator->Lines()->SetMarker(2, false);
-    frame.RefreshTitle(generator, execution::TAG_BREAK);
-    frame.WindowOf(&traced, false)->Lines()->SetMarker(1, true);
-    frame.SetLocalTime(false);
-    ok = Save(frame, folder, "results-utc.png") && ok;
-    frame.SetLocalTime(true);
-    ok = Save(frame, folder, "results-local.png") && ok;
-  }
+  // A run of the night check in exec mode: while the Generator part waits, and at its end.
+  const std::string night = WriteNightCheck(scratch.path());
+  if (night.empty() || !frame.OpenPath(night)) return 1;
+  scenario::OpenScenario* checked = &frame.Set().At(frame.Set().Count() - 1);
+  frame.Set().Activate(checked);
+  frame.Mdi()->setActiveSubWindow(frame.WindowOf(checked, true));
+  if (!frame.EnterExecMode()) return 1;
+  ui::PartWindow* run_gen = frame.WindowOf(checked, true);
+  ui::PartWindow* run_ans = frame.WindowOf(checked, false);
+  const auto title_has = [](ui::PartWindow* w, const char* tag) { return w->windowTitle().contains(tag); };
+  frame.RunCommand(ui::ID_CMD_RUN);
+  // The Wait runs (third line) and the Answering part has stopped at its failure.
+  const bool waiting = WaitFor([&] { return run_gen->Lines()->MarkerRow() == 2 && title_has(run_ans, "[Break]"); }, 10000);
+  QTest::qWait(1500);  // a second of the Wait counted down
+  ok = waiting && Save(frame, folder, "run-in-progress.png") && ok;
+  const bool ended = WaitFor(
+      [&] { return frame.RunStateNow() == execution::RS_IDLE && title_has(run_gen, "[Finished]"); }, 20000);
+  ok = ended && Save(frame, folder, "run-finished.png") && ok;
+  // The same trace in UTC and in local time (View > Time Reference Options).
+  frame.SetLocalTime(false);
+  ok = ended && Save(frame, folder, "results-utc.png") && ok;
+  frame.SetLocalTime(true);
+  ok = ended && Save(frame, folder, "results-local.png") && ok;
+  if (!waiting || !ended) std::fprintf(stderr, "orchelon-screenshots: the run did not go as planned\n");
+  frame.EnterEditMode();
+  sim.terminate();
+  sim.waitForFinished(3000);
   return ok ? 0 : 1;
 }

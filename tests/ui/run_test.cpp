@@ -34,7 +34,7 @@ class RunFrameTest : public linktest::LinkEnvTest {
  protected:
   void StartFrame(const std::string& sim_config) {
     uint16_t port = 0;
-    StartSim(sim_config, &port);
+    sim_ = &StartSim(sim_config, &port);
     PutUserSettings("\"OrchelonDebugLevel\"=dword:00000000");
     // Times in UTC, as start-up sets it from "UseLocalTime" = 0.
     settings::SetUseLocalTime(false);
@@ -66,6 +66,7 @@ class RunFrameTest : public linktest::LinkEnvTest {
     return frame_->Action(id)->isEnabled();
   }
 
+  linktest::Child* sim_ = nullptr;
   link::RpcPacketronLink rpc_;
   std::unique_ptr<link::PacketronSession> session_;
   std::unique_ptr<MainFrame> frame_;
@@ -262,6 +263,41 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
   frame_->Action(ID_TRACE_CLEAR)->trigger();
   ASSERT_TRUE(WaitUntil([&] { return Window(false)->Results()->Model()->rowCount() == 0; }));
   EXPECT_EQ(menu(), "0000001");
+}
+
+// Packetron dies while the parts wait: the next line fails with the error entry, both parts
+// end with " [Break]", and the window goes on working (edit mode, a new scenario).
+TEST_F(RunFrameTest, PacketronDyingMidRunBreaksThePartsAndLeavesTheWindowUsable) {
+  StartFrame("[rpc]\n");
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.generator.Insert(1, WaitSeconds(2, true), nullptr);
+  sc.generator.Insert(2, MakeLine(G_STOP_SNIFFER, true), nullptr);
+  sc.answering.Insert(0, WaitSeconds(2, false), nullptr);
+  sc.answering.Insert(1, MakeLine(A_STOP_RECEIVER, false), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->EnterExecMode());
+  frame_->RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(WaitUntil([&] { return Window(true)->Lines()->MarkerRow() == 1; }, 20000));
+  sim_->Signal(SIGKILL);
+  sim_->Wait();
+
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }, 30000));
+  EXPECT_TRUE(WaitUntil([&] { return Title(true).ends_with("[Break]") && Title(false).ends_with("[Break]"); }))
+      << Title(true) << " / " << Title(false);
+  ResultsView* gen = Window(true)->Results();
+  ASSERT_TRUE(WaitUntil([&] { return gen->Model()->rowCount() >= 3; }));
+  bool error_row = false;
+  for (int r = 0; r < gen->Model()->rowCount(); ++r) {
+    error_row = error_row || gen->Model()->index(r, 0).data(ResultsModel::FlagsRole).toInt() == 1;
+  }
+  EXPECT_TRUE(error_row);
+  EXPECT_FALSE(Window(true)->Lines()->MarkerOk());
+
+  EXPECT_TRUE(Enabled(ID_EDIT_MODE));
+  ASSERT_TRUE(frame_->EnterEditMode());
+  QTest::keyClick(frame_.get(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(frame_->Set().Count(), 2u);
 }
 
 TEST_F(RunFrameTest, ClosingDuringARunAsksAndNeverHangs) {

@@ -1,6 +1,9 @@
 // The tool's start-up as a real process: single instance, refusals, "OrchelonPath" and the
 // window-handle exchanges with a running Packetron.
+#include <sstream>
+
 #include "platform/named_marker.h"
+#include "scenario/scenario_file.h"
 #include "shell/startup.h"
 #include "tests/link/link_test_support.h"
 
@@ -22,6 +25,27 @@ class InstanceTest : public linktest::LinkEnvTest {
     return c.Wait();
   }
   static bool InstanceHeld() { return platform::NamedMarker::Exists(shell::kInstanceName); }
+  // packetron-sim with `config`, and the settings that lead the tool to it.
+  void StartSimForTheTool(const std::string& config) {
+    uint16_t port = 0;
+    StartSim(config, &port);
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%08x", port);
+    PutUserSettings("\"RPCPORT\"=dword:" + std::string(dword) + "\n\"PACKETRONPATH\"=\"" +
+                    RegText(ORC_SIM_PATH) + "\"");
+  }
+  // The requests of the simulator's calls of procedure `opnum`, in order.
+  std::vector<std::string> SimCalls(int opnum) const {
+    std::vector<std::string> requests;
+    std::istringstream in(ReadFile(SimLogPath()));
+    const std::string code = "\"channel\":\"rpc\",\"code\":" + std::to_string(opnum) + ",";
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(code) == std::string::npos) continue;
+      const size_t at = line.find("\"request\":\"") + 11;
+      requests.push_back(line.substr(at, line.find('"', at) - at));
+    }
+    return requests;
+  }
 };
 
 TEST_F(InstanceTest, SecondStartIsRefusedAndACrashedFirstDoesNotBlock) {
@@ -53,6 +77,28 @@ TEST_F(InstanceTest, SecondStartIsRefusedAndACrashedFirstDoesNotBlock) {
   EXPECT_EQ(ReadFile(Output("next")), "");
 }
 
+// "-START:" on the real program: it opens the scenario, runs it in exec mode to its end and
+// says nothing, not even for the failing line; the window then stays up until told to end.
+TEST_F(InstanceTest, CommandLineStartRunsTheScenarioSilently) {
+  StartSimForTheTool("[rpc]\nresult.42 = 2|0|No receiver\n");
+  scenario::Scenario sc;
+  for (int i = 0; i < 3; ++i) {
+    sc.generator.Insert(sc.generator.LineCount(), scenario::MakeLine(scenario::G_STOP_ALL_CONNECTIONS, true), nullptr);
+  }
+  sc.answering.Insert(0, scenario::MakeLine(scenario::A_STOP_RECEIVER, false), nullptr);
+  const std::string path = (dir_ / "started run.scn").string();
+  ASSERT_EQ(scenario::SaveScenarioFile(path, sc).status, scenario::FileStatus::Ok);
+
+  Child tool({ORC_ORCHELON_PATH, "-START:" + path}, Output("tool"));
+  // Started, then ended by itself once both parts were done.
+  const std::vector<std::string> run{"0100000000000000", "0000000000000000"};
+  ASSERT_TRUE(WaitFor([&] { return SimCalls(4) == run; }, 20000)) << ReadFile(SimLogPath());
+  EXPECT_TRUE(InstanceHeld());
+  tool.Signal(SIGTERM);
+  EXPECT_EQ(tool.Wait(), 0);
+  EXPECT_EQ(ReadFile(Output("tool")), "");
+}
+
 TEST_F(InstanceTest, ShortParameterEndsWithItsMessage) {
   EXPECT_EQ(RunToEnd({"abcd"}, "short"), 1);
   EXPECT_EQ(ReadFile(Output("short")), "Parameter [abcd] is invalid (size < 5 bytes)\n");
@@ -60,12 +106,7 @@ TEST_F(InstanceTest, ShortParameterEndsWithItsMessage) {
 }
 
 TEST_F(InstanceTest, ExchangesWindowHandlesWithARunningPacketron) {
-  uint16_t port = 0;
-  StartSim("[rpc]\nwindow = 555\n", &port);
-  char dword[16];
-  std::snprintf(dword, sizeof dword, "%08x", port);
-  PutUserSettings("\"RPCPORT\"=dword:" + std::string(dword) + "\n\"PACKETRONPATH\"=\"" +
-                  RegText(ORC_SIM_PATH) + "\"");
+  StartSimForTheTool("[rpc]\nwindow = 555\n");
   Child tool({ORC_ORCHELON_PATH}, Output("tool"));
   const std::string registered = "\"code\":6,\"size\":8,\"request\":\"0000000001000000\"";
   ASSERT_TRUE(WaitFor([&] { return ReadFile(SimLogPath()).find(registered) != std::string::npos; }));
