@@ -301,7 +301,8 @@ TEST_F(EditingTest, ExportWritesTheActivePartThroughTheSaveDialog) {
   EXPECT_EQ(text.rfind("Scenario File: export.scn - IP Generator Part\r\n\r\n", 0), 0u);
 }
 
-// The reference chosen in Time Reference Options redraws the Wait texts and the clocks.
+// The reference chosen in Time Reference Options redraws the Wait texts, the trace rows of
+// both parts and the clocks; the stored times stay.
 TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
   scenario::Scenario sc;
   scenario::CommandLine wait = scenario::MakeLine(scenario::G_WAIT, true);
@@ -320,6 +321,14 @@ TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
   auto text = [&] { return view->model()->index(0, 0).data().toString().toStdString(); };
   const bool was_local = frame_->LocalTime();
   ASSERT_TRUE(frame_->Action(ID_VIEW_TIME_REFERENCE)->isEnabled());
+  execution::TraceLine entry{};
+  entry.time = {2026, 1, 5, 2, 3, 0, 0, 0};
+  std::snprintf(entry.text, sizeof entry.text, "%s", "WAIT: Instruction executed");
+  for (bool gen : {true, false}) {
+    Window(0, gen)->OwnTrace().Append(entry);
+    Window(0, gen)->Results()->Sync();
+  }
+  std::map<bool, QImage> drawn;  // by reference, the answering part's trace row
 
   for (bool local : {!was_local, was_local}) {
     ModalAnswer answer([local](QWidget* dialog) {
@@ -332,7 +341,15 @@ TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
     EXPECT_NE(text().find(local ? "(Local Time)" : "(UTC Time)"), std::string::npos) << text();
     EXPECT_EQ((local ? frame_->LocalClock() : frame_->UtcClock())->palette().color(QPalette::WindowText),
               QColor(0, 0, 128));
+    for (bool gen : {true, false}) {
+      const std::string row = Window(0, gen)->Results()->Model()->index(0, 0).data().toString().toStdString();
+      EXPECT_NE(row.find(local ? " (LOC) WAIT" : "01/02/2026 03:00:00.000 (UTC) WAIT"), std::string::npos) << row;
+      EXPECT_EQ(Window(0, gen)->OwnTrace().At(0).time.wHour, 3);
+    }
+    drawn[local] = RenderRow(Window(0, false)->Results()->List(), 0);
   }
+  // The drawn rows differ by their stamps.
+  EXPECT_NE(drawn[true], drawn[false]);
 
   // With a date-and-time Wait in the part, Shift+D reaches Shift Date/Time.
   frame_->activateWindow();

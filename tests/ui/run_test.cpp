@@ -8,11 +8,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <cstring>
 
 #include "diag/time_reference.h"
+#include "execution/clock.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
 #include "tests/link/link_test_support.h"
@@ -136,6 +138,137 @@ TEST_F(RunFrameTest, ARunWithAWarningAndAFailureLeavesItsRowsTitlesAndMarkers) {
   ASSERT_TRUE(frame_->EnterEditMode());
   EXPECT_EQ(Title(true), "run.scn - IP Generator Part");
   EXPECT_EQ(Window(false)->Lines()->MarkerRow(), -1);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The Trace commands in menu order, as the enabling strings below list them.
+constexpr int kTraceIds[] = {ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR, ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE,
+                             ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING, ID_TRACE_OPTIONS};
+
+// Clear and Save follow the run in the menu bar and in the results popups (a part's list may
+// be used once that part has finished); the saves write what the engine's result file format
+// gives for the chosen parts, through the dialog or straight to the file the options name.
+TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
+  StartFrame("[rpc]\n");
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.answering.Insert(0, WaitSeconds(30, false), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  // The options name a file for the generator's trace: saved there without a dialog.
+  const std::string configured = (dir_ / "configured sender.txt").string();
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = configured;
+  ASSERT_TRUE(frame_->EnterExecMode());
+
+  // "1" per enabled item, in menu order: Clear (scenario, generator, answering), Save (the
+  // same), options; a popup that does not open is "none".
+  const auto menu = [&] {
+    std::string on;
+    for (int id : kTraceIds) on += Enabled(id) ? '1' : '0';
+    return on;
+  };
+  const auto popup = [&](bool generator) {
+    const std::unique_ptr<QMenu> shown = frame_->MakeTracePopup(Window(generator));
+    if (shown == nullptr) return std::string("none");
+    std::string on;
+    for (QAction* item : shown->actions()) {
+      if (!item->isSeparator()) on += item->isEnabled() ? '1' : '0';
+    }
+    return on;
+  };
+  EXPECT_EQ(menu(), "0000001");
+  EXPECT_EQ(popup(true), "none");  // empty list
+
+  frame_->RunCommand(ID_CMD_RUN);
+  execution::Engine& engine = frame_->RunOf(&frame_->Set().At(0))->Engine();
+  ASSERT_TRUE(WaitUntil([&] {
+    return frame_->RunStateNow() == execution::RS_RUNNING && engine.Finished(execution::PartId::Generator) &&
+           Window(true)->Results()->Model()->rowCount() > 0 && Window(false)->Results()->Model()->rowCount() > 0;
+  }, 20000));
+  // The generator has finished, the answering part waits: only the generator's list is free.
+  frame_->Mdi()->setActiveSubWindow(Window(true));
+  EXPECT_EQ(menu(), "0100100");
+  EXPECT_EQ(popup(true), "1101100");
+  EXPECT_EQ(popup(false), "none");
+  frame_->Mdi()->setActiveSubWindow(Window(false));
+  EXPECT_EQ(menu(), "0000000");
+
+  ASSERT_TRUE(WaitUntil([&] { return Enabled(ID_CMD_STOP); }));
+  frame_->RunCommand(ID_CMD_STOP);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }));
+  frame_->Mdi()->setActiveSubWindow(Window(false));
+  EXPECT_EQ(menu(), "1011011");
+  EXPECT_EQ(popup(false), "1011011");
+  frame_->Mdi()->setActiveSubWindow(Window(true));
+  EXPECT_EQ(menu(), "1101101");
+
+  execution::SystemClock clock;
+  const auto& gen = engine.Trace(execution::PartId::Generator);
+  const auto& ans = engine.Trace(execution::PartId::Answering);
+  struct Case {
+    int id;
+    bool generator_window;
+    bool from_popup;
+    std::string proposed;  // what the dialog proposes; empty: no dialog
+    const execution::TraceList* gen;
+    const execution::TraceList* ans;
+  };
+  const Case cases[] = {
+      {ID_TRACE_SAVE_ANSWERING, false, true, "run_ReceiverResults", nullptr, &ans},
+      {ID_TRACE_SAVE, true, false, "run_Results", &gen, &ans},
+      {ID_TRACE_SAVE_GENERATOR, true, false, "", &gen, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string path = c.proposed.empty() ? configured : (dir_ / (c.proposed + "_chosen.txt")).string();
+    std::string proposed;
+    ModalAnswer chooser([&](QWidget* w) {
+      if (auto* name = w->findChild<QLineEdit*>("fileNameEdit")) proposed = name->text().toStdString();
+      ChooseFile(path)(w);
+    });
+    frame_->Mdi()->setActiveSubWindow(Window(c.generator_window));
+    if (c.from_popup) {
+      const std::unique_ptr<QMenu> shown = frame_->MakeTracePopup(Window(c.generator_window));
+      ASSERT_NE(shown, nullptr);
+      shown->findChild<QAction*>(QString("popup") + frame_->Action(c.id)->objectName().mid(6))->trigger();
+    } else {
+      frame_->Action(c.id)->trigger();
+    }
+    EXPECT_EQ(chooser.Seen(), c.proposed.empty() ? 0 : 1);
+    EXPECT_EQ(chooser.Name(), c.proposed.empty() ? "" : "traceSaveDialog");
+    EXPECT_EQ(proposed, c.proposed);
+    const std::string expected = execution::FormatResultFile(c.gen, c.ans, false, clock);
+    EXPECT_NE(expected.find("UTC Date\\Time\tResults\r\n"), std::string::npos);
+    // Written by the engine's worker: the window only hears of it later.
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(path) == expected; })) << ReadFile(path);
+  }
+
+  // A file that cannot be created is told in the status bar (the save asks nothing more).
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = (dir_ / "no folder" / "sender.txt").string();
+  frame_->Action(ID_TRACE_SAVE_GENERATOR)->trigger();
+  EXPECT_TRUE(WaitUntil([&] {
+    return frame_->statusBar()->currentMessage().startsWith("Error: impossible to create the Trace File.");
+  })) << frame_->statusBar()->currentMessage().toStdString();
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = configured;
+
+  // A switch to local time reaches the files saved from then on.
+  frame_->SetLocalTime(true);
+  frame_->Action(ID_TRACE_SAVE_GENERATOR)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(configured).find("Local Date\\Time\tResults") != std::string::npos; }));
+  frame_->SetLocalTime(false);
+
+  // Clear the generator's trace, then the whole scenario's.
+  frame_->Action(ID_TRACE_CLEAR_GENERATOR)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Window(true)->Results()->Model()->rowCount() == 0; }));
+  EXPECT_GT(Window(false)->Results()->Model()->rowCount(), 0);
+  EXPECT_EQ(menu(), "1001001");
+  EXPECT_EQ(popup(true), "none");
+  frame_->Action(ID_TRACE_CLEAR)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Window(false)->Results()->Model()->rowCount() == 0; }));
+  EXPECT_EQ(menu(), "0000001");
 }
 
 // Packetron dies while the parts wait: the next line fails with the error entry, both parts
