@@ -90,8 +90,10 @@ void SystemClock::SleepMs(int64_t ms) {
 }
 
 Clock& RealClock() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: a worker that outlives its engine (one left inside a Wait or a call)
+  // may still read it while the program exits.
+  static SystemClock* const clock = new SystemClock;
+  return *clock;
 }
 
 }  // namespace orc::execution

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -29,12 +30,15 @@
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
 #include "diag/time_reference.h"
+#include "editor/trace_options.h"
 #include "execution/engine.h"
 #include "link/packetron_process.h"
 #include "link/packetron_session.h"
 #include "link/window_exchange.h"
+#include "platform/system_text.h"
 #include "ui/dialogs/edit_command_dialog.h"
 #include "ui/icons.h"
+#include "ui/options/file_chooser.h"
 #include "ui/options/shift_date_time_dialog.h"
 #include "ui/options/time_reference_dialog.h"
 #include "ui/options/trace_options_dialog.h"
@@ -47,15 +51,6 @@ namespace orc::ui {
 namespace {
 
 constexpr int kPartItemRole = Qt::UserRole + 1;  // tree: 1 Generator, 2 Answering, 0 root
-
-// One menu item: its number, object name, text as the menu shows it (the accelerator after
-// a tab) and, where there is one, the status-bar prompt.
-struct Item {
-  int id;
-  const char* name;
-  const char* text;
-  const char* prompt;
-};
 
 QKeySequence KeyOf(const char* text) {
   QString s = QString::fromUtf8(text);
@@ -83,6 +78,22 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 }
 
 int PartIndex(bool generator) { return generator ? 0 : 1; }
+
+// A save dialog (asking before overwriting) with a filter "description|pattern||", its
+// default extension and a proposed name; nullopt on Cancel. Tests answer it by its name.
+std::optional<std::string> AskSaveFile(QWidget* parent, const char* object_name, const char* title,
+                                       const char* filter, const char* extension, const std::string& proposed) {
+  QFileDialog dialog(parent, title);
+  dialog.setObjectName(object_name);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QtFileFilter(filter));
+  dialog.setDefaultSuffix(extension);
+  if (!proposed.empty()) dialog.selectFile(QString::fromStdString(proposed));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
 
 const char* EditActionName(int id) {
   switch (id) {
@@ -246,75 +257,120 @@ QAction* MainFrame::AddAction(QMenu* menu, int id, const char* object_name, cons
 
 QMenu* MainFrame::Menu(const QString& object_name) const { return menuBar()->findChild<QMenu*>(object_name); }
 
-void MainFrame::CreateMenus() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName("menuBar");
+QMenu* MainFrame::AddMenu(const char* name, const char* title) {
+  QMenu* menu = menuBar()->addMenu(title);
+  menu->setObjectName(name);
+  menu->menuAction()->setObjectName(QString(name) + "Title");
+  menu->setToolTipsVisible(false);
+  connect(menu, &QMenu::aboutToShow, this, &MainFrame::UpdateCommands);
+  return menu;
+}
 
-  auto add_menu = [&](const char* name, const char* title) {
-    QMenu* menu = bar->addMenu(title);
-    menu->setObjectName(name);
-    menu->menuAction()->setObjectName(QString(name) + "Title");
-    menu->setToolTipsVisible(false);
-    connect(menu, &QMenu::aboutToShow, this, &MainFrame::UpdateCommands);
-    return menu;
-  };
-  auto add_items = [&](QMenu* menu, std::initializer_list<Item> items) {
-    for (const Item& item : items) {
-      if (item.id == 0) {
-        menu->addSeparator();
-        continue;
-      }
-      QAction* action = AddAction(menu, item.id, item.name, QString::fromUtf8(item.text),
-                                  item.prompt != nullptr ? QString::fromUtf8(item.prompt) : QString());
-      const QKeySequence key = KeyOf(item.text);
-      // F5 serves Run and Go through one handler (below).
-      if (!key.isEmpty() && item.id != ID_CMD_RUN && item.id != ID_CMD_GO) {
-        action->setText(QString::fromUtf8(item.text).left(QString::fromUtf8(item.text).indexOf('\t')));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-      }
+void MainFrame::AddItems(QMenu* menu, std::initializer_list<MenuItem> items) {
+  for (const MenuItem& item : items) {
+    if (item.id == 0) {
+      menu->addSeparator();
+      continue;
     }
-  };
+    QAction* action = AddAction(menu, item.id, item.name, QString::fromUtf8(item.text),
+                                item.prompt != nullptr ? QString::fromUtf8(item.prompt) : QString());
+    const QKeySequence key = KeyOf(item.text);
+    // F5 serves Run and Go through one handler (CreateCommandMenu).
+    if (!key.isEmpty() && item.id != ID_CMD_RUN && item.id != ID_CMD_GO) {
+      action->setText(QString::fromUtf8(item.text).left(QString::fromUtf8(item.text).indexOf('\t')));
+      action->setShortcut(key);
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+  }
+}
 
-  QMenu* file = add_menu("menuFile", "&File");
-  add_items(file, {{ID_FILE_NEW, "actionNew", "&New\tCtrl+N", "Create a new scenario"},
-                   {ID_FILE_OPEN, "actionOpen", "&Open\tCtrl+O", "Open an existing scenario"},
-                   {ID_FILE_SAVE, "actionSave", "Save\tCtrl+S", "Save the scenario"},
-                   {ID_FILE_SAVE_AS, "actionSaveAs", "Save As ...", "Save the scenario under a new name"},
-                   {ID_FILE_CLOSE, "actionClose", "&Close", "Close the scenario"},
-                   {ID_FILE_CLOSE_ALL, "actionCloseAll", "Close All ...", "Close every scenario"},
-                   {0, nullptr, nullptr, nullptr}});
+template <typename Handler>
+void MainFrame::On(int id, Handler handler) {
+  connect(actions_[id], &QAction::triggered, this, handler);
+}
+
+void MainFrame::CreateMenus() {
+  menuBar()->setObjectName("menuBar");
+  CreateFileMenu();
+  CreateViewMenu();
+  CreateEditMenu();
+  CreateCommandMenu();
+  CreateTraceMenu();
+  CreatePacketronMenu();
+  CreateWindowMenu();
+  CreateAboutMenu();
+  // The mode bar's two buttons.
+  AddAction(nullptr, ID_EDIT_MODE, "actionEditMode", "Edit Mode");
+  AddAction(nullptr, ID_EXEC_MODE, "actionExecMode", "Exec Mode");
+  On(ID_EDIT_MODE, [this] { EnterEditMode(); });
+  On(ID_EXEC_MODE, [this] { EnterExecMode(); });
+}
+
+void MainFrame::CreateFileMenu() {
+  QMenu* file = AddMenu("menuFile", "&File");
+  AddItems(file, {{ID_FILE_NEW, "actionNew", "&New\tCtrl+N", "Create a new scenario"},
+                  {ID_FILE_OPEN, "actionOpen", "&Open\tCtrl+O", "Open an existing scenario"},
+                  {ID_FILE_SAVE, "actionSave", "Save\tCtrl+S", "Save the scenario"},
+                  {ID_FILE_SAVE_AS, "actionSaveAs", "Save As ...", "Save the scenario under a new name"},
+                  {ID_FILE_CLOSE, "actionClose", "&Close", "Close the scenario"},
+                  {ID_FILE_CLOSE_ALL, "actionCloseAll", "Close All ...", "Close every scenario"},
+                  {0, nullptr, nullptr, nullptr}});
   recent_menu_ = file->addMenu("Recent Scenarios");
   recent_menu_->setObjectName("menuRecent");
   recent_menu_->menuAction()->setObjectName("menuRecentTitle");
   file->addSeparator();
-  add_items(file, {{ID_APP_EXIT, "actionExit", "E&xit", "Quit the application"}});
+  AddItems(file, {{ID_APP_EXIT, "actionExit", "E&xit", "Quit the application"}});
   RebuildRecentMenu();
+  On(ID_FILE_NEW, [this] { NewScenario(); });
+  On(ID_FILE_OPEN, [this] { OpenScenario(); });
+  On(ID_FILE_SAVE, [this] { SaveScenario(); });
+  On(ID_FILE_SAVE_AS, [this] { SaveScenarioAs(); });
+  On(ID_FILE_CLOSE, [this] { CloseScenario(); });
+  On(ID_FILE_CLOSE_ALL, [this] { CloseAllScenarios(); });
+  On(ID_APP_EXIT, [this] { close(); });
+}
 
-  QMenu* view = add_menu("menuView", "&View");
-  add_items(view, {{ID_VIEW_TOOLBAR, "actionToolbar", "&Toolbar", "Show or hide the toolbar"},
-                   {ID_VIEW_STATUS_BAR, "actionStatusBar", "&Status Bar", "Show or hide the status bar"},
-                   {ID_VIEW_SCENARIO_LIST, "actionScenarioList", "Scenario List", "Show or hide the scenario list"},
-                   {ID_VIEW_TIME_REFERENCE, "actionTimeReference", "Time Reference Options ...", nullptr}});
+void MainFrame::CreateViewMenu() {
+  QMenu* view = AddMenu("menuView", "&View");
+  AddItems(view, {{ID_VIEW_TOOLBAR, "actionToolbar", "&Toolbar", "Show or hide the toolbar"},
+                  {ID_VIEW_STATUS_BAR, "actionStatusBar", "&Status Bar", "Show or hide the status bar"},
+                  {ID_VIEW_SCENARIO_LIST, "actionScenarioList", "Scenario List", "Show or hide the scenario list"},
+                  {ID_VIEW_TIME_REFERENCE, "actionTimeReference", "Time Reference Options ...", nullptr}});
   for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_SCENARIO_LIST}) {
     actions_[id]->setCheckable(true);
     actions_[id]->setChecked(true);
   }
+  On(ID_VIEW_TOOLBAR, [this](bool shown) { ToggleToolbar(shown); });
+  On(ID_VIEW_STATUS_BAR, [this](bool shown) {
+    statusBar()->setVisible(shown);
+    UpdateCommands();
+  });
+  On(ID_VIEW_SCENARIO_LIST, [this](bool shown) { ToggleScenarioList(shown); });
+  On(ID_VIEW_TIME_REFERENCE, [this] { TimeReferenceOptions(); });
+}
 
-  QMenu* edit = add_menu("menuEdit", "&Edit");
+void MainFrame::CreateEditMenu() {
+  QMenu* edit = AddMenu("menuEdit", "&Edit");
   for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
     if (info.id == editor::ID_EDIT_INSERT_BEFORE || info.id == editor::ID_EDIT_SHIFT_DATE_TIME) edit->addSeparator();
-    add_items(edit, {{info.id, EditActionName(info.id), info.szMenuText, info.szPrompt}});
+    AddItems(edit, {{info.id, EditActionName(info.id), info.szMenuText, info.szPrompt}});
     if (*info.szToolTip != '\0') actions_[info.id]->setToolTip(QString::fromUtf8(info.szToolTip));
+    const int id = info.id;
+    On(id, [this, id] { EditCommand(id); });
   }
+}
 
-  QMenu* command = add_menu("menuCommand", "&Command");
-  add_items(command, {{ID_CMD_REWIND, "actionRewind", "Rewind\tF7", nullptr},
-                      {ID_CMD_RUN, "actionRun", "Run\tF5", nullptr},
-                      {ID_CMD_STEP, "actionStep", "Step by step\tF11", nullptr},
-                      {ID_CMD_GO, "actionGo", "Go\tF5", nullptr},
-                      {ID_CMD_PAUSE, "actionPause", "Pause\tF4", nullptr},
-                      {ID_CMD_STOP, "actionStop", "Stop\tF3", nullptr}});
+void MainFrame::CreateCommandMenu() {
+  QMenu* command = AddMenu("menuCommand", "&Command");
+  AddItems(command, {{ID_CMD_REWIND, "actionRewind", "Rewind\tF7", nullptr},
+                     {ID_CMD_RUN, "actionRun", "Run\tF5", nullptr},
+                     {ID_CMD_STEP, "actionStep", "Step by step\tF11", nullptr},
+                     {ID_CMD_GO, "actionGo", "Go\tF5", nullptr},
+                     {ID_CMD_PAUSE, "actionPause", "Pause\tF4", nullptr},
+                     {ID_CMD_STOP, "actionStop", "Stop\tF3", nullptr}});
+  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
+    On(id, [this, id] { RunCommand(id); });
+  }
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
   f5->setObjectName("shortcutRunGo");
   connect(f5, &QShortcut::activated, this, [this] {
@@ -325,69 +381,51 @@ void MainFrame::CreateMenus() {
       RunCommand(ID_CMD_GO);
     }
   });
+}
 
-  QMenu* trace = add_menu("menuTrace", "&Trace");
-  add_items(trace, {{ID_TRACE_CLEAR, "actionClearTrace", "Clear Scenario Trace", nullptr},
-                    {ID_TRACE_CLEAR_GENERATOR, "actionClearGeneratorTrace", "Clear IP Generator Part Trace", nullptr},
-                    {ID_TRACE_CLEAR_ANSWERING, "actionClearAnsweringTrace", "Clear IP Answering Part Trace", nullptr},
-                    {0, nullptr, nullptr, nullptr},
-                    {ID_TRACE_SAVE, "actionSaveTrace", "Save Scenario Trace", nullptr},
-                    {ID_TRACE_SAVE_GENERATOR, "actionSaveGeneratorTrace", "Save IP Generator Part Trace", nullptr},
-                    {ID_TRACE_SAVE_ANSWERING, "actionSaveAnsweringTrace", "Save IP Answering Part Trace", nullptr},
-                    {0, nullptr, nullptr, nullptr},
-                    {ID_TRACE_OPTIONS, "actionTraceOptions", "Trace Saving Options ...", nullptr}});
-
-  QMenu* packetron = add_menu("menuPacketron", "&Packetron");
-  add_items(packetron, {{ID_PACKETRON_OPEN, "actionOpenPacketron", "&Open \"Packetron\"", nullptr},
-                        {ID_PACKETRON_CLOSE, "actionClosePacketron", "Close \"Packetron\"", nullptr},
-                        {ID_PACKETRON_TOP, "actionPacketronToTop", "&Bring to the Top \"Packetron\"", nullptr}});
-
-  QMenu* window = add_menu("menuWindow", "&Window");
-  add_items(window, {{ID_WINDOW_CASCADE, "actionCascade", "&Cascade", nullptr},
-                     {ID_WINDOW_TILE_VERT, "actionTileVertical", "&Tile Vertical", nullptr},
-                     {ID_WINDOW_TILE_HORZ, "actionTileHorizontal", "&Tile Horizontal", nullptr},
-                     {ID_WINDOW_ARRANGE, "actionArrangeIcons", "&Arrange Icons", nullptr}});
-
-  QMenu* about = add_menu("menuAbout", "&About");
-  add_items(about, {{ID_APP_ABOUT, "actionAbout", "&About Automation Tool...", nullptr}});
-
-  AddAction(nullptr, ID_EDIT_MODE, "actionEditMode", "Edit Mode");
-  AddAction(nullptr, ID_EXEC_MODE, "actionExecMode", "Exec Mode");
-
-  // What each item does; the trace items stay disabled here.
-  auto on = [&](int id, auto handler) { connect(actions_[id], &QAction::triggered, this, handler); };
-  for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
-    const int id = info.id;
-    on(id, [this, id] { EditCommand(id); });
+void MainFrame::CreateTraceMenu() {
+  QMenu* trace = AddMenu("menuTrace", "&Trace");
+  AddItems(trace, {{ID_TRACE_CLEAR, "actionClearTrace", "Clear Scenario Trace", nullptr},
+                   {ID_TRACE_CLEAR_GENERATOR, "actionClearGeneratorTrace", "Clear IP Generator Part Trace", nullptr},
+                   {ID_TRACE_CLEAR_ANSWERING, "actionClearAnsweringTrace", "Clear IP Answering Part Trace", nullptr},
+                   {0, nullptr, nullptr, nullptr},
+                   {ID_TRACE_SAVE, "actionSaveTrace", "Save Scenario Trace", nullptr},
+                   {ID_TRACE_SAVE_GENERATOR, "actionSaveGeneratorTrace", "Save IP Generator Part Trace", nullptr},
+                   {ID_TRACE_SAVE_ANSWERING, "actionSaveAnsweringTrace", "Save IP Answering Part Trace", nullptr},
+                   {0, nullptr, nullptr, nullptr},
+                   {ID_TRACE_OPTIONS, "actionTraceOptions", "Trace Saving Options ...", nullptr}});
+  for (int id : {ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR, ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE,
+                 ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING, ID_TRACE_OPTIONS}) {
+    On(id, [this, id] { TraceCommand(id, ActivePartWindow()); });
   }
-  on(ID_TRACE_OPTIONS, [this] { TraceOptions(); });
-  on(ID_VIEW_TIME_REFERENCE, [this] { TimeReferenceOptions(); });
-  on(ID_FILE_NEW, [this] { NewScenario(); });
-  on(ID_FILE_OPEN, [this] { OpenScenario(); });
-  on(ID_FILE_SAVE, [this] { SaveScenario(); });
-  on(ID_FILE_SAVE_AS, [this] { SaveScenarioAs(); });
-  on(ID_FILE_CLOSE, [this] { CloseScenario(); });
-  on(ID_FILE_CLOSE_ALL, [this] { CloseAllScenarios(); });
-  on(ID_APP_EXIT, [this] { close(); });
-  on(ID_VIEW_TOOLBAR, [this](bool shown) { ToggleToolbar(shown); });
-  on(ID_VIEW_STATUS_BAR, [this](bool shown) {
-    statusBar()->setVisible(shown);
-    UpdateCommands();
-  });
-  on(ID_VIEW_SCENARIO_LIST, [this](bool shown) { ToggleScenarioList(shown); });
-  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
-    on(id, [this, id] { RunCommand(id); });
-  }
-  on(ID_PACKETRON_OPEN, [this] { PacketronCommand(PacketronWatch::OPEN); });
-  on(ID_PACKETRON_CLOSE, [this] { PacketronCommand(PacketronWatch::CLOSE); });
-  on(ID_PACKETRON_TOP, [this] { PacketronCommand(PacketronWatch::TO_TOP); });
-  on(ID_WINDOW_CASCADE, [this] { mdi_->cascadeSubWindows(); });
-  on(ID_WINDOW_TILE_VERT, [this] { TileVertical(); });
-  on(ID_WINDOW_TILE_HORZ, [this] { TileHorizontal(); });
-  on(ID_WINDOW_ARRANGE, [this] { mdi_->tileSubWindows(); });
-  on(ID_APP_ABOUT, [this] { ShowAbout(); });
-  on(ID_EDIT_MODE, [this] { EnterEditMode(); });
-  on(ID_EXEC_MODE, [this] { EnterExecMode(); });
+}
+
+void MainFrame::CreatePacketronMenu() {
+  QMenu* packetron = AddMenu("menuPacketron", "&Packetron");
+  AddItems(packetron, {{ID_PACKETRON_OPEN, "actionOpenPacketron", "&Open \"Packetron\"", nullptr},
+                       {ID_PACKETRON_CLOSE, "actionClosePacketron", "Close \"Packetron\"", nullptr},
+                       {ID_PACKETRON_TOP, "actionPacketronToTop", "&Bring to the Top \"Packetron\"", nullptr}});
+  On(ID_PACKETRON_OPEN, [this] { PacketronCommand(PacketronWatch::OPEN); });
+  On(ID_PACKETRON_CLOSE, [this] { PacketronCommand(PacketronWatch::CLOSE); });
+  On(ID_PACKETRON_TOP, [this] { PacketronCommand(PacketronWatch::TO_TOP); });
+}
+
+void MainFrame::CreateWindowMenu() {
+  QMenu* window = AddMenu("menuWindow", "&Window");
+  AddItems(window, {{ID_WINDOW_CASCADE, "actionCascade", "&Cascade", nullptr},
+                    {ID_WINDOW_TILE_VERT, "actionTileVertical", "&Tile Vertical", nullptr},
+                    {ID_WINDOW_TILE_HORZ, "actionTileHorizontal", "&Tile Horizontal", nullptr},
+                    {ID_WINDOW_ARRANGE, "actionArrangeIcons", "&Arrange Icons", nullptr}});
+  On(ID_WINDOW_CASCADE, [this] { mdi_->cascadeSubWindows(); });
+  On(ID_WINDOW_TILE_VERT, [this] { TileVertical(); });
+  On(ID_WINDOW_TILE_HORZ, [this] { TileHorizontal(); });
+  On(ID_WINDOW_ARRANGE, [this] { mdi_->tileSubWindows(); });
+}
+
+void MainFrame::CreateAboutMenu() {
+  QMenu* about = AddMenu("menuAbout", "&About");
+  AddItems(about, {{ID_APP_ABOUT, "actionAbout", "&About Automation Tool...", nullptr}});
+  On(ID_APP_ABOUT, [this] { ShowAbout(); });
 }
 
 void MainFrame::CreateBars() {
@@ -539,6 +577,8 @@ void MainFrame::SetLocalTime(bool local) {
   local_time_ = local;
   settings::SetUseLocalTime(local);
   UpdateClocks();
+  // Waits to come and the trace files saved from now on follow the new reference too.
+  for (auto& [id, run] : runs_) run->Engine().SetLocalTime(local);
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     if (auto* part = qobject_cast<PartWindow*>(w)) {
       part->Lines()->Model()->SetTimeReference(local ? scenario::TimeReference::Local : scenario::TimeReference::Utc);
@@ -625,10 +665,9 @@ void MainFrame::UpdateCommands() {
     enable(info.id, editor.has_value() && editor->IsEnabled(info.id, context, selection));
   }
   enable(ID_TRACE_OPTIONS, idle && active != nullptr);
-  // Saving and clearing traces from the window is not wired yet.
   for (int id : {ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR, ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE,
                  ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING}) {
-    enable(id, false);
+    enable(id, TraceEnabled(id, window, false));
   }
 
   // Run commands: exec mode, the running scenario's engine, and not while one is handled.
@@ -757,24 +796,128 @@ void MainFrame::ShiftDateTime(PartWindow* window) {
 }
 
 void MainFrame::ExportText(PartWindow* window) {
-  QFileDialog dialog(this, "Export in a text file");
-  dialog.setObjectName("exportDialog");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter("Text File (*.txt)");
-  dialog.setDefaultSuffix("txt");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  execution::ExportPartFile(dialog.selectedFiles().front().toStdString(), window->Scenario()->label, window->Part(),
+  const std::optional<std::string> path =
+      AskSaveFile(this, "exportDialog", "Export in a text file", "Text File (*.txt)|*.txt||", "txt", std::string());
+  if (!path) return;
+  execution::ExportPartFile(*path, window->Scenario()->label, window->Part(),
                             local_time_ ? scenario::TimeReference::Local : scenario::TimeReference::Utc, this);
 }
 
-void MainFrame::TraceOptions() {
-  scenario::OpenScenario* scenario = WindowScenario();
+void MainFrame::TraceOptions(scenario::OpenScenario* scenario) {
+  if (scenario == nullptr) scenario = WindowScenario();
   if (scenario == nullptr) return;
   // A successful OK marks both parts modified.
   if (RunTraceOptionsDialog(this, scenario->data, *this)) Changed(*scenario);
   UpdateCommands();
+}
+
+namespace {
+
+execution::SaveChoice ChoiceOf(int id) {
+  switch (id) {
+    case ID_TRACE_CLEAR_GENERATOR:
+    case ID_TRACE_SAVE_GENERATOR:
+      return execution::SaveChoice::Generator;
+    case ID_TRACE_CLEAR_ANSWERING:
+    case ID_TRACE_SAVE_ANSWERING:
+      return execution::SaveChoice::Answering;
+    default:
+      return execution::SaveChoice::Both;
+  }
+}
+
+}  // namespace
+
+bool MainFrame::TraceEnabled(int id, const PartWindow* window, bool popup) const {
+  if (window == nullptr) return false;
+  const bool idle = RunStateNow() == execution::RS_IDLE;
+  if (id == ID_TRACE_OPTIONS) return idle;
+  const ScenarioRun* run = RunOf(window->Scenario());
+  if (run == nullptr) return false;  // never in exec mode: no trace yet
+  using execution::PartId;
+  // While the scenario runs, a part's list may be used once that part has finished.
+  const auto usable = [&](PartId part) { return idle || run->Engine().Finished(part); };
+  const auto rows = [&](PartId part) { return !run->Engine().Trace(part).Empty(); };
+  const PartId own = window->IsGenerator() ? PartId::Generator : PartId::Answering;
+  switch (ChoiceOf(id)) {
+    case execution::SaveChoice::Both:
+      if (popup) return rows(own) && usable(own);
+      return (rows(PartId::Generator) || rows(PartId::Answering)) && usable(PartId::Generator) &&
+             usable(PartId::Answering);
+    case execution::SaveChoice::Generator:
+      return window->IsGenerator() && rows(own) && usable(own);
+    case execution::SaveChoice::Answering:
+      return !window->IsGenerator() && rows(own) && usable(own);
+  }
+  return false;
+}
+
+std::unique_ptr<QMenu> MainFrame::MakeTracePopup(PartWindow* window) {
+  // Nothing for an empty list, nor while the scenario runs and this part goes on.
+  if (window == nullptr || window->Results()->Model()->rowCount() == 0) return nullptr;
+  const ScenarioRun* run = RunOf(window->Scenario());
+  const execution::PartId own = window->IsGenerator() ? execution::PartId::Generator : execution::PartId::Answering;
+  if (RunStateNow() != execution::RS_IDLE && (run == nullptr || !run->Engine().Finished(own))) return nullptr;
+  auto menu = std::make_unique<QMenu>(this);
+  menu->setObjectName("tracePopup");
+  menu->setAccessibleName("Trace");
+  for (QAction* item : Menu("menuTrace")->actions()) {
+    if (item->isSeparator()) {
+      menu->addSeparator();
+      continue;
+    }
+    const int id = item->data().toInt();
+    QAction* copy = menu->addAction(item->text());
+    copy->setObjectName(QString("popup") + item->objectName().mid(6));
+    copy->setEnabled(TraceEnabled(id, window, true));
+    QPointer<PartWindow> target(window);
+    connect(copy, &QAction::triggered, this, [this, id, target] {
+      if (target != nullptr) TraceCommand(id, target);
+    });
+  }
+  return menu;
+}
+
+void MainFrame::TraceCommand(int id, PartWindow* window) {
+  if (id == ID_TRACE_OPTIONS) {
+    TraceOptions(window != nullptr ? window->Scenario() : nullptr);
+    return;
+  }
+  if (window == nullptr) return;
+  ScenarioRun* run = RunOf(window->Scenario());
+  if (run == nullptr) return;
+  const execution::SaveChoice choice = ChoiceOf(id);
+  if (id == ID_TRACE_CLEAR || id == ID_TRACE_CLEAR_GENERATOR || id == ID_TRACE_CLEAR_ANSWERING) {
+    // The views empty themselves on the TraceCleared events.
+    (void)run->Engine().ClearTrace(choice);
+  } else {
+    SaveTrace(window, choice);
+  }
+}
+
+void MainFrame::SaveTrace(PartWindow* window, execution::SaveChoice choice) {
+  scenario::OpenScenario* scenario = window->Scenario();
+  std::string path = execution::ConfiguredResultsFile(scenario->data.trace, choice);
+  if (path.empty()) {
+    const char* title = choice == execution::SaveChoice::Both        ? "Save Scenario Trace"
+                        : choice == execution::SaveChoice::Generator ? "Save IP Generator Part Trace"
+                                                                     : "Save IP Answering Part Trace";
+    const std::optional<std::string> chosen =
+        AskSaveFile(this, "traceSaveDialog", title, editor::kTraceResultsFilter, "txt",
+                    execution::ProposedResultsName(scenario->data.name, choice));
+    if (!chosen) return;
+    path = *chosen;
+  }
+  ScenarioRun* run = RunOf(scenario);
+  if (run == nullptr) return;
+  // The file is written on the engine's worker; a failure is told in the status bar.
+  QPointer<QStatusBar> status(statusBar());
+  WhenReady<int>(this, run->Engine().SaveTrace(choice, path), [status, path](int error) {
+    if (error == 0 || status == nullptr) return;
+    status->showMessage(QString("%1 (%2: %3)")
+                            .arg(execution::kCantCreateTraceFileText, QString::fromStdString(path),
+                                 QString::fromStdString(platform::ErrorText(error))));
+  }, ECANCELED);
 }
 
 void MainFrame::TimeReferenceOptions() {
@@ -840,27 +983,20 @@ void MainFrame::Show(const UserMessage& message) {
   box.exec();
 }
 
-namespace {
-
-// The open and save dialogs: the scenario filter and extension; nullopt on Cancel.
-std::optional<std::string> AskPath(QWidget* parent, bool save, const std::string& proposed) {
-  QFileDialog dialog(parent, save ? "Save As" : "Open");
-  dialog.setObjectName(save ? "saveDialog" : "openDialog");
+std::optional<std::string> MainFrame::AskOpenPath() {
+  QFileDialog dialog(this, "Open");
+  dialog.setObjectName("openDialog");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog.setNameFilter("Automation Scenario for Packetron (*.scn)");
-  dialog.setDefaultSuffix(scenario::kDefaultExtension);
-  if (!proposed.empty()) dialog.selectFile(QString::fromStdString(proposed));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QtFileFilter(scenario::kFileFilter));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
 
-}  // namespace
-
-std::optional<std::string> MainFrame::AskOpenPath() { return AskPath(this, false, std::string()); }
-
-std::optional<std::string> MainFrame::AskSavePath(const std::string& proposed) { return AskPath(this, true, proposed); }
+std::optional<std::string> MainFrame::AskSavePath(const std::string& proposed) {
+  return AskSaveFile(this, "saveDialog", "Save As", scenario::kFileFilter, scenario::kDefaultExtension, proposed);
+}
 
 scenario::Answer MainFrame::Ask(const std::string& question) {
   QMessageBox box(QMessageBox::Information, kAppCaption, QString::fromStdString(question),
@@ -910,14 +1046,12 @@ void MainFrame::Added(scenario::OpenScenario& scenario) {
     connect(window->Lines()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateCommands(); });
     connect(window, &PartWindow::TracePopup, this, [this](PartWindow* w, const QPoint& at) {
-      // Nothing for an empty list, nor while the scenario runs and this part goes on.
-      if (w->Results()->Model()->rowCount() == 0) return;
-      if (RunStateNow() != execution::RS_IDLE) return;
-      UpdateCommands();
-      Menu("menuTrace")->exec(at);
+      if (std::unique_ptr<QMenu> popup = MakeTracePopup(w)) popup->exec(at);
     });
     connect(window, &PartWindow::Activated, this, [this](PartWindow* w) {
       if (mdi_->activeSubWindow() != w && mdi_->subWindowList().contains(w)) mdi_->setActiveSubWindow(w);
+      // The Edit commands need the scenario pane: the focus may only have moved between panes.
+      UpdateCommands();
     });
   }
   DefaultPlacement(generator, 0);

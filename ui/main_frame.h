@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -174,7 +176,15 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void EditCommand(int id);
   // The state the Edit commands are enabled by.
   editor::EditContext EditContextNow() const;
-  void TraceOptions();
+  // Trace Saving Options for `scenario` (null: the active window's).
+  void TraceOptions(scenario::OpenScenario* scenario = nullptr);
+  // A Trace command (Clear, Save, options) on the scenario of `window`.
+  void TraceCommand(int id, PartWindow* window);
+  // Whether a Trace command is available for `window`: by the menu bar's rule (`popup`
+  // false: either list, both parts finished) or by its results popup's (that list only).
+  bool TraceEnabled(int id, const PartWindow* window, bool popup) const;
+  // The Trace menu a right-click on the window's results shows; null when it shows none.
+  std::unique_ptr<QMenu> MakeTracePopup(PartWindow* window);
   void TimeReferenceOptions();
   // Message 1035: the scenario named on the command line.
   void LaunchRequest(const std::string& path);
@@ -204,7 +214,28 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
 
  private:
   QAction* AddAction(QMenu* menu, int id, const char* object_name, const QString& text, const QString& tip = {});
+  // One menu item: its number, object name, text as the menu shows it (the accelerator
+  // after a tab) and, where there is one, the status-bar prompt; id 0 is a separator.
+  struct MenuItem {
+    int id;
+    const char* name;
+    const char* text;
+    const char* prompt;
+  };
+  QMenu* AddMenu(const char* name, const char* title);
+  void AddItems(QMenu* menu, std::initializer_list<MenuItem> items);
+  // Connects a command's action to what it does.
+  template <typename Handler>
+  void On(int id, Handler handler);
   void CreateMenus();
+  void CreateFileMenu();
+  void CreateViewMenu();
+  void CreateEditMenu();
+  void CreateCommandMenu();
+  void CreateTraceMenu();
+  void CreatePacketronMenu();
+  void CreateWindowMenu();
+  void CreateAboutMenu();
   void CreateBars();
   void CreateTree();
   void RebuildRecentMenu();
@@ -228,6 +259,7 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void EditDoubleClick(PartWindow* window, int caret_row);
   void ShiftDateTime(PartWindow* window);
   void ExportText(PartWindow* window);
+  void SaveTrace(PartWindow* window, execution::SaveChoice choice);
 
   scenario::ScenarioSet set_;
   scenario::RecentFiles recent_;

@@ -7,6 +7,10 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -39,6 +43,29 @@ class QueuedRunEvents : public execution::RunEventSink {
   QObject* target_;
   uint64_t scenario_id_;
 };
+
+// Hands an engine future's value to `done` on the window thread once it is ready (`broken`
+// when the engine ended without doing the job). The window thread only looks at the future
+// on a timer, never waits on it; `context` going away drops the call.
+template <typename T>
+void WhenReady(QObject* context, std::future<T> future, std::function<void(T)> done, T broken) {
+  auto* timer = new QTimer(context);
+  timer->setInterval(20);
+  auto shared = std::make_shared<std::future<T>>(std::move(future));
+  QObject::connect(timer, &QTimer::timeout, context, [timer, shared, done = std::move(done), broken] {
+    if (shared->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    timer->stop();
+    timer->deleteLater();
+    T value = broken;
+    try {
+      value = shared->get();
+    } catch (const std::future_error&) {
+      // The job was dropped with its engine.
+    }
+    done(value);
+  });
+  timer->start();
+}
 
 // What a scenario's runs need from the application.
 struct RunSetup {

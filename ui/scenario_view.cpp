@@ -1,5 +1,6 @@
 #include "ui/scenario_view.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,6 +47,47 @@ void ScenarioLinesModel::RowChanged(int row) {
   emit dataChanged(i, i);
 }
 
+void ScenarioLinesModel::ApplyChanges(const std::vector<editor::RowChange>& changes) {
+  if (part_ == nullptr || changes.empty()) return;
+  using Kind = editor::RowChange::Kind;
+  // Count back from the part as it is now to the rows the views still know of.
+  int rows = static_cast<int>(part_->Size());
+  for (const editor::RowChange& c : changes) {
+    if (c.kind == Kind::Inserted) rows -= c.count;
+    if (c.kind == Kind::Removed) rows += c.count;
+  }
+  replay_rows_ = rows;
+  bool sound = rows >= 0;
+  for (const editor::RowChange& c : changes) {
+    if (!sound) break;
+    const int last = c.first + c.count - 1;
+    switch (c.kind) {
+      case Kind::Inserted:
+        sound = c.count > 0 && c.first >= 0 && c.first <= replay_rows_;
+        if (!sound) break;
+        beginInsertRows({}, c.first, last);
+        replay_rows_ += c.count;
+        endInsertRows();
+        break;
+      case Kind::Removed:
+        sound = c.count > 0 && c.first >= 0 && last < replay_rows_;
+        if (!sound) break;
+        beginRemoveRows({}, c.first, last);
+        replay_rows_ -= c.count;
+        endRemoveRows();
+        break;
+      case Kind::Changed:
+        sound = c.count > 0 && c.first >= 0 && last < replay_rows_;
+        if (sound) emit dataChanged(index(c.first), index(last));
+        break;
+    }
+  }
+  sound = sound && replay_rows_ == static_cast<int>(part_->Size());
+  replay_rows_ = -1;
+  // Changes that do not add up to the part's rows: the views start over from the part.
+  if (!sound) Reload();
+}
+
 void ScenarioLinesModel::SetTimeReference(scenario::TimeReference ref) {
   if (ref == ref_) return;
   ref_ = ref;
@@ -54,13 +96,13 @@ void ScenarioLinesModel::SetTimeReference(scenario::TimeReference ref) {
 
 int ScenarioLinesModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || part_ == nullptr) return 0;
-  return static_cast<int>(part_->Size());
+  return replay_rows_ >= 0 ? replay_rows_ : static_cast<int>(part_->Size());
 }
 
 QModelIndex ScenarioLinesModel::index(int row, int column, const QModelIndex& parent) const {
-  if (part_ == nullptr || parent.isValid() || column != 0 || row < 0 || row >= static_cast<int>(part_->Size())) {
-    return QModelIndex();
-  }
+  // While row changes are replayed the views still know rows the part no longer holds.
+  const int rows = replay_rows_ >= 0 ? replay_rows_ : (part_ != nullptr ? static_cast<int>(part_->Size()) : 0);
+  if (part_ == nullptr || parent.isValid() || column != 0 || row < 0 || row >= rows) return QModelIndex();
   return createIndex(row, 0);
 }
 
@@ -304,6 +346,19 @@ void ScenarioView::mousePressEvent(QMouseEvent* event) {
   emit PopupRequested(under.isValid() ? under.row() : -1, event->globalPosition().toPoint());
 }
 
+void ScenarioView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button is handled when it goes down; the menu key and Shift+F10 open the same
+  // popup on the caret row, or on the end-of-list row when there is no caret.
+  if (event->reason() == QContextMenuEvent::Mouse) return;
+  int row = currentIndex().isValid() ? currentIndex().row() : model_->rowCount() - 1;
+  if (row < 0) return;
+  const QModelIndex at = model_->index(row);
+  scrollTo(at);
+  const QRect rect = visualRect(at);
+  emit PopupRequested(row, viewport()->mapToGlobal(QPoint(rect.left() + scenario::kLeftMarginPixels, rect.bottom())));
+  event->accept();
+}
+
 void ScenarioView::mouseDoubleClickEvent(QMouseEvent* event) {
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DoubleClicked(currentIndex().isValid() ? currentIndex().row() : -1);
@@ -318,9 +373,16 @@ editor::Selection ScenarioView::SelectedRows() const {
 
 void ScenarioView::SelectRows(const editor::Selection& rows) {
   keep_end_ = true;
+  // One range per run of rows: a selection of thousands of lines stays a handful of ranges.
   QItemSelection selection;
-  for (int32_t row : rows) {
-    if (row >= 0 && row < model_->rowCount()) selection.select(model_->index(row), model_->index(row));
+  const int count = model_->rowCount();
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i + 1;
+    while (j < rows.size() && rows[j] == rows[j - 1] + 1) ++j;
+    const int first = std::max(0, rows[i]);
+    const int last = std::min(count - 1, rows[j - 1]);
+    if (first <= last) selection.select(model_->index(first), model_->index(last));
+    i = j;
   }
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   if (!rows.empty() && rows.front() < model_->rowCount()) {
@@ -332,10 +394,7 @@ void ScenarioView::SelectRows(const editor::Selection& rows) {
 }
 
 void ScenarioView::ShowEdit(const editor::EditOutcome& outcome) {
-  if (!outcome.changes.empty()) {
-    // The list changed under the model: one reset is cheaper than replaying thousands of rows.
-    model_->Reload();
-  }
+  model_->ApplyChanges(outcome.changes);
   if (outcome.bResetExtent) delegate_->ResetExtent();
   SelectRows(outcome.selection);
 }

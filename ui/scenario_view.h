@@ -31,6 +31,9 @@ class ScenarioLinesModel : public QAbstractListModel {
   // The part's lines changed beyond a single row.
   void Reload();
   void RowChanged(int row);
+  // The part already holds a line edit's result: its row changes are told to the views in
+  // order, so selection, caret and scroll position follow the rows that moved.
+  void ApplyChanges(const std::vector<editor::RowChange>& changes);
 
   void SetTimeReference(scenario::TimeReference ref);
   scenario::TimeReference TimeReference() const { return ref_; }
@@ -46,6 +49,7 @@ class ScenarioLinesModel : public QAbstractListModel {
  private:
   scenario::ScenarioPart* part_ = nullptr;
   scenario::TimeReference ref_ = scenario::TimeReference::Local;
+  int replay_rows_ = -1;  // the row count the views know of while changes are replayed
 };
 
 class ScenarioView;
@@ -129,6 +133,7 @@ class ScenarioView : public QListView, public ShiftMarkers {
   void focusInEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void paintEvent(QPaintEvent* event) override;
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 #include "execution/run_state.h"
@@ -182,6 +183,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: orchelon-screenshots OUTPUT_FOLDER SCENARIO [SCENARIO...]\n");
     return 2;
   }
+  // Local time an hour ahead of UTC, so that the two time references show apart.
+  ::setenv("TZ", "Europe/Paris", 1);
+  ::tzset();
   QTemporaryDir registry;
   QTemporaryDir runtime;
   ::setenv("ORCHELON_REGISTRY_ROOT", registry.path().toLocal8Bit().constData(), 1);
@@ -279,6 +283,11 @@ int main(int argc, char** argv) {
   const bool ended = WaitFor(
       [&] { return frame.RunStateNow() == execution::RS_IDLE && title_has(run_gen, "[Finished]"); }, 20000);
   ok = ended && Save(frame, folder, "run-finished.png") && ok;
+  // The same trace in UTC and in local time (View > Time Reference Options).
+  frame.SetLocalTime(false);
+  ok = ended && Save(frame, folder, "results-utc.png") && ok;
+  frame.SetLocalTime(true);
+  ok = ended && Save(frame, folder, "results-local.png") && ok;
   if (!waiting || !ended) std::fprintf(stderr, "orchelon-screenshots: the run did not go as planned\n");
   frame.EnterEditMode();
   sim.terminate();

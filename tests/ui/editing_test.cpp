@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "editor/part_editing.h"
 #include "scenario/text_export.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/results_view.h"
 #include "ui/scenario_view.h"
 
 namespace orc::ui::test {
@@ -101,6 +105,50 @@ TEST_F(EditingTest, EachAcceleratorReachesItsCommand) {
   EXPECT_EQ(part.LineCount(), 2u);  // Cancel changes nothing
 }
 
+// On a part holding only its end-of-list line the menu and the toolbar follow the table:
+// nothing but Paste Before, and that only with the row selected and lines in the buffer;
+// with the results pane active, nothing at all.
+TEST_F(EditingTest, MenuAndToolbarOnAnEmptyPartFollowTheTable) {
+  ScenarioView* source = OpenWithLines("source.scn", 1);
+  Select(source, {0});
+  frame_->EditCommand(ID_EDIT_COPY);
+  editor::CopyBuffers& buffers = editor::SharedCopyBuffers();
+  const std::vector<scenario::CommandLine> copied = buffers.Lines(true);
+  auto* toolbar = frame_->findChild<QToolBar*>("toolBar");
+  ASSERT_NE(toolbar, nullptr);
+  auto enabled = [&] {
+    std::vector<int> on;
+    frame_->UpdateCommands();
+    for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
+      QAction* action = frame_->Action(info.id);
+      if (QWidget* button = toolbar->widgetForAction(action)) {
+        EXPECT_EQ(button->isEnabled(), action->isEnabled());
+      }
+      if (action->isEnabled() && info.id != editor::ID_EDIT_EXPORT_TEXT) on.push_back(info.id);
+    }
+    return on;
+  };
+
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+  PartWindow* window = Window(1, true);
+  ScenarioView* view = window->Lines();
+  ASSERT_EQ(frame_->Mdi()->activeSubWindow(), window);
+  view->setFocus();
+  const struct {
+    bool select_end;
+    bool buffer;
+    std::vector<int> on;
+  } cases[] = {{false, false, {}}, {true, false, {}}, {false, true, {}}, {true, true, {ID_EDIT_PASTE_BEFORE}}};
+  for (const auto& c : cases) {
+    buffers.Replace(true, c.buffer ? copied : std::vector<scenario::CommandLine>{});
+    Select(view, c.select_end ? Selection{0} : Selection{});
+    EXPECT_EQ(enabled(), c.on) << c.select_end << c.buffer;
+  }
+  window->Results()->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(enabled(), std::vector<int>{});
+}
+
 // The popup's own enabling: on the end-of-list row only Insert Before (and Paste Before
 // with a filled buffer); on a line everything but Paste without a buffer and Shift without
 // a date-and-time Wait.
@@ -147,6 +195,43 @@ TEST_F(EditingTest, PopupEnablingOnTheEndRowAndOnALine) {
   EXPECT_TRUE(popup_on(1).empty());
 }
 
+// Edits reach the view as the rows they insert, remove or change, never as a reset: the
+// scroll position and the selection stay where the user left them.
+TEST_F(EditingTest, EditsReachTheViewAsRowChanges) {
+  ScenarioView* view = OpenWithLines("rows.scn", 300);
+  QAbstractItemModel* model = view->model();
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  view->scrollTo(model->index(100, 0), QAbstractItemView::PositionAtTop);
+  const int top = view->verticalScrollBar()->value();
+
+  Select(view, {250, 251, 252, 280});
+  view->scrollTo(model->index(100, 0), QAbstractItemView::PositionAtTop);
+  frame_->EditCommand(ID_EDIT_CUT);
+  ASSERT_EQ(removed.size(), 2);
+  EXPECT_EQ(removed[0].mid(1), (QVariantList{280, 280}));
+  EXPECT_EQ(removed[1].mid(1), (QVariantList{250, 252}));
+  EXPECT_EQ(Rows(view), 297);
+  EXPECT_EQ(view->verticalScrollBar()->value(), top);
+
+  Select(view, {101});
+  frame_->EditCommand(ID_EDIT_PASTE_AFTER);
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted[0].mid(1), (QVariantList{102, 105}));
+  EXPECT_EQ(view->SelectedRows(), (Selection{101}));
+  EXPECT_EQ(view->verticalScrollBar()->value(), top);
+
+  Select(view, {103});
+  changed.clear();
+  frame_->EditCommand(ID_EDIT_INDENT);
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 103);
+  EXPECT_EQ(resets.size(), 0);
+  EXPECT_EQ(Rows(view), 301);
+}
+
 // Cut in one scenario, paste in another: both are marked modified, in titles and tree.
 TEST_F(EditingTest, CutAndPasteAcrossTwoScenariosMarksBoth) {
   ScenarioView* first = OpenWithLines("first.scn", 3);
@@ -169,12 +254,23 @@ TEST_F(EditingTest, CutAndPasteAcrossTwoScenariosMarksBoth) {
   }
 }
 
-// Insert After from the menu: the dialog puts its line in, once, after the selection.
+// Insert After from the menu: Cancel changes nothing and leaves the part unmarked; OK puts
+// the dialog's line in, once, after the selection.
 TEST_F(EditingTest, DialogFromTheMenuInsertsALine) {
   ScenarioView* view = OpenWithLines("insert.scn", 1);
   Select(view, {0});
   frame_->UpdateCommands();
   ASSERT_TRUE(frame_->Action(ID_EDIT_INSERT_AFTER)->isEnabled());
+  {
+    ModalAnswer cancel([](QWidget* w) {
+      QTimer::singleShot(0, w, [w] { w->findChild<QPushButton*>("cancelButton")->click(); });
+    });
+    frame_->Action(ID_EDIT_INSERT_AFTER)->trigger();
+    EXPECT_EQ(cancel.Name(), "editCommandDialog");
+    EXPECT_EQ(view->Model()->Part()->LineCount(), 1u);
+    EXPECT_FALSE(Title(0, true).endsWith(" *"));
+    EXPECT_FALSE(frame_->Set().At(0).data.bGeneratorModified);
+  }
   ModalAnswer answer([](QWidget* w) {
     auto* list = w->findChild<QComboBox*>("commandList");
     list->setCurrentIndex(list->findText("Stop All Connections"));
@@ -205,7 +301,8 @@ TEST_F(EditingTest, ExportWritesTheActivePartThroughTheSaveDialog) {
   EXPECT_EQ(text.rfind("Scenario File: export.scn - IP Generator Part\r\n\r\n", 0), 0u);
 }
 
-// The reference chosen in Time Reference Options redraws the Wait texts and the clocks.
+// The reference chosen in Time Reference Options redraws the Wait texts, the trace rows of
+// both parts and the clocks; the stored times stay.
 TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
   scenario::Scenario sc;
   scenario::CommandLine wait = scenario::MakeLine(scenario::G_WAIT, true);
@@ -224,6 +321,14 @@ TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
   auto text = [&] { return view->model()->index(0, 0).data().toString().toStdString(); };
   const bool was_local = frame_->LocalTime();
   ASSERT_TRUE(frame_->Action(ID_VIEW_TIME_REFERENCE)->isEnabled());
+  execution::TraceLine entry{};
+  entry.time = {2026, 1, 5, 2, 3, 0, 0, 0};
+  std::snprintf(entry.text, sizeof entry.text, "%s", "WAIT: Instruction executed");
+  for (bool gen : {true, false}) {
+    Window(0, gen)->OwnTrace().Append(entry);
+    Window(0, gen)->Results()->Sync();
+  }
+  std::map<bool, QImage> drawn;  // by reference, the answering part's trace row
 
   for (bool local : {!was_local, was_local}) {
     ModalAnswer answer([local](QWidget* dialog) {
@@ -236,7 +341,23 @@ TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
     EXPECT_NE(text().find(local ? "(Local Time)" : "(UTC Time)"), std::string::npos) << text();
     EXPECT_EQ((local ? frame_->LocalClock() : frame_->UtcClock())->palette().color(QPalette::WindowText),
               QColor(0, 0, 128));
+    for (bool gen : {true, false}) {
+      const std::string row = Window(0, gen)->Results()->Model()->index(0, 0).data().toString().toStdString();
+      EXPECT_NE(row.find(local ? " (LOC) WAIT" : "01/02/2026 03:00:00.000 (UTC) WAIT"), std::string::npos) << row;
+      EXPECT_EQ(Window(0, gen)->OwnTrace().At(0).time.wHour, 3);
+    }
+    drawn[local] = RenderRow(Window(0, false)->Results()->List(), 0);
   }
+  // The drawn rows differ by their stamps.
+  EXPECT_NE(drawn[true], drawn[false]);
+
+  // With a date-and-time Wait in the part, Shift+D reaches Shift Date/Time.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  view->setFocus();
+  ModalAnswer shift([](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
+  QTest::keyClick(view, Qt::Key_D, Qt::ShiftModifier);
+  EXPECT_EQ(shift.Name(), "shiftDateTimeDialog");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The main window: menus and their enabling, titles and tree labels through New, Open,
 // Save and edits, both modes and their layouts, the questions at close and at exit.
+#include <QCheckBox>
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QMdiArea>
 #include <QMenu>
@@ -194,6 +197,55 @@ TEST_F(FrameTest, CommandEnablingInEditAndExecMode) {
   ASSERT_TRUE(frame_->EnterEditMode());
   EXPECT_TRUE(frame_->TreeBar()->isVisible());
   EXPECT_TRUE(Enabled(ID_FILE_NEW));
+}
+
+// Trace Saving Options from the menu: OK marks the scenario modified, Save stores the options
+// in the file header, and the reopened scenario shows them again in the dialog.
+TEST_F(FrameTest, TraceOptionsRoundTripThroughTheSavedFile) {
+  const std::string path = WriteScenario("options.scn", 1);
+  ASSERT_TRUE(frame_->OpenPath(path));
+  const std::string trace_file = (dir_ / "both parts.txt").string();
+  const auto type = [](QWidget* dialog, const char* name, const std::string& text) {
+    auto* edit = dialog->findChild<QLineEdit*>(name);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+  };
+  {
+    ModalAnswer answer([&](QWidget* dialog) {
+      dialog->findChild<QCheckBox*>("autoSave")->click();
+      type(dialog, "traceFile", trace_file);
+      type(dialog, "period", "15");
+      QTimer::singleShot(0, dialog->findChild<QPushButton*>("ok"), &QPushButton::click);
+    });
+    frame_->Action(ID_TRACE_OPTIONS)->trigger();
+    EXPECT_EQ(answer.Name(), "traceOptionsDialog");
+  }
+  const scenario::TraceSettings expected{15, true, true, trace_file, "", ""};
+  EXPECT_EQ(frame_->Set().At(0).data.trace, expected);
+  EXPECT_EQ(Title(0, true).toStdString(), "options.scn - IP Generator Part *");
+  EXPECT_EQ(Title(0, false).toStdString(), "options.scn - IP Answering Part *");
+
+  frame_->Action(ID_FILE_SAVE)->trigger();
+  EXPECT_EQ(Title(0, true).toStdString(), "options.scn - IP Generator Part");
+  frame_->Action(ID_FILE_CLOSE)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Set().Empty(); }));
+  ASSERT_TRUE(frame_->OpenPath(path));
+  EXPECT_EQ(frame_->Set().At(0).data.trace, expected);
+
+  std::string shown;
+  {
+    ModalAnswer answer([&](QWidget* dialog) {
+      shown = dialog->findChild<QLineEdit*>("traceFile")->text().toStdString() + "|" +
+              dialog->findChild<QLineEdit*>("period")->text().toStdString() + "|" +
+              (dialog->findChild<QCheckBox*>("autoSave")->isChecked() ? "on" : "off");
+      QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    frame_->Action(ID_TRACE_OPTIONS)->trigger();
+  }
+  EXPECT_EQ(shown, trace_file + "|15|on");
+  EXPECT_EQ(Title(0, true).toStdString(), "options.scn - IP Generator Part");
 }
 
 TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {

@@ -1,9 +1,20 @@
 // Runs from the main window against packetron-sim over TCP: a warning and a failing line,
 // the titles, rows and markers they leave, the command enabling through the run, and
-// closing the window while a run goes on.
+// closing the window while a run goes on; a scenario built with keys and mouse, then run.
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <cstring>
 
 #include "diag/time_reference.h"
+#include "execution/clock.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
 #include "tests/link/link_test_support.h"
@@ -129,6 +140,137 @@ TEST_F(RunFrameTest, ARunWithAWarningAndAFailureLeavesItsRowsTitlesAndMarkers) {
   EXPECT_EQ(Window(false)->Lines()->MarkerRow(), -1);
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The Trace commands in menu order, as the enabling strings below list them.
+constexpr int kTraceIds[] = {ID_TRACE_CLEAR, ID_TRACE_CLEAR_GENERATOR, ID_TRACE_CLEAR_ANSWERING, ID_TRACE_SAVE,
+                             ID_TRACE_SAVE_GENERATOR, ID_TRACE_SAVE_ANSWERING, ID_TRACE_OPTIONS};
+
+// Clear and Save follow the run in the menu bar and in the results popups (a part's list may
+// be used once that part has finished); the saves write what the engine's result file format
+// gives for the chosen parts, through the dialog or straight to the file the options name.
+TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
+  StartFrame("[rpc]\n");
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.answering.Insert(0, WaitSeconds(30, false), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  // The options name a file for the generator's trace: saved there without a dialog.
+  const std::string configured = (dir_ / "configured sender.txt").string();
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = configured;
+  ASSERT_TRUE(frame_->EnterExecMode());
+
+  // "1" per enabled item, in menu order: Clear (scenario, generator, answering), Save (the
+  // same), options; a popup that does not open is "none".
+  const auto menu = [&] {
+    std::string on;
+    for (int id : kTraceIds) on += Enabled(id) ? '1' : '0';
+    return on;
+  };
+  const auto popup = [&](bool generator) {
+    const std::unique_ptr<QMenu> shown = frame_->MakeTracePopup(Window(generator));
+    if (shown == nullptr) return std::string("none");
+    std::string on;
+    for (QAction* item : shown->actions()) {
+      if (!item->isSeparator()) on += item->isEnabled() ? '1' : '0';
+    }
+    return on;
+  };
+  EXPECT_EQ(menu(), "0000001");
+  EXPECT_EQ(popup(true), "none");  // empty list
+
+  frame_->RunCommand(ID_CMD_RUN);
+  execution::Engine& engine = frame_->RunOf(&frame_->Set().At(0))->Engine();
+  ASSERT_TRUE(WaitUntil([&] {
+    return frame_->RunStateNow() == execution::RS_RUNNING && engine.Finished(execution::PartId::Generator) &&
+           Window(true)->Results()->Model()->rowCount() > 0 && Window(false)->Results()->Model()->rowCount() > 0;
+  }, 20000));
+  // The generator has finished, the answering part waits: only the generator's list is free.
+  frame_->Mdi()->setActiveSubWindow(Window(true));
+  EXPECT_EQ(menu(), "0100100");
+  EXPECT_EQ(popup(true), "1101100");
+  EXPECT_EQ(popup(false), "none");
+  frame_->Mdi()->setActiveSubWindow(Window(false));
+  EXPECT_EQ(menu(), "0000000");
+
+  ASSERT_TRUE(WaitUntil([&] { return Enabled(ID_CMD_STOP); }));
+  frame_->RunCommand(ID_CMD_STOP);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }));
+  frame_->Mdi()->setActiveSubWindow(Window(false));
+  EXPECT_EQ(menu(), "1011011");
+  EXPECT_EQ(popup(false), "1011011");
+  frame_->Mdi()->setActiveSubWindow(Window(true));
+  EXPECT_EQ(menu(), "1101101");
+
+  execution::SystemClock clock;
+  const auto& gen = engine.Trace(execution::PartId::Generator);
+  const auto& ans = engine.Trace(execution::PartId::Answering);
+  struct Case {
+    int id;
+    bool generator_window;
+    bool from_popup;
+    std::string proposed;  // what the dialog proposes; empty: no dialog
+    const execution::TraceList* gen;
+    const execution::TraceList* ans;
+  };
+  const Case cases[] = {
+      {ID_TRACE_SAVE_ANSWERING, false, true, "run_ReceiverResults", nullptr, &ans},
+      {ID_TRACE_SAVE, true, false, "run_Results", &gen, &ans},
+      {ID_TRACE_SAVE_GENERATOR, true, false, "", &gen, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string path = c.proposed.empty() ? configured : (dir_ / (c.proposed + "_chosen.txt")).string();
+    std::string proposed;
+    ModalAnswer chooser([&](QWidget* w) {
+      if (auto* name = w->findChild<QLineEdit*>("fileNameEdit")) proposed = name->text().toStdString();
+      ChooseFile(path)(w);
+    });
+    frame_->Mdi()->setActiveSubWindow(Window(c.generator_window));
+    if (c.from_popup) {
+      const std::unique_ptr<QMenu> shown = frame_->MakeTracePopup(Window(c.generator_window));
+      ASSERT_NE(shown, nullptr);
+      shown->findChild<QAction*>(QString("popup") + frame_->Action(c.id)->objectName().mid(6))->trigger();
+    } else {
+      frame_->Action(c.id)->trigger();
+    }
+    EXPECT_EQ(chooser.Seen(), c.proposed.empty() ? 0 : 1);
+    EXPECT_EQ(chooser.Name(), c.proposed.empty() ? "" : "traceSaveDialog");
+    EXPECT_EQ(proposed, c.proposed);
+    const std::string expected = execution::FormatResultFile(c.gen, c.ans, false, clock);
+    EXPECT_NE(expected.find("UTC Date\\Time\tResults\r\n"), std::string::npos);
+    // Written by the engine's worker: the window only hears of it later.
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(path) == expected; })) << ReadFile(path);
+  }
+
+  // A file that cannot be created is told in the status bar (the save asks nothing more).
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = (dir_ / "no folder" / "sender.txt").string();
+  frame_->Action(ID_TRACE_SAVE_GENERATOR)->trigger();
+  EXPECT_TRUE(WaitUntil([&] {
+    return frame_->statusBar()->currentMessage().startsWith("Error: impossible to create the Trace File.");
+  })) << frame_->statusBar()->currentMessage().toStdString();
+  frame_->Set().At(0).data.trace.szGeneratorTraceFile = configured;
+
+  // A switch to local time reaches the files saved from then on.
+  frame_->SetLocalTime(true);
+  frame_->Action(ID_TRACE_SAVE_GENERATOR)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(configured).find("Local Date\\Time\tResults") != std::string::npos; }));
+  frame_->SetLocalTime(false);
+
+  // Clear the generator's trace, then the whole scenario's.
+  frame_->Action(ID_TRACE_CLEAR_GENERATOR)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Window(true)->Results()->Model()->rowCount() == 0; }));
+  EXPECT_GT(Window(false)->Results()->Model()->rowCount(), 0);
+  EXPECT_EQ(menu(), "1001001");
+  EXPECT_EQ(popup(true), "none");
+  frame_->Action(ID_TRACE_CLEAR)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Window(false)->Results()->Model()->rowCount() == 0; }));
+  EXPECT_EQ(menu(), "0000001");
+}
+
 // Packetron dies while the parts wait: the next line fails with the error entry, both parts
 // end with " [Break]", and the window goes on working (edit mode, a new scenario).
 TEST_F(RunFrameTest, PacketronDyingMidRunBreaksThePartsAndLeavesTheWindowUsable) {
@@ -199,6 +341,188 @@ TEST_F(RunFrameTest, ClosingDuringARunAsksAndNeverHangs) {
   }
   EXPECT_FALSE(frame_->isVisible());
   EXPECT_TRUE(frame_->Set().Empty());
+}
+
+// Answers the Insert dialog: the command typed into its drop-down, the page's fields and
+// the comment typed, OK clicked.
+struct Typed {
+  const char* command;
+  const char* field;  // a page field to type into, or null
+  const char* value;
+  const char* comment;
+};
+
+ModalAnswer TypeLine(const Typed& line, std::string* seen) {
+  return ModalAnswer([line, seen](QWidget* dialog) {
+    auto* list = dialog->findChild<QComboBox*>("commandList");
+    if (list == nullptr) return;
+    // From the top of the list down to the command with the arrow keys.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = list->findText(line.command); i > 0; --i) QTest::keyClick(list, Qt::Key_Down);
+    if (line.field != nullptr) {
+      if (auto* edit = dialog->findChild<QLineEdit*>(line.field)) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, line.value);
+      }
+    }
+    auto* comment = dialog->findChild<QLineEdit*>("comment");
+    comment->setFocus();
+    QTest::keyClicks(comment, line.comment);
+    *seen = list->currentText().toStdString();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  });
+}
+
+// A scenario of both parts built from an empty one with the keyboard and the mouse alone
+// (accelerators, the popup from the menu key, the dialog typed through its widgets), saved,
+// closed and reopened from the menus, then run.
+TEST_F(RunFrameTest, BuiltWithKeysAndMouseSavedReopenedAndRun) {
+  StartFrame("");
+  // A key to the window as the keyboard gives it (through the platform, so that shortcuts
+  // reach it as they reach a user's).
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    // The offscreen platform gives no window back its activation when a dialog closes.
+    if (!frame_->isActiveWindow()) {
+      frame_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    }
+    QTest::keyClick(frame_->windowHandle(), k, mods);
+    QCoreApplication::processEvents();
+  };
+  auto click = [](ScenarioView* view, int row) {
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QCoreApplication::processEvents();
+  };
+  auto view_of = [&](bool generator) { return Window(generator)->Lines(); };
+  key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(frame_->Set().Count(), 1u);
+  std::string seen;
+
+  // IP Generator Part: a double click on the end-of-list line, then Insert After (Ctrl+E) on
+  // the last line each time.
+  ScenarioView* gen = view_of(true);
+  {
+    ModalAnswer dialog = TypeLine({"Repeat", "counter", "2", "twice"}, &seen);
+    const QRect end = gen->visualRect(gen->model()->index(0, 0));
+    QTest::mouseDClick(gen->viewport(), Qt::LeftButton, Qt::NoModifier, end.center());
+    ASSERT_EQ(dialog.Name(), "editCommandDialog");
+    EXPECT_EQ(seen, "Repeat");
+  }
+  // Insert After (Ctrl+E) on the last line of a part.
+  auto add_after = [&](ScenarioView* view, const Typed& line) {
+    click(view, static_cast<int>(view->Model()->Part()->LineCount()) - 1);
+    ModalAnswer dialog = TypeLine(line, &seen);
+    key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(dialog.Name(), "editCommandDialog") << line.command;
+    EXPECT_EQ(seen, line.command);
+  };
+  add_after(gen, {"Stop All Connections", nullptr, nullptr, "all of them"});
+  add_after(gen, {"End Repeat", nullptr, nullptr, ""});
+  // The stop line goes one step in.
+  click(gen, 1);
+  key(Qt::Key_Tab);
+  ASSERT_EQ(gen->Model()->Part()->LineCount(), 3u);
+  EXPECT_EQ(gen->Model()->Part()->At(1).nIndent, 1);
+
+  // IP Answering Part: the popup from the menu key on its empty list offers Insert Before,
+  // chosen with the arrow and Enter keys.
+  ScenarioView* ans = view_of(false);
+  click(ans, 0);
+  ASSERT_EQ(frame_->Mdi()->activeSubWindow(), Window(false));
+  {
+    ModalAnswer dialog = TypeLine({"Start Receiver", nullptr, nullptr, "listen"}, &seen);
+    std::vector<std::string> offered;
+    QTimer::singleShot(50, [&offered] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* a : menu->actions()) {
+        if (a->isEnabled() && !a->isSeparator()) offered.push_back(a->objectName().toStdString());
+      }
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    // The menu key as the X11 platform delivers it: a context menu event from the keyboard.
+    QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, QPoint(0, 0), ans->viewport()->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(ans->viewport(), &menu_key);
+    EXPECT_EQ(offered, std::vector<std::string>{"popupInsertBefore"});
+    ASSERT_TRUE(WaitUntil([&] { return dialog.Seen() == 1 && QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(seen, "Start Receiver");
+  }
+  add_after(ans, {"Comments", nullptr, nullptr, "then stop"});
+  add_after(ans, {"Stop Receiver", nullptr, nullptr, ""});
+  ASSERT_EQ(ans->Model()->Part()->LineCount(), 3u);
+  EXPECT_TRUE(Window(false)->windowTitle().endsWith(" *"));
+
+  std::vector<CommandLine> built[2];
+  for (bool g : {true, false}) {
+    const ScenarioPart& part = *view_of(g)->Model()->Part();
+    built[g ? 0 : 1].assign(part.Lines(), part.Lines() + part.LineCount());
+  }
+
+  // Ctrl+S on a new scenario asks for the name.
+  const std::string path = (dir_ / "typed.scn").string();
+  {
+    ModalAnswer save(ChooseFile(path));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(save.Name(), "saveDialog");
+  }
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_FALSE(Window(true)->windowTitle().endsWith(" *"));
+
+  // File > Close, then File > Recent Scenarios > 1, from the menu bar's keys.
+  auto file_menu = [&] {
+    key(Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    return QApplication::activePopupWidget();
+  };
+  QTest::keyClick(file_menu(), Qt::Key_C);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Set().Count() == 0; }));
+  QWidget* file = file_menu();
+  ASSERT_NE(file, nullptr);
+  // Up from the top wraps to Exit, then to the recent list above it.
+  QTest::keyClick(file, Qt::Key_Up);
+  QTest::keyClick(file, Qt::Key_Up);
+  QTest::keyClick(file, Qt::Key_Right);
+  ASSERT_TRUE(WaitUntil([file] { return QApplication::activePopupWidget() != file; }));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_1);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Set().Count() == 1; }));
+  ASSERT_EQ(frame_->Set().Count(), 1u);
+  for (bool g : {true, false}) {
+    const ScenarioPart& part = *view_of(g)->Model()->Part();
+    const std::vector<CommandLine>& want = built[g ? 0 : 1];
+    ASSERT_EQ(part.LineCount(), want.size()) << (g ? "generator" : "answering");
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&part.At(i), &want[i], sizeof(CommandLine)), 0) << (g ? "generator " : "answering ") << i;
+    }
+  }
+  EXPECT_STREQ(view_of(true)->Model()->Part()->At(0).szComment, "twice");
+  EXPECT_EQ(view_of(true)->Model()->Part()->At(0).Get<RepeatParams>().nCount, 2);
+
+  // Exec mode from its button, then F5.
+  auto* exec = frame_->findChild<QToolButton*>("buttonExecMode");
+  ASSERT_NE(exec, nullptr);
+  QTest::mouseClick(exec, Qt::LeftButton);
+  ASSERT_FALSE(frame_->EditMode());
+  key(Qt::Key_F5);
+  const auto ended = [&](bool generator) {
+    return Window(generator)->windowTitle().contains("[Finished]");
+  };
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && ended(true) && ended(false); },
+                        20000))
+      << Window(true)->windowTitle().toStdString() << " / " << Window(false)->windowTitle().toStdString();
+  auto shown = [](ResultsView* results, const char* text) {
+    int n = 0;
+    for (int r = 0; r < results->Model()->rowCount(); ++r) {
+      if (results->Model()->index(r, 0).data().toString().contains(text)) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(shown(Window(true)->Results(), "STOP ALL CONNECTIONS"), 2) << "the repeat ran it twice";
+  EXPECT_EQ(shown(Window(false)->Results(), "START RECEIVER"), 1);
+  EXPECT_EQ(shown(Window(false)->Results(), "STOP RECEIVER"), 1);
 }
 
 }  // namespace

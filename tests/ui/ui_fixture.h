@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -35,6 +37,15 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
     QTest::qWait(10);
   }
   return done();
+}
+
+// One row of an item view as it is drawn now.
+inline QImage RenderRow(QAbstractItemView* view, int row) {
+  const QRect rect = view->visualRect(view->model()->index(row, 0));
+  QImage image(view->viewport()->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  view->viewport()->render(&image);
+  return image.copy(0, rect.top(), image.width(), rect.height());
 }
 
 // Arms an answer for the next modal widget: `handle` gets it once it is up. A box left

@@ -2,7 +2,9 @@
 // the marker, the end-of-list row in a selection; trace rows with their time stamps and
 // colours, appended in batches.
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -13,14 +15,6 @@
 
 namespace orc::ui::test {
 namespace {
-
-QImage RenderRow(QAbstractItemView* view, int row) {
-  const QRect rect = view->visualRect(view->model()->index(row, 0));
-  QImage image(view->viewport()->size(), QImage::Format_RGB32);
-  image.fill(Qt::white);
-  view->viewport()->render(&image);
-  return image.copy(0, rect.top(), image.width(), rect.height());
-}
 
 // The leftmost column at which a pixel of `colour` appears in the row image; -1 if none.
 int FirstColumnOf(const QImage& row, const QColor& colour, int from = 0) {
@@ -142,9 +136,31 @@ TEST_F(FrameTest, TraceRowsShowTheirStampsAndColoursAndFollowTheLastEntry) {
   results->StopAnimation();
   EXPECT_EQ(results->Progress()->value(), 0);
 
+  // A right-click on a row opens the Trace popup; with nothing to act on every item but
+  // the options is grayed. An empty list opens none.
+  const auto right_click = [&] {
+    std::string seen = "none";
+    QTimer::singleShot(200, [&] {
+      if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        seen = popup->objectName().toStdString() + ":";
+        for (QAction* item : popup->actions()) {
+          if (!item->isSeparator()) seen += item->isEnabled() ? '1' : '0';
+        }
+        popup->close();
+      }
+    });
+    const QPoint at = results->List()->visualRect(results->Model()->index(0, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, results->List()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(results->List()->viewport(), &click);
+    QTest::qWait(300);
+    return seen;
+  };
+  EXPECT_EQ(right_click(), "tracePopup:0000001");
+
   trace.Clear();
   results->Cleared();
   EXPECT_EQ(results->Model()->rowCount(), 0);
+  EXPECT_EQ(right_click(), "none");
 }
 
 }  // namespace
