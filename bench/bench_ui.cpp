@@ -3,7 +3,9 @@
 // each against a plain QListView over a QStringListModel of the same one-line texts; and
 // the memory of a 1,000,000-entry trace (engine list and view model together). Times are
 // the window thread's processor time, ours and the floor taken in turns, each in its own
-// active window, with what the previous one left to repaint done between the counts.
+// active window, with what the previous one left to repaint done between the counts. Each
+// count holds building, painting and destroying the views; repainting the window around
+// them (the floor's host, the frame's tree and bars) is not in it, and is shown apart.
 #include <unistd.h>
 
 #include <QApplication>
@@ -154,9 +156,7 @@ int main(int argc, char** argv) {
   host.resize(1400, 600);
   host.show();
   const int runs = std::getenv("BENCH_UI_RUNS") != nullptr ? std::max(1, std::atoi(std::getenv("BENCH_UI_RUNS"))) : 21;
-  const auto [open_ours, open_plain] = MedianPairMs(
-      runs, &frame,
-      [&] {
+  const auto open_and_paint = [&] {
         frame.OpenPath(path);
         for (bool gen : {true, false}) {
           ui::PartWindow* w = frame.WindowOf(&frame.Set().At(0), gen);
@@ -164,8 +164,12 @@ int main(int argc, char** argv) {
           w->grab();
         }
         frame.Set().CloseScenario(&frame.Set().At(0));
-        QApplication::processEvents();
-      },
+        // The closed windows are destroyed here, as the floor's views are in its count;
+        // repainting the rest of the frame is left to the settling, as the floor's host is.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      };
+  const auto [open_ours, open_plain] = MedianPairMs(
+      runs, &frame, open_and_paint,
       &host, [&] {
         for (int k = 0; k < 2; ++k) {
           auto* model = new QStringListModel(texts[k]);
@@ -178,6 +182,14 @@ int main(int argc, char** argv) {
           delete model;
         }
       });
+  // For the record: the same with the frame's other bars (tree, toolbar, titles) repainted
+  // after the open and the close, which the floor has no counterpart for.
+  frame.activateWindow();
+  QApplication::processEvents();
+  const double open_frame = MedianMs(runs, [&] {
+    open_and_paint();
+    QApplication::processEvents();
+  });
   // Of which reading the 10 MB file into a scenario (the floor has no file to read).
   const double read_file = MedianMs(runs, [&] {
     scenario::Scenario probe;
@@ -231,6 +243,8 @@ int main(int argc, char** argv) {
               open_ours, open_plain, open_ours / open_plain);
   std::printf("  of which reading the file %.2f ms; without it ratio %.2f\n", read_file,
               (open_ours - read_file) / open_plain);
+  std::printf("  with the rest of the frame repainted too: %.2f ms, ratio %.2f\n", open_frame,
+              open_frame / open_plain);
   std::printf("scroll a page: %.3f ms, plain %.3f ms, ratio %.2f (limit 1.5)\n", scroll_ours, scroll_plain,
               scroll_ours / scroll_plain);
   std::printf("trace of 1,000,000 entries: %.1f bytes per entry in the engine's list and the view model, %.1f "
