@@ -38,7 +38,7 @@ bool IpAddressField::SetParts(int a, int b, int c, int d) {
 }
 
 std::string IpAddressField::Dotted() const {
-  char buf[32];
+  char buf[48];  // room for four ints as the compiler counts them
   std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", parts[0] < 0 ? 0 : parts[0],
                 parts[1] < 0 ? 0 : parts[1], parts[2] < 0 ? 0 : parts[2],
                 parts[3] < 0 ? 0 : parts[3]);
