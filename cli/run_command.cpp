@@ -17,6 +17,7 @@
 
 #include "cli/convert_command.h"
 #include "cli/junit_report.h"
+#include "cli/output_files.h"
 #include "cli/run_report.h"
 #include "cli/trace_target.h"
 #include "execution/engine.h"
@@ -415,6 +416,15 @@ int RunScenario(const std::vector<std::string>& args) {
     std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
     if (junit) junit->AddMessage(text);
     return finish(kRunRefused);
+  }
+  // A name that leads through a link the tool does not follow is refused now, not after the run.
+  const std::vector<OutputFile> outputs = RunOutputFiles(a.trace_path, a.junit_path, sc.trace);
+  if (std::string problem; const OutputFile* refused = RefusedOutput(outputs, &problem)) {
+    const std::string text = "cannot write the " + refused->what + " " + refused->path + ": " + problem;
+    std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
+    if (refused->path == a.junit_path) junit.reset();  // nor is the report written there
+    if (junit) junit->AddMessage(text);
+    return finish(kRunUsage);
   }
   TraceTarget trace_target;
   if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_text.h"
 
 namespace orc::cli {
 namespace {
@@ -23,7 +24,7 @@ int NewSibling(const std::string& target, std::vector<char>* name) {
 }
 
 bool Fail(std::string* problem, int err) {
-  *problem = std::strerror(err);
+  *problem = platform::ErrorText(err);
   return false;
 }
 

@@ -86,8 +86,11 @@ bool OpenTraceFile(const std::string& path) {
     ::close(g_fileFd);
     g_fileFd = -1;
   }
+  // The file is appended to where the name leads, so a planted link is refused as for saves.
+  std::string target;
+  if (platform::OutputTarget(path, &target) != 0) return false;
   // Non-blocking open: a FIFO without a reader fails instead of hanging start-up.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -164,7 +164,10 @@ std::string FormatResultFile(const TraceList* generator, const TraceList* answer
 bool WriteTextFile(const std::string& path, const std::string& text, int* error) {
   int err = 0;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  std::string target;
+  if (const int refused = platform::OutputTarget(path, &target); refused != 0) {
+    err = refused;  // a link the tool does not follow
+  } else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     // A device or a pipe (/dev/stdout, a FIFO) cannot be replaced: it is written as it is.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     err = fd < 0 ? errno : platform::WriteAll(fd, text);

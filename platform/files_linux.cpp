@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace orc::platform {
 namespace {
@@ -37,7 +38,72 @@ int CreateTemporary(const std::string& dir, mode_t mode, std::string& name) {
   return -1;
 }
 
+// The user may write the file by its permission bits alone, as the class it falls in
+// (owner, group, others); root's override of them does not count.
+bool BitsLetUserWrite(const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  bool member = st.st_gid == ::getegid();
+  if (!member) {
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
+    const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
+    for (int i = 0; i < got && !member; ++i) member = groups[static_cast<size_t>(i)] == st.st_gid;
+  }
+  return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+std::string ReadLink(const std::string& name) {
+  std::string out(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(name.c_str(), out.data(), out.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < out.size()) {
+      out.resize(static_cast<size_t>(n));
+      return out;
+    }
+    out.resize(out.size() * 2);
+  }
+}
+
 }  // namespace
+
+int OutputTarget(const std::string& path, std::string* target) {
+  std::string name = path;
+  bool through_link = false;
+  for (int hops = 0;; ++hops) {
+    struct stat ls {};
+    if (::lstat(name.c_str(), &ls) != 0) {
+      if (errno != ENOENT) return errno;
+      if (!through_link) break;  // a new file
+      // A link the kernel resolves without a path of its own (/proc/self/fd/1 to a pipe)
+      // still leads somewhere; any other link to nothing is refused.
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kDanglingLinkRefused : errno;
+      name = path;
+      break;
+    }
+    if (!S_ISLNK(ls.st_mode)) break;
+    if (hops >= 40) return ELOOP;
+    const std::string folder = FolderOf(name);
+    struct stat fs {};
+    if (::stat(folder.c_str(), &fs) != 0) return errno;
+    const bool shared_sticky = (fs.st_mode & S_ISVTX) != 0 && (fs.st_mode & S_IWOTH) != 0;
+    if (shared_sticky && ls.st_uid != ::geteuid() && ls.st_uid != fs.st_uid) return kForeignLinkRefused;
+    const std::string to = ReadLink(name);
+    if (to.empty()) return errno != 0 ? errno : EINVAL;
+    name = to[0] == '/' ? to : folder + "/" + to;
+    through_link = true;
+  }
+  if (through_link) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode) && !BitsLetUserWrite(st)) return kUnwritableLinkTarget;
+    *target = name == path ? path : ResolvedPath(name);
+  } else {
+    *target = name;
+  }
+  return 0;
+}
 
 std::string ResolvedPath(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -68,7 +134,8 @@ int WriteAll(int fd, const void* data, size_t size) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view bytes, mode_t new_mode) {
-  const std::string target = ResolvedPath(path);
+  std::string target;
+  if (const int refused = OutputTarget(path, &target); refused != 0) return refused;
   const std::string dir = FolderOf(target);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;

@@ -6,7 +6,8 @@
 
 namespace orc::platform {
 
-// The system's text for an errno value ("No such file or directory").
+// The system's text for an errno value ("No such file or directory"), or the tool's own for
+// the refusals of files.h.
 std::string ErrorText(int error);
 
 // The local broken-down time of `t`; false when it cannot be converted.
