@@ -47,6 +47,15 @@ int ConvertScenario(const std::vector<std::string>& args) {
                    part->LineCount(), scenario::kMaxPartEntries - 1);
       return kExitNotScenario;
     }
+    // Nor does the text form take the end-of-list code in the middle of a part.
+    for (const scenario::ScenarioPart* part : {&sc.generator, &sc.answering}) {
+      for (size_t i = 0; i < part->LineCount(); ++i) {
+        if (part->At(i).nCommand != scenario::END_OF_LIST) continue;
+        std::fprintf(stderr, "orchelon-cli: %s: line %zu of the %s holds the end-of-list code -1\n", args[0].c_str(),
+                     i + 1, part->IsGenerator() ? "IP Generator Part" : "IP Answering Part");
+        return kExitNotScenario;
+      }
+    }
   }
   const scenario::FileResult r = scenario::SaveScenarioFileAnyForm(args[1], sc);
   if (r.status != scenario::FileStatus::Ok) {

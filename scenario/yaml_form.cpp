@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
@@ -11,9 +12,12 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
-#include <map>
+#include <istream>
+#include <memory>
 #include <set>
 #include <span>
+#include <streambuf>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -30,8 +34,9 @@ constexpr int kFormatVersion = 1;
 constexpr size_t kRecordSize = sizeof(CommandLine);
 constexpr size_t kMaxPartLines = kMaxPartEntries - 1;
 constexpr size_t kTraceFileChars = kTraceFileNameSize - 1;
-// Two full parts of the most verbose lines stay far below this.
-constexpr off_t kMaxYamlBytes = 256 * 1024 * 1024;
+// Two full parts of lines whose every byte needs `raw` stay below this (about 32 MB); the
+// file is held whole while it is read, so this also bounds what reading it costs.
+constexpr off_t kMaxYamlBytes = 64 * 1024 * 1024;
 
 // --- what each command's parameters are called -------------------------------------------
 //
@@ -506,6 +511,21 @@ void EmitPart(YAML::Emitter& e, const ScenarioPart& part) {
 }
 
 // --- reading ---------------------------------------------------------------------------------
+//
+// The text is read from yaml-cpp's parser events into small values of this reader's own, not
+// into yaml-cpp's node tree (about 500 bytes a value), and each command line is read and let
+// go as soon as its entry ends. Structure that no scenario has is refused where it shows up,
+// before it is held: deeper nesting, longer lists, more values in one entry. So reading costs
+// about the text's own size, whatever its shape.
+
+// No scenario nests deeper than 5 (the document, a part, a line, a list in it, a value).
+constexpr size_t kMaxDepth = 16;
+// The longest list or map of a scenario is a part; a line's `raw` has at most 520 entries.
+constexpr size_t kMaxEntries = kMaxPartLines;
+// A command line holds at most about 1,100 values (its fields, their lists, `raw`).
+constexpr size_t kMaxHeldValues = 20000;
+// No text field reaches this even with every character escaped; `raw` holds at most 2,080.
+constexpr size_t kMaxScalarBytes = 4096;
 
 // yaml-cpp reports by exceptions; the reader follows it inside this file, and both kinds
 // become the one YamlError result at ScenarioFromYaml.
@@ -514,7 +534,65 @@ struct Failure {
   std::string message;
 };
 
-[[noreturn]] void Fail(const YAML::Node& at, std::string message) { throw Failure{at.Mark(), std::move(message)}; }
+// One value of the text: a scalar, a list, or a map whose keys and values alternate in `items`.
+struct Node {
+  enum class Type : uint8_t { Null, Scalar, Sequence, Map };
+  Type type = Type::Null;
+  YAML::Mark mark;
+  std::string scalar;
+  std::vector<std::shared_ptr<const Node>> items;  // shared: an alias is its anchor's value
+  size_t values = 1;                               // this value and all in it
+
+  bool IsNull() const { return type == Type::Null; }
+  bool IsScalar() const { return type == Type::Scalar; }
+  bool IsSequence() const { return type == Type::Sequence; }
+  bool IsMap() const { return type == Type::Map; }
+  const YAML::Mark& Mark() const { return mark; }
+  const std::string& Scalar() const { return scalar; }
+  size_t size() const { return type == Type::Map ? items.size() / 2 : items.size(); }
+
+  // A list's entries.
+  struct ItemRange {
+    const Node& n;
+    struct It {
+      std::vector<std::shared_ptr<const Node>>::const_iterator at;
+      const Node& operator*() const { return **at; }
+      It& operator++() {
+        ++at;
+        return *this;
+      }
+      bool operator!=(const It& o) const { return at != o.at; }
+    };
+    It begin() const { return {n.items.begin()}; }
+    It end() const { return {n.items.end()}; }
+  };
+  ItemRange Items() const { return {*this}; }
+
+  // A map's entries, key and value.
+  struct Entry {
+    const Node& first;
+    const Node& second;
+  };
+  struct EntryRange {
+    const Node& n;
+    struct It {
+      std::vector<std::shared_ptr<const Node>>::const_iterator at;
+      Entry operator*() const { return {**at, **(at + 1)}; }
+      It& operator++() {
+        at += 2;
+        return *this;
+      }
+      bool operator!=(const It& o) const { return at != o.at; }
+    };
+    It begin() const { return {n.items.begin()}; }
+    It end() const { return {n.items.begin() + static_cast<std::ptrdiff_t>(n.items.size() / 2 * 2)}; }
+  };
+  EntryRange Entries() const { return {*this}; }
+};
+using NodePtr = std::shared_ptr<const Node>;
+
+[[noreturn]] void Fail(const YAML::Mark& at, std::string message) { throw Failure{at, std::move(message)}; }
+[[noreturn]] void Fail(const Node& at, std::string message) { Fail(at.Mark(), std::move(message)); }
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
@@ -547,12 +625,12 @@ bool ParseInteger(std::string_view s, int64_t* out) {
   return true;
 }
 
-std::string Scalar(const YAML::Node& node, std::string_view what) {
+std::string Scalar(const Node& node, std::string_view what) {
   if (!node.IsScalar()) Fail(node, std::string(what) + " must be a single value");
   return node.Scalar();
 }
 
-int64_t IntValue(const YAML::Node& node, std::string_view what, int64_t min, int64_t max) {
+int64_t IntValue(const Node& node, std::string_view what, int64_t min, int64_t max) {
   const std::string s = Scalar(node, what);
   int64_t v = 0;
   if (!ParseInteger(s, &v)) Fail(node, std::string(what) + " must be a whole number, not " + Quoted(s));
@@ -561,7 +639,7 @@ int64_t IntValue(const YAML::Node& node, std::string_view what, int64_t min, int
   return v;
 }
 
-bool BoolValue(const YAML::Node& node, std::string_view what) {
+bool BoolValue(const Node& node, std::string_view what) {
   const std::string s = Scalar(node, what);
   for (const char* word : {"true", "yes", "on"})
     if (platform::EqualNoCase(s, word)) return true;
@@ -570,7 +648,7 @@ bool BoolValue(const YAML::Node& node, std::string_view what) {
   Fail(node, std::string(what) + " must be true or false, not " + Quoted(node.Scalar()));
 }
 
-std::string TextValue(const YAML::Node& node, std::string_view what, size_t maxChars) {
+std::string TextValue(const Node& node, std::string_view what, size_t maxChars) {
   // An empty value ("comment:") reads as an empty text.
   if (node.IsNull()) return std::string();
   const std::string utf8 = Scalar(node, what);
@@ -585,7 +663,7 @@ std::string TextValue(const YAML::Node& node, std::string_view what, size_t maxC
 
 // A list of at most `max` entries: more could only repeat what the field holds, and aliases
 // must not make one line cost more than its field.
-const YAML::Node& Sequence(const YAML::Node& node, std::string_view what, size_t max) {
+const Node& Sequence(const Node& node, std::string_view what, size_t max) {
   if (!node.IsSequence()) Fail(node, std::string(what) + " must be a list");
   if (node.size() > max)
     Fail(node, std::string(what) + " has " + std::to_string(node.size()) + " entries, " + std::to_string(max) +
@@ -593,7 +671,7 @@ const YAML::Node& Sequence(const YAML::Node& node, std::string_view what, size_t
   return node;
 }
 
-void ReadField(const Field& f, const YAML::Node& node, Record& r, bool generator) {
+void ReadField(const Field& f, const Node& node, Record& r, bool generator) {
   const std::string what = f.name;
   switch (f.kind) {
     case Kind::Int:
@@ -624,13 +702,13 @@ void ReadField(const Field& f, const YAML::Node& node, Record& r, bool generator
       break;
     }
     case Kind::Connections:
-      for (const YAML::Node& item : Sequence(node, what, kConnectionCount)) {
+      for (const Node& item : Sequence(node, what, kConnectionCount).Items()) {
         const int64_t n = IntValue(item, "connection", 1, kConnectionCount);
         WriteInt(r, f.offset + 4u * static_cast<size_t>(n - 1), 4, 1);
       }
       break;
     case Kind::Statistics:
-      for (const YAML::Node& item : Sequence(node, what, static_cast<size_t>(StatsOf(generator).count))) {
+      for (const Node& item : Sequence(node, what, static_cast<size_t>(StatsOf(generator).count)).Items()) {
         const std::string s = Scalar(item, "statistic");
         const int j = StatIndex(generator, s);
         if (j < 0) Fail(item, "unknown statistic " + Quoted(s) + " of the " + PartTitle(generator));
@@ -638,9 +716,9 @@ void ReadField(const Field& f, const YAML::Node& node, Record& r, bool generator
       }
       break;
     case Kind::Columns: {
-      const YAML::Node& list = Sequence(node, what, kColumnSlots);
+      const Node& list = Sequence(node, what, kColumnSlots);
       size_t slot = 0;
-      for (const YAML::Node& item : list) {
+      for (const Node& item : list.Items()) {
         const std::string s = Scalar(item, "column");
         int64_t v = StatIndex(generator, s);
         if (v < 0 && !ParseInteger(s, &v))
@@ -664,9 +742,12 @@ void PutAbsent(const Field& f, Record& r) {
   }
 }
 
-void ReadRaw(const YAML::Node& node, Record& r) {
+void ReadRaw(const Node& node, Record& r) {
   if (!node.IsMap()) Fail(node, "raw must map record offsets to hexadecimal bytes");
-  for (const auto& entry : node) {
+  // Which offset gave each byte: two entries for one byte would leave one of them unsaid.
+  std::array<int16_t, kRecordSize> given_by;
+  given_by.fill(-1);
+  for (const auto& entry : node.Entries()) {
     const int64_t offset = IntValue(entry.first, "raw offset", 0, kRecordSize - 1);
     const std::string hex = Scalar(entry.second, "raw bytes");
     if (hex.empty() || hex.size() % 2 != 0) Fail(entry.second, "raw bytes must be pairs of hexadecimal digits");
@@ -675,23 +756,29 @@ void ReadRaw(const YAML::Node& node, Record& r) {
     for (size_t i = 0; i < hex.size(); i += 2) {
       const int high = platform::HexDigitValue(hex[i]), low = platform::HexDigitValue(hex[i + 1]);
       if (high < 0 || low < 0) Fail(entry.second, "raw bytes must be pairs of hexadecimal digits");
-      r[static_cast<size_t>(offset) + i / 2] = static_cast<uint8_t>(high * 16 + low);
+      const size_t at = static_cast<size_t>(offset) + i / 2;
+      if (given_by[at] >= 0)
+        Fail(entry.first, "raw offset " + std::to_string(offset) + " gives byte " + std::to_string(at) +
+                              " again (raw offset " + std::to_string(given_by[at]) + " gave it)");
+      given_by[at] = static_cast<int16_t>(offset);
+      r[at] = static_cast<uint8_t>(high * 16 + low);
     }
   }
 }
 
-CommandLine ReadLine(const YAML::Node& node, bool generator) {
+CommandLine ReadLine(const Node& node, bool generator) {
   if (!node.IsMap()) Fail(node, "a command line must be a map with its command and fields");
   // Entries in text order, so that the first wrong one is the one reported.
   struct Entry {
     std::string key;
-    YAML::Node at, value;
+    const Node& at;
+    const Node& value;
   };
   std::vector<Entry> given;
   const Entry* command = nullptr;
   const Entry* code_entry = nullptr;
   std::set<std::string> seen;
-  for (const auto& entry : node) {
+  for (const auto& entry : node.Entries()) {
     const std::string key = Scalar(entry.first, "a key");
     if (!seen.insert(key).second) Fail(entry.first, "field " + Quoted(key) + " given twice");
     given.push_back({key, entry.first, entry.second});
@@ -721,6 +808,8 @@ CommandLine ReadLine(const YAML::Node& node, bool generator) {
     }
   } else {
     code = static_cast<int32_t>(IntValue(code_entry->value, "code", IntMin(4), IntMax(4)));
+    if (code == END_OF_LIST)
+      Fail(code_entry->value, "code -1 marks the end of a part's list and cannot be a command line");
     if (CodeBelongsToPart(code, generator))
       Fail(code_entry->value, "code " + std::to_string(code) + " is the command " + Quoted(CommandKey(code)) +
                                    ": give it as 'command: " + CommandKey(code) + "'");
@@ -730,10 +819,10 @@ CommandLine ReadLine(const YAML::Node& node, bool generator) {
   const std::span<const Field> fields = known ? NamedFieldsOf(code) : std::span<const Field>{};
   for (const Field& f : fields) PutAbsent(f, r);
 
-  const YAML::Node* raw = nullptr;
+  const Node* raw = nullptr;
   for (const Entry& e : given) {
     const std::string& key = e.key;
-    const YAML::Node& value = e.value;
+    const Node& value = e.value;
     if (key == "command" || key == "code") continue;
     if (key == "indent") {
       WriteInt(r, offsetof(CommandLine, nIndent), 4, IntValue(value, "indent", IntMin(4), IntMax(4)));
@@ -761,11 +850,11 @@ CommandLine ReadLine(const YAML::Node& node, bool generator) {
   return line;
 }
 
-void ReadPart(const YAML::Node& node, ScenarioPart& part) {
+void ReadPart(const Node& node, ScenarioPart& part) {
   if (node.IsNull()) return;
   if (!node.IsSequence()) Fail(node, std::string(PartKey(part.IsGenerator())) + " must be a list of command lines");
   size_t count = 0;
-  for (const YAML::Node& item : node) {
+  for (const Node& item : node.Items()) {
     if (++count > kMaxPartLines)
       Fail(item, std::string("the ") + PartTitle(part.IsGenerator()) + " holds more than " +
                      std::to_string(kMaxPartLines) + " command lines");
@@ -774,13 +863,13 @@ void ReadPart(const YAML::Node& node, ScenarioPart& part) {
   part.FinishLoading();
 }
 
-void ReadTrace(const YAML::Node& node, TraceSettings& ts) {
+void ReadTrace(const Node& node, TraceSettings& ts) {
   if (node.IsNull()) return;
   if (!node.IsMap()) Fail(node, "trace_saving must be a map");
-  const YAML::Node* other = nullptr;
-  for (const auto& entry : node) {
+  const Node* other = nullptr;
+  for (const auto& entry : node.Entries()) {
     const std::string key = Scalar(entry.first, "a key");
-    const YAML::Node& v = entry.second;
+    const Node& v = entry.second;
     if (key == "auto_save") {
       ts.bAutoSave = BoolValue(v, key);
       continue;
@@ -806,6 +895,225 @@ void ReadTrace(const YAML::Node& node, TraceSettings& ts) {
   if (!ts.bAutoSave && other != nullptr)
     Fail(*other, "trace saving options are kept only with auto_save: true");
 }
+
+constexpr const char kNotAScenario[] =
+    "not a scenario: the text must be a map with the keys orchelon_scenario, trace_saving, generator and answering";
+
+// The text read in place, without a copy.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(std::string_view text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
+// Builds the scenario from the parser's events. The top map's values are read as they end;
+// a part's list is not held at all: each of its entries is read into a command line when it
+// ends and then dropped. Every other value is held until the entry it belongs to ends.
+class ScenarioBuilder : public YAML::EventHandler {
+ public:
+  explicit ScenarioBuilder(Scenario& scenario) : scenario_(scenario) {}
+
+  // Whether the document was the map of a scenario (an empty text is not).
+  bool Complete() const { return top_done_; }
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    auto n = Begin(mark);
+    Finish(std::move(n), anchor);
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    if (anchor >= anchors_.size() || anchors_[anchor] == nullptr) Fail(mark, "an alias to an unknown anchor");
+    Count(mark);
+    Place(anchors_[anchor], mark);
+  }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string& value) override {
+    if (value.size() > kMaxScalarBytes)
+      Fail(mark, "a value of " + std::to_string(value.size()) + " bytes, longer than any field (" +
+                     std::to_string(kMaxScalarBytes) + " at most)");
+    auto n = Begin(mark);
+    n->type = Node::Type::Scalar;
+    n->scalar = value;
+    Finish(std::move(n), anchor);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    Open(mark, Node::Type::Sequence, anchor);
+  }
+  void OnSequenceEnd() override { Close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    Open(mark, Node::Type::Map, anchor);
+  }
+  void OnMapEnd() override { Close(); }
+
+ private:
+  enum class Role { Top, Part, Line, Other };
+  struct Frame {
+    std::shared_ptr<Node> node;
+    Role role = Role::Other;
+    YAML::anchor_t anchor = 0;
+    size_t first_value = 0;                // counted_ when it began
+    size_t entries = 0;                    // list entries, or a map's keys and values
+    std::unordered_set<std::string> keys;  // a map's keys so far
+    std::string key;                       // the top map: the key whose value comes next
+    ScenarioPart* part = nullptr;
+  };
+
+  // Where the structure starts to be more than any scenario's, refused before it is held.
+  void Count(const YAML::Mark& mark) {
+    if (stack_.empty()) {
+      if (top_done_) Fail(mark, "a second value after the scenario's map");
+      return;
+    }
+    Frame& parent = stack_.back();
+    const size_t limit = parent.node != nullptr && parent.node->IsMap() ? 2 * kMaxEntries : kMaxEntries;
+    if (parent.role == Role::Part && parent.entries >= kMaxPartLines)
+      Fail(mark, std::string("the ") + PartTitle(parent.part->IsGenerator()) + " holds more than " +
+                     std::to_string(kMaxPartLines) + " command lines");
+    if (parent.entries >= limit)
+      Fail(mark, "more than " + std::to_string(kMaxEntries) + " items in one list or map");
+    ++parent.entries;
+    if (++counted_ - released_ + pinned_ > kMaxHeldValues)
+      Fail(mark, "more than " + std::to_string(kMaxHeldValues) + " values in one entry of the scenario");
+  }
+
+  std::shared_ptr<Node> Begin(const YAML::Mark& mark) {
+    Count(mark);
+    auto n = std::make_shared<Node>();
+    n->mark = mark;
+    return n;
+  }
+
+  void Open(const YAML::Mark& mark, Node::Type type, YAML::anchor_t anchor) {
+    if (stack_.empty() && type != Node::Type::Map) Fail(mark, kNotAScenario);
+    if (stack_.size() >= kMaxDepth) Fail(mark, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    const size_t first = counted_;
+    Frame f;
+    f.node = Begin(mark);
+    f.node->type = type;
+    f.anchor = anchor;
+    f.first_value = first;
+    if (stack_.empty()) {
+      f.role = Role::Top;
+    } else if (Frame& parent = stack_.back(); parent.role == Role::Top && type == Node::Type::Sequence &&
+                                              (parent.key == "generator" || parent.key == "answering")) {
+      // A part's list: its lines are read as they end and not kept (nor may an alias name it).
+      f.role = Role::Part;
+      f.part = parent.key == "generator" ? &scenario_.generator : &scenario_.answering;
+      f.anchor = 0;
+    } else if (parent.role == Role::Part) {
+      f.role = Role::Line;
+    }
+    stack_.push_back(std::move(f));
+  }
+
+  void Close() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    f.node->values = counted_ - f.first_value;
+    if (f.role == Role::Top) {
+      top_done_ = true;
+      return;
+    }
+    if (f.role == Role::Part) {
+      f.part->FinishLoading();
+      PassOver(1);  // its lines were let go one by one
+      Place(nullptr, f.node->mark);
+      return;
+    }
+    Finish(std::move(f.node), f.anchor);
+  }
+
+  void Finish(std::shared_ptr<Node> n, YAML::anchor_t anchor) {
+    if (stack_.empty()) Fail(n->mark, kNotAScenario);
+    if (anchor != 0) {
+      if (anchors_.size() <= anchor) anchors_.resize(anchor + 1);
+      anchors_[anchor] = n;
+      pinned_ += n->values;
+    }
+    Place(std::move(n), YAML::Mark());
+  }
+
+  // A value that ended goes to the entry it belongs to; `n` is null for a part's list,
+  // already read.
+  void Place(NodePtr n, const YAML::Mark& mark) {
+    Frame& parent = stack_.back();
+    const bool is_key = parent.node->IsMap() && parent.entries % 2 == 1;
+    if (is_key) {
+      if (n == nullptr || !n->IsScalar()) Fail(n != nullptr ? n->mark : mark, "a key must be a single value");
+      const std::string& key = n->scalar;
+      if (parent.role == Role::Top && key != "orchelon_scenario" && key != "trace_saving" && key != "generator" &&
+          key != "answering")
+        Fail(*n, "unknown key " + Quoted(key) +
+                     " (orchelon_scenario, trace_saving, generator and answering are known)");
+      if (!parent.keys.insert(key).second) {
+        Fail(*n, (parent.role == Role::Top    ? Quoted(key)
+                  : parent.role == Role::Line ? "field " + Quoted(key)
+                                              : "key " + Quoted(key)) +
+                     " given twice");
+      }
+      if (parent.role == Role::Top) {
+        parent.key = key;
+        PassOver(n->values);
+        return;
+      }
+    }
+    switch (parent.role) {
+      case Role::Top:
+        if (n != nullptr) {
+          if (parent.key == "orchelon_scenario") {
+            IntValue(*n, "orchelon_scenario (the version of this form)", kFormatVersion, kFormatVersion);
+          } else if (parent.key == "trace_saving") {
+            ReadTrace(*n, scenario_.trace);
+          } else {
+            ReadPart(*n, parent.key == "generator" ? scenario_.generator : scenario_.answering);
+          }
+          PassOver(n->values);
+        }
+        parent.key.clear();
+        break;
+      case Role::Part:
+        parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator()));
+        PassOver(n->values);
+        break;
+      case Role::Line:
+      case Role::Other:
+        parent.node->items.push_back(std::move(n));
+        break;
+    }
+  }
+
+  // Values read and let go no longer count against what one entry may hold.
+  void PassOver(size_t values) { released_ += values; }
+
+  Scenario& scenario_;
+  std::vector<Frame> stack_;
+  std::vector<NodePtr> anchors_;  // by the parser's anchor number
+  size_t counted_ = 0;            // values seen
+  size_t released_ = 0;           // of them, read and let go
+  size_t pinned_ = 0;             // held on by anchors
+  bool top_done_ = false;
+};
+
+// After the scenario's document: a second one would be left unread without a word.
+class SecondDocument : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    Fail(mark, "a second document: the text of a scenario is one document");
+  }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
 
 }  // namespace
 
@@ -903,27 +1211,20 @@ bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* erro
     return false;
   };
   try {
-    const YAML::Node root = YAML::Load(std::string(text));
-    if (!root.IsMap()) return report(root.Mark(), "not a scenario: the text must be a map with the keys "
-                                                  "orchelon_scenario, trace_saving, generator and answering");
-    std::map<std::string, YAML::Node> given;
-    for (const auto& entry : root) {
-      const std::string key = Scalar(entry.first, "a key");
-      if (key != "orchelon_scenario" && key != "trace_saving" && key != "generator" && key != "answering")
-        Fail(entry.first, "unknown key " + Quoted(key) +
-                              " (orchelon_scenario, trace_saving, generator and answering are known)");
-      if (!given.emplace(key, entry.second).second) Fail(entry.first, Quoted(key) + " given twice");
-    }
-    if (const auto it = given.find("orchelon_scenario"); it != given.end())
-      IntValue(it->second, "orchelon_scenario (the version of this form)", kFormatVersion, kFormatVersion);
-    if (const auto it = given.find("trace_saving"); it != given.end()) ReadTrace(it->second, scenario.trace);
-    if (const auto it = given.find("generator"); it != given.end()) ReadPart(it->second, scenario.generator);
-    if (const auto it = given.find("answering"); it != given.end()) ReadPart(it->second, scenario.answering);
+    TextBuffer buffer(text);
+    std::istream in(&buffer);
+    YAML::Parser parser(in);
+    ScenarioBuilder builder(scenario);
+    if (!parser.HandleNextDocument(builder) || !builder.Complete()) return report(YAML::Mark::null_mark(), kNotAScenario);
+    SecondDocument second;
+    parser.HandleNextDocument(second);
     return true;
   } catch (const Failure& f) {
     return report(f.mark, f.message);
   } catch (const YAML::Exception& e) {
     return report(e.mark, e.msg);
+  } catch (const std::bad_alloc&) {
+    return report(YAML::Mark::null_mark(), "not enough memory to read the text");
   }
 }
 

@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -219,8 +223,67 @@ TEST_F(CliTest, BadTextFormWritesNothing) {
             std::string::npos)
       << o.err;
   EXPECT_FALSE(fs::exists(dir_ / "big.yaml"));
+  Scenario cut = Sample();
+  cut.generator.Insert(0, MakeLine(END_OF_LIST, true), nullptr);
+  o = Run({"convert", Write(cut, "cut.scn"), (dir_ / "cut.yaml").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("line 1 of the IP Generator Part holds the end-of-list code -1"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(dir_ / "cut.yaml"));
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_EQ(entry.path().filename().string().rfind(".orc-save", 0), std::string::npos) << entry.path();
+}
+
+// Reading a text costs about its size, whatever its shape: each shape that took seconds and
+// gigabytes is refused early, with where and why, and the largest real scenario still reads.
+// Peak memory is that of the child process (under the address sanitizer its quarantine of
+// freed memory is kept small, so that what is measured is what the reader holds).
+TEST_F(CliTest, TextsOfAnyShapeCostBoundedTimeAndMemory) {
+  std::string asan = "quarantine_size_mb=8";
+  if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0')
+    asan = std::string(given) + ":" + asan;
+  ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+  const std::string verbose =
+      "  - command: set_and_start_connections\n    connections: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, "
+      "16]\n    remote_address: \"127.0.0.1\"\n    port: 5001\n    protocol: \"UDP\"\n    packet_size_bytes: 1000\n"
+      "    inter_packet_delay_ms: 10\n    dscp: 46\n    volume: 200\n    volume_unit: \"Pkts\"\n    duration_s: 5\n"
+      "    indent: 1\n    comment: \"burst\"\n";
+  auto repeat = [](const std::string& piece, size_t bytes) {
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    int status;
+    const char* says;  // in the error output
+  } cases[] = {
+      {"5 MB flow list under an unknown key", "foo: [" + repeat("1,", 5 << 20) + "1]\n", 1, ":1:1: unknown key 'foo'"},
+      {"5 MB flow list inside a line", "generator:\n  - command: comments\n    foo: [" + repeat("1,", 5 << 20) + "1]\n", 1,
+       ":3:10009: more than 4999 items in one list or map"},
+      {"40 MB of comment lines", "generator:\n" + repeat("- {command: comments}\n", 40 << 20), 1,
+       ":5001:3: the IP Generator Part holds more than 4999 command lines"},
+      {"600 levels deep", "generator: " + std::string(600, '[') + std::string(600, ']') + "\n", 1,
+       "nested deeper than 16 levels"},
+      {"two full parts of the most verbose lines", "generator:\n" + repeat(verbose, 4999 * verbose.size()) +
+       "answering:\n" + repeat("  - command: set_connections\n    connections: [1, 2, 3]\n    port: 5001\n", 4999 * 60),
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_ / "shape.yaml";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = Run({"text", path.string()});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);  // the largest child so far: every case stays below
+    EXPECT_EQ(o.status, c.status) << o.err.substr(0, 300);
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err.substr(0, 300);
+    EXPECT_LT(seconds, 60.0) << "a reading that does not end";
+    EXPECT_LT(usage.ru_maxrss, 250L * 1024) << "KB at the peak; before, 5 MB of flow list took over 1 GB";
+  }
 }
 
 TEST_F(CliTest, CheckReportsInCompilerForm) {

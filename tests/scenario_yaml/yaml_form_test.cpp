@@ -141,10 +141,11 @@ TEST(YamlForm, RawBytesKeepWhatNoFieldCovers) {
   EXPECT_EQ(SerializeScenario(typed), SerializeScenario(sc));
 }
 
-// Codes no command of the part has, and records with any bytes, still round trip.
+// Codes no command of the part has, and records with any bytes, still round trip; only the
+// end-of-list code, which would cut the part short, is refused in the middle of a part.
 TEST(YamlForm, LinesOfOtherProgramsRoundTrip) {
   Scenario sc;
-  for (int32_t code : {-1, 30, 99, -7}) {
+  for (int32_t code : {30, 99, -7}) {
     CommandLine line = MakeLine(code, true);
     line.Params[0] = 0xff;
     line.nIndent = -3;
@@ -155,6 +156,12 @@ TEST(YamlForm, LinesOfOtherProgramsRoundTrip) {
   const std::string text = ScenarioToYaml(sc);
   EXPECT_NE(text.find("  - code: 99\n    indent: -3\n    raw:\n      4: \"ff\"\n"), std::string::npos) << text;
   ExpectRoundTrip(sc, "foreign codes");
+
+  sc.generator.AppendLoaded(MakeLine(END_OF_LIST, true));
+  Scenario back;
+  YamlError error;
+  EXPECT_FALSE(ScenarioFromYaml(ScenarioToYaml(sc), back, &error));
+  EXPECT_EQ(error.Describe("t"), "t:18:11: code -1 marks the end of a part's list and cannot be a command line");
 }
 
 fs::path TempDir(const char* name) {
@@ -208,6 +215,15 @@ TEST(YamlForm, ShippedExampleTextIsTheExampleScenario) {
 TEST(YamlForm, BadTextsSayWhereAndWhat) {
   std::string many = "generator:\n";
   for (int i = 0; i < 5000; ++i) many += "  - command: start_sniffer\n";
+  std::string ones;  // 5000 items in one list
+  for (int i = 0; i < 5000; ++i) ones += "1,";
+  std::string cube = "[";  // 30 lists of 30 lists of 30 items: 27,000 values
+  for (int i = 0; i < 30; ++i) {
+    cube += "[";
+    for (int j = 0; j < 30; ++j) cube += "[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1],";
+    cube += "],";
+  }
+  cube += "]";
   struct Case {
     std::string text;
     int line, column;
@@ -247,6 +263,23 @@ TEST(YamlForm, BadTextsSayWhereAndWhat) {
       {"- just a list\n", 1, 1, "not a scenario"},
       {"orchelon_scenario: 2\n", 1, 20, "orchelon_scenario (the version of this form) 2 is outside 1..1"},
       {many, 5001, 5, "the IP Generator Part holds more than 4999 command lines"},
+      // Shapes no scenario has are refused where they begin, with the reason.
+      {"generator:\n  - command: comments\n    comment: " + std::string(600, '[') + std::string(600, ']') + "\n", 3,
+       27, "nested deeper than 16 levels"},
+      {"generator:\n  - command: comments\n    foo: [" + ones + "1]\n", 3, 10009,
+       "more than 4999 items in one list or map"},
+      {"generator:\n  - command: comments\n    foo: " + cube + "\n", 3, 40018, "more than 20000 values in one entry"},
+      {"generator:\n  - command: comments\n    comment: '" + std::string(5000, 'c') + "'\n", 3, 14,
+       "a value of 5000 bytes, longer than any field (4096 at most)"},
+      {"", 1, 1, "not a scenario"},
+      // Everything given twice, at any depth, and a second document.
+      {"generator: []\ngenerator: []\n", 2, 1, "'generator' given twice"},
+      {"generator:\n  - command: repeat\n    raw: {4: '01', 4: '02'}\n", 3, 20, "key '4' given twice"},
+      {"generator:\n  - command: repeat\n    raw: {4: '0102', 5: '03'}\n", 3, 22,
+       "raw offset 5 gives byte 5 again (raw offset 4 gave it)"},
+      {"generator:\n  - command: comments\n  - code: -1\n", 3, 11,
+       "code -1 marks the end of a part's list and cannot be a command line"},
+      {"generator: []\n---\nanswering: []\n", 2, 1, "a second document: the text of a scenario is one document"},
   };
   for (const Case& c : cases) {
     Scenario sc;
@@ -292,6 +325,16 @@ TEST(YamlForm, HandWrittenTextsTakeDefaultsAndNumbers) {
   EXPECT_EQ(w.nMinute, 2);
   EXPECT_EQ(sc.answering.LineCount(), 0u);
   EXPECT_STREQ(sc.generator.EndOfList().szComment, kPromptPartWithLines);
+
+  // An anchored line stays readable through its aliases after it was read.
+  Scenario aliased;
+  ASSERT_TRUE(ScenarioFromYaml("generator:\n  - &w {command: wait, kind: duration, second: 3}\n  - *w\n"
+                               "answering: [{command: start_receiver}]\n...\n",
+                               aliased, &error))
+      << error.Describe("t");
+  ASSERT_EQ(aliased.generator.LineCount(), 2u);
+  EXPECT_EQ(aliased.generator.At(1).Get<WaitParams>().nSecond, 3);
+  EXPECT_EQ(aliased.answering.LineCount(), 1u);
 }
 
 }  // namespace
