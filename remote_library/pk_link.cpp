@@ -107,9 +107,10 @@ bool SendModeSwitch(uint8_t mode, int32_t* status) {
   return ok;
 }
 
-// The link after a reply that never came: pipe, request semaphore and marker all go, without
-// a switch back (Packetron does not answer) and without draining (counts this process
-// released belong to requests Packetron has yet to read).
+// The link after a reply that never came, or once Packetron has gone: pipe, request
+// semaphore and marker all go, without a switch back (nobody answers) and without draining
+// (counts this process released belong to requests Packetron has yet to read, or to a
+// semaphore of a Packetron that ended).
 void DropLink() {
   ClosePipe();
   CloseRequestSemaphore();
@@ -118,6 +119,9 @@ void DropLink() {
     g_marker = nullptr;
   }
 }
+
+// Errors of the pipe that say its server end is closed: Packetron has ended.
+bool PeerGone(int err) { return err == EPIPE || err == ECONNRESET || err == ENOTCONN || err == ECONNREFUSED; }
 
 // How long an exchange waits for Packetron's reply: PACKETRON_REPLY_TIMEOUT_MS, read at
 // every exchange so a caller can change it between calls; 0 waits without limit.
@@ -270,6 +274,10 @@ bool SendToPipe(Message& message, size_t size) {
   if (written != static_cast<long>(size)) {
     Trace(1, "PKDLL : Written error %d/%d err %d", static_cast<int>(size),
           written < 0 ? 0 : static_cast<int>(written), err);
+    // Packetron has gone (its end of the pipe is closed): the link goes with it, as after a
+    // reply time-out, so that the next call reaches a restarted Packetron and command mode
+    // can be taken from it.
+    if (written < 0 && PeerGone(err)) DropLink();
     return false;
   }
   int last_error = 0;
@@ -294,6 +302,7 @@ bool SendToPipe(Message& message, size_t size) {
   if (got < 0 || err == EMSGSIZE) {
     Trace(1, "PKDLL : SendToPipe() ReadFile error %d/%d err %d", static_cast<int>(size),
           got < 0 ? 0 : static_cast<int>(got), err);
+    if (got < 0 && PeerGone(err)) DropLink();
     return false;
   }
   if (got == static_cast<long>(size) && err != EPIPE) {
@@ -303,6 +312,7 @@ bool SendToPipe(Message& message, size_t size) {
   }
   Trace(1, "PKDLL : SendToPipe() ReadFile error %d/%d bRet %d err %d", static_cast<int>(size),
         static_cast<int>(got), 1, err);
+  if (got == 0 && err == EPIPE) DropLink();  // Packetron hung up instead of answering
   return false;
 }
 

@@ -179,9 +179,46 @@ TEST_F(LinkTest, PacketronEndingMidLinkFailsWithNine) {
   StopSim();
   EXPECT_EQ(lib.StartCapture(), 0);
   EXPECT_EQ(lib.GetState(), 9);
-  EXPECT_EQ(lib.SetState(2), 0) << "user mode cannot be confirmed";
-  EXPECT_EQ(lib.GetState(), 9);
-  EXPECT_EQ(lib.GetState(), 8) << "the link is closed now";
+  EXPECT_EQ(lib.SetState(2), 0) << "the link went with Packetron";
+  EXPECT_EQ(lib.GetState(), 2);
+  EXPECT_EQ(lib.GetState(), 8) << "no Packetron to open a link to";
+}
+
+// Packetron killed while this process holds command mode, then started again: the call that
+// meets the dead link fails with 9, and the next one reaches the new Packetron, whose command
+// mode this process can take again (before, GetState answered 9 for ever).
+TEST_F(LinkTest, PacketronKilledAndRestartedIsReachedAgain) {
+  struct Case {
+    const char* what;
+    bool restart_first;  // Packetron is back before the call that meets the dead link
+    bool user_mode;      // that call is SetState(2) rather than StartCapture
+  };
+  const Case cases[] = {
+      {"a call fails, then Packetron comes back", false, false},
+      {"Packetron is back before the next call", true, false},
+      {"user mode asked of the dead link", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSim();
+    Load();
+    ASSERT_EQ(lib.SetState(1), 1);
+    ASSERT_EQ(::kill(sim_, SIGKILL), 0);
+    Reap(sim_);
+    sim_ = -1;
+    // A killed Packetron leaves its pipe's name behind; the new one must be the one waited for.
+    ::unlink((dir_ + "/run/pipe.PacketronPipe").c_str());
+    if (c.restart_first) StartSim();
+    EXPECT_EQ(c.user_mode ? lib.SetState(2) : lib.StartCapture(), 0);
+    EXPECT_EQ(lib.GetState(), 9) << "the exchange failed";
+    if (!c.restart_first) StartSim();
+    EXPECT_EQ(lib.GetState(), 4) << "the next call reconnects";
+    EXPECT_EQ(lib.SetState(1), 1) << "command mode is taken again";
+    EXPECT_EQ(lib.StartCapture(), 1);
+    EXPECT_EQ(lib.SetState(2), 1);
+    Unload();
+    StopSim();
+  }
 }
 
 TEST_F(LinkTest, CommandModeHeldByAnotherProcessUntilItDies) {
