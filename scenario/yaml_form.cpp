@@ -928,7 +928,7 @@ class ScenarioBuilder : public YAML::EventHandler {
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     if (anchor >= anchors_.size() || anchors_[anchor] == nullptr) Fail(mark, "an alias to an unknown anchor");
     Count(mark);
-    Place(anchors_[anchor], mark);
+    Place(anchors_[anchor], mark, 1);  // the anchor's values were counted where it stands
   }
   void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string& value) override {
     if (value.size() > kMaxScalarBytes)
@@ -1022,7 +1022,7 @@ class ScenarioBuilder : public YAML::EventHandler {
     if (f.role == Role::Part) {
       f.part->FinishLoading();
       PassOver(1);  // its lines were let go one by one
-      Place(nullptr, f.node->mark);
+      Place(nullptr, f.node->mark, 0);
       return;
     }
     Finish(std::move(f.node), f.anchor);
@@ -1035,12 +1035,13 @@ class ScenarioBuilder : public YAML::EventHandler {
       anchors_[anchor] = n;
       pinned_ += n->values;
     }
-    Place(std::move(n), YAML::Mark());
+    const size_t values = n->values;
+    Place(std::move(n), YAML::Mark(), values);
   }
 
   // A value that ended goes to the entry it belongs to; `n` is null for a part's list,
-  // already read.
-  void Place(NodePtr n, const YAML::Mark& mark) {
+  // already read. `values`: what this occurrence of it counted.
+  void Place(NodePtr n, const YAML::Mark& mark, size_t values) {
     Frame& parent = stack_.back();
     const bool is_key = parent.node->IsMap() && parent.entries % 2 == 1;
     if (is_key) {
@@ -1058,7 +1059,7 @@ class ScenarioBuilder : public YAML::EventHandler {
       }
       if (parent.role == Role::Top) {
         parent.key = key;
-        PassOver(n->values);
+        PassOver(values);
         return;
       }
     }
@@ -1072,13 +1073,13 @@ class ScenarioBuilder : public YAML::EventHandler {
           } else {
             ReadPart(*n, parent.key == "generator" ? scenario_.generator : scenario_.answering);
           }
-          PassOver(n->values);
+          PassOver(values);
         }
         parent.key.clear();
         break;
       case Role::Part:
         parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator()));
-        PassOver(n->values);
+        PassOver(values);
         break;
       case Role::Line:
       case Role::Other:

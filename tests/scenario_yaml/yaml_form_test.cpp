@@ -326,13 +326,13 @@ TEST(YamlForm, HandWrittenTextsTakeDefaultsAndNumbers) {
   EXPECT_EQ(sc.answering.LineCount(), 0u);
   EXPECT_STREQ(sc.generator.EndOfList().szComment, kPromptPartWithLines);
 
-  // An anchored line stays readable through its aliases after it was read.
+  // An anchored line stays readable through its aliases after it was read, however often.
   Scenario aliased;
-  ASSERT_TRUE(ScenarioFromYaml("generator:\n  - &w {command: wait, kind: duration, second: 3}\n  - *w\n"
-                               "answering: [{command: start_receiver}]\n...\n",
-                               aliased, &error))
+  std::string text = "generator:\n  - &w {command: wait, kind: duration, second: 3}\n";
+  for (int i = 0; i < 4000; ++i) text += "  - *w\n";
+  ASSERT_TRUE(ScenarioFromYaml(text + "answering: [{command: start_receiver}]\n...\n", aliased, &error))
       << error.Describe("t");
-  ASSERT_EQ(aliased.generator.LineCount(), 2u);
+  ASSERT_EQ(aliased.generator.LineCount(), 4001u);
   EXPECT_EQ(aliased.generator.At(1).Get<WaitParams>().nSecond, 3);
   EXPECT_EQ(aliased.answering.LineCount(), 1u);
 }
