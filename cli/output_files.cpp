@@ -1,5 +1,11 @@
 #include "cli/output_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/files.h"
 #include "platform/system_text.h"
 
@@ -27,7 +33,20 @@ std::vector<OutputFile> RunOutputFiles(const std::string& trace_path, const std:
 const OutputFile* RefusedOutput(const std::vector<OutputFile>& files, std::string* problem) {
   for (const OutputFile& f : files) {
     std::string target;
-    if (const int refused = platform::OutputTarget(f.path, &target); refused != 0) {
+    int refused = platform::OutputTarget(f.path, &target);
+    // A folder that is missing or closed to the user would only show at the end of the run.
+    if (refused == 0) {
+      const std::string folder = platform::FolderOf(target);
+      struct stat st {};
+      if (::stat(folder.c_str(), &st) != 0) {
+        refused = errno;
+      } else if (!S_ISDIR(st.st_mode)) {
+        refused = ENOTDIR;
+      } else if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        refused = errno;
+      }
+    }
+    if (refused != 0) {
       *problem = platform::ErrorText(refused);
       return &f;
     }

@@ -16,8 +16,9 @@ struct OutputFile {
 std::vector<OutputFile> RunOutputFiles(const std::string& trace_path, const std::string& junit_path,
                                        const scenario::TraceSettings& settings);
 
-// The first of `files` whose name leads through a link the tool does not follow (or that
-// cannot be looked at), with the reason in *problem; nullptr when every one may be written.
+// The first of `files` whose name leads through a link the tool does not follow, or whose
+// folder is missing or may not be written, with the reason in *problem; nullptr when every
+// one may be written.
 const OutputFile* RefusedOutput(const std::vector<OutputFile>& files, std::string* problem);
 
 }  // namespace orc::cli

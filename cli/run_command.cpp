@@ -417,7 +417,8 @@ int RunScenario(const std::vector<std::string>& args) {
     if (junit) junit->AddMessage(text);
     return finish(kRunRefused);
   }
-  // A name that leads through a link the tool does not follow is refused now, not after the run.
+  // A name that leads through a link the tool does not follow, or into a missing folder, is
+  // refused now, not after the run.
   const std::vector<OutputFile> outputs = RunOutputFiles(a.trace_path, a.junit_path, sc.trace);
   if (std::string problem; const OutputFile* refused = RefusedOutput(outputs, &problem)) {
     const std::string text = "cannot write the " + refused->what + " " + refused->path + ": " + problem;

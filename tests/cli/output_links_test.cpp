@@ -85,8 +85,8 @@ scenario::Scenario OneLineScenario() {
   return sc;
 }
 
-std::string SavedScenario(const fs::path& dir, const scenario::Scenario& sc) {
-  const std::string path = (dir / "in.scn").string();
+std::string SavedScenario(const fs::path& dir, const scenario::Scenario& sc, const char* name = "in.scn") {
+  const std::string path = (dir / name).string();
   EXPECT_EQ(scenario::SaveScenarioFile(path, sc).status, scenario::FileStatus::Ok);
   return path;
 }
@@ -258,6 +258,37 @@ TEST_F(OutputLinksTest, EveryOutputFollowsTheLinkRule) {
         }
       }
     }
+  }
+}
+
+// Every output of a run is looked at before the run: a missing folder is told at once, in
+// the words of the check that runs first, not after the night.
+TEST_F(OutputLinksTest, RunChecksEveryOutputBeforeItStarts) {
+  const std::string missing = (dir_ / "no-folder" / "out.txt").string();
+  scenario::Scenario sc = OneLineScenario();
+  sc.trace.bAutoSave = true;
+  sc.trace.bOneFile = false;
+  sc.trace.nSavePeriod = 1;
+  sc.trace.szGeneratorTraceFile = (dir_ / "g.txt").string();
+  sc.trace.szAnsweringTraceFile = missing;
+  const std::string scn = SavedScenario(dir_, sc, "auto.scn");
+  const std::string plain = SavedScenario(dir_, OneLineScenario());
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"run", plain, "--junit", missing}, "cannot write the JUnit report "},
+      {{"run", plain, "--trace", missing}, "cannot write the trace file "},
+      {{"run", scn}, "cannot write the automatic trace file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--attach", "--port", "1", "--wait", "0"}) args.push_back(a);
+    const Spawned s = RunCli(dir_, args);
+    EXPECT_EQ(s.status, 2) << s.err;
+    EXPECT_NE(s.err.find(std::string(c.says) + missing + ": No such file or directory"), std::string::npos) << s.err;
+    EXPECT_EQ(s.err.find("Packetron"), std::string::npos) << "the run never began: " << s.err;
   }
 }
 
