@@ -51,6 +51,7 @@ the tool and the remote-control library, for tests and demonstrations.")
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${ORC_PKG_LIB})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIB_PACKAGE_MULTIARCH same)
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
 set(CPACK_DEBIAN_LIB_DESCRIPTION "remote control of the Packetron traffic generator
 libPacketron lets other programs drive a running Packetron traffic generator
 over its local pipe: take command mode, set and read connection parameters,

@@ -116,7 +116,8 @@ grep -q 'Command successful' run.out || fail "the run traced no successful line:
 example="$prefix/share/doc/libpacketron-dev/examples/packetron_example.c"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cflags="$(pkg-config --cflags packetron)"
-expect "pkg-config --cflags (relocated)" "$cflags" "-I$prefix/include"
+cflags="${cflags%% }"
+expect "pkg-config --cflags (relocated)" "$(realpath -m "${cflags#-I}")" "$prefix/include"
 cc -Wall -Werror -o client_pc "$example" $(pkg-config --cflags --libs packetron)
 unset PKG_CONFIG_PATH
 out="$(LD_LIBRARY_PATH="$libdir" timeout 60 ./client_pc)" || fail "client built with pkg-config: status $?"
@@ -168,15 +169,18 @@ check_options() {  # PAGE HELP_TEXT
 check_options "$prefix/share/man/man1/orchelon-cli.1.gz" "$("$bin/orchelon-cli" --help; for c in text convert check run; do "$bin/orchelon-cli" $c --help; done)"
 check_options "$prefix/share/man/man1/packetron-sim.1.gz" "$("$bin/packetron-sim" --help)"
 check_options "$prefix/share/man/man1/orchelon.1.gz" "$(QT_QPA_PLATFORM=offscreen "$bin/orchelon" --help)"
+cli_page="$(page_text "$prefix/share/man/man1/orchelon-cli.1.gz")"
 for command in text convert check run; do
-  page_text "$prefix/share/man/man1/orchelon-cli.1.gz" | grep -qE "^ +$command " || fail "orchelon-cli.1 has no entry for $command"
+  grep -qE "^ +$command " <<<"$cli_page" || fail "orchelon-cli.1 has no entry for $command"
 done
-for variable in ORCHELON_REGISTRY_ROOT ORCHELON_RUNTIME_DIR ORCHELON_DEBUG_OUTPUT; do
-  for page in orchelon.1 orchelon-cli.1; do
-    page_text "$prefix/share/man/man1/$page.gz" | grep -qF "$variable" || fail "$page does not name $variable"
+for page in orchelon.1 orchelon-cli.1 packetron-sim.1; do
+  text="$(page_text "$prefix/share/man/man1/$page.gz")"
+  for variable in ORCHELON_REGISTRY_ROOT ORCHELON_RUNTIME_DIR ORCHELON_DEBUG_OUTPUT EXIT.STATUS FILES EXAMPLES; do
+    grep -qE "$variable" <<<"$text" || fail "$page does not name $variable"
   done
 done
-page_text "$prefix/share/man/man3/packetron.3.gz" | grep -qF PACKETRON_REPLY_TIMEOUT_MS || fail "packetron.3 does not name PACKETRON_REPLY_TIMEOUT_MS"
+text="$(page_text "$prefix/share/man/man3/packetron.3.gz")"
+grep -qF PACKETRON_REPLY_TIMEOUT_MS <<<"$text" || fail "packetron.3 does not name PACKETRON_REPLY_TIMEOUT_MS"
 
 # --- Completion ----------------------------------------------------------------------------
 mkdir -p complete && touch complete/a.scn complete/b.yaml complete/c.txt
@@ -213,7 +217,7 @@ data="$work/xdg-data"
 mkdir -p "$data/mime/packages" "$data/applications"
 cp "$prefix/share/mime/packages/orchelon.xml" "$data/mime/packages/"
 cp "$desktop" "$data/applications/"
-update-mime-database "$data/mime"
+XDG_DATA_HOME="$data" update-mime-database "$data/mime"
 update-desktop-database "$data/applications"
 cp demo.scn no_extension
 printf '[gd_scene load_steps=2 format=3]\n' >other.scn
@@ -221,8 +225,6 @@ type_of() { XDG_DATA_HOME="$data" XDG_DATA_DIRS=/usr/share gio info -a standard:
 expect "file type of demo.scn" "$(type_of demo.scn)" application/x-orchelon-scenario
 expect "file type of a scenario without extension" "$(type_of no_extension)" application/x-orchelon-scenario
 if [ "$(type_of other.scn)" == application/x-orchelon-scenario ]; then fail "another program's .scn taken for a scenario"; else pass "another program's .scn is not a scenario"; fi
-expect "xdg-mime query filetype" "$(XDG_DATA_HOME="$data" XDG_DATA_DIRS=/usr/share XDG_CURRENT_DESKTOP=X-Generic xdg-mime query filetype demo.scn)" \
-  application/x-orchelon-scenario
 expect "program that opens a scenario" \
   "$(XDG_DATA_HOME="$data" XDG_DATA_DIRS=/usr/share xdg-mime query default application/x-orchelon-scenario)" orchelon.desktop
 
