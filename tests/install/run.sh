@@ -198,6 +198,13 @@ expect "completion of run's options" "$(complete_words orchelon-cli run demo.scn
 expect "completion of scenario files" "$(complete_words orchelon-cli check '')" "a.scn b.yaml "
 expect "completion of check's option" "$(complete_words orchelon-cli check --w)" "--warnings-as-errors "
 
+# zsh: the file parses, and its command list is orchelon-cli's.
+zsh_file="$prefix/share/zsh/vendor-completions/_orchelon-cli"
+if out="$(zsh -n "$zsh_file" 2>&1)"; then pass "zsh completion parses"; else fail "zsh -n _orchelon-cli: $out"; fi
+for command in text convert check run; do
+  grep -q "$command\\\\:" "$zsh_file" || fail "zsh completion lacks $command"
+done
+
 # --- Desktop entry, file type, icons, metainfo ---------------------------------------------
 desktop="$prefix/share/applications/orchelon.desktop"
 if out="$(desktop-file-validate "$desktop" 2>&1)" && [ -z "$out" ]; then pass "desktop-file-validate"; else fail "desktop-file-validate: $out"; fi
