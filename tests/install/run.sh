@@ -41,6 +41,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 libdir="$(dirname "$(find "$prefix" -name packetron.pc -path '*/pkgconfig/*')")"
 libdir="${libdir%/pkgconfig}"
 bin="$prefix/bin"
+# The programs keep their settings and runtime files in the user's folders, never beside
+# themselves: the installed tree is compared with this at the end.
+(cd "$prefix" && find . -printf '%p %s\n' | sort) >"$work/installed.before"
 export ORCHELON_REGISTRY_ROOT="$work/registry" ORCHELON_RUNTIME_DIR="$work/run"
 mkdir -p "$ORCHELON_REGISTRY_ROOT" "$ORCHELON_RUNTIME_DIR"
 chmod 700 "$ORCHELON_RUNTIME_DIR"
@@ -234,6 +237,12 @@ expect "file type of a scenario without extension" "$(type_of no_extension)" app
 if [ "$(type_of other.scn)" == application/x-orchelon-scenario ]; then fail "another program's .scn taken for a scenario"; else pass "another program's .scn is not a scenario"; fi
 expect "program that opens a scenario" \
   "$(XDG_DATA_HOME="$data" XDG_DATA_DIRS=/usr/share xdg-mime query default application/x-orchelon-scenario)" orchelon.desktop
+
+if (cd "$prefix" && find . -printf '%p %s\n' | sort | diff "$work/installed.before" -) >"$work/installed.diff"; then
+  pass "nothing written into the installed tree by the programs"
+else
+  fail "the installed tree changed: $(cat "$work/installed.diff")"
+fi
 
 # --- The Debian packages -----------------------------------------------------------------
 debs=("$packages"/*.deb)
