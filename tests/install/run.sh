@@ -12,13 +12,10 @@ build="$(realpath "$1")"
 packages="$(realpath "$2")"
 source_dir="$(realpath "$(dirname "$0")/../..")"
 
+source "$source_dir/scripts/start-sim.sh"
 work="$(mktemp -d)"
-sim_pid=""
 cleanup() {
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_sim
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -92,21 +89,7 @@ if cmp -s demo.scn written.scn; then pass "convert of the installed demo.yaml"; 
 "$bin/orchelon-cli" convert demo.scn back.yaml
 if cmp -s back.yaml "$prefix/share/doc/orchelon-cli/examples/demo.yaml"; then pass "convert back to YAML"; else fail "demo.scn to YAML differs from demo.yaml"; fi
 
-port=""
-for attempt in $(seq 1 20); do
-  candidate=$((20000 + RANDOM % 40000))
-  "$bin/packetron-sim" --port "$candidate" --log sim.jsonl >sim.out 2>&1 &
-  sim_pid=$!
-  for i in $(seq 1 200); do
-    if [ -e "$ORCHELON_RUNTIME_DIR/pipe.Packetronnamedpipe" ]; then port=$candidate; break; fi
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$port" ] && break
-  kill -TERM "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
-done
+start_sim "$bin/packetron-sim" sim.out --log sim.jsonl || true
 [ -n "$port" ] || { cat sim.out >&2; fail "the installed packetron-sim did not start"; exit 1; }
 
 status=0
