@@ -50,7 +50,6 @@ the tool and the remote-control library, for tests and demonstrations.")
 
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${ORC_PKG_LIB})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIB_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
 set(CPACK_DEBIAN_LIB_DESCRIPTION "remote control of the Packetron traffic generator
 libPacketron lets other programs drive a running Packetron traffic generator
@@ -61,7 +60,6 @@ This package holds the shared library.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${ORC_PKG_DEV})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${ORC_PKG_LIB} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "remote control of the Packetron traffic generator - development files
