@@ -98,6 +98,21 @@ expect "orchelon-cli run against the installed packetron-sim: status" "$status" 
 grep -q '<testsuites' report.xml 2>/dev/null || fail "no JUnit report from the run"
 grep -q 'Command successful' run.out || fail "the run traced no successful line: $(head -5 run.out)"
 
+# The desktop tool starts from where it is installed, as the file manager starts it for a
+# scenario (offscreen here: test machines may have no display), and ends on SIGTERM.
+QT_QPA_PLATFORM=offscreen "$bin/orchelon" "$work/demo.scn" >orchelon.out 2>&1 &
+orchelon_pid=$!
+for i in $(seq 1 200); do
+  [ -e "$ORCHELON_RUNTIME_DIR/marker.OrchelonPacketronInternalSemaphore" ] && break
+  kill -0 "$orchelon_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -e "$ORCHELON_RUNTIME_DIR/marker.OrchelonPacketronInternalSemaphore" ]; then pass "orchelon started with a scenario"; else fail "orchelon did not start: $(cat orchelon.out)"; fi
+kill -TERM "$orchelon_pid" 2>/dev/null || true
+status=0
+wait "$orchelon_pid" || status=$?
+expect "orchelon ends on SIGTERM: status" "$status" 0
+
 # --- The library's example client against the installed tree ---------------------------
 example="$prefix/share/doc/libpacketron-dev/examples/packetron_example.c"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
