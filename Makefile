@@ -1,7 +1,8 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make demo   the main job: a scenario run against the simulator
-#   make test   every test (sanitizer build, ThreadSanitizer, fuzzing, 32-bit library)
-.PHONY: all deps build demo screenshots test test-asan test-tsan test-fuzz test-m32 bench clean
+#   make test   every test (sanitizer build, ThreadSanitizer, fuzzing, 32-bit library,
+#               the installed tree and the Debian packages)
+.PHONY: all deps build demo screenshots test test-asan test-tsan test-fuzz test-m32 test-install package bench clean
 
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
@@ -28,6 +29,7 @@ test: deps
 	$(MAKE) --no-print-directory test-m32
 	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-install
 
 # Address and undefined-behaviour sanitizers, warnings as errors: every test.
 test-asan:
@@ -57,6 +59,29 @@ test-m32:
 	  (cd build/m32 && ctest --output-on-failure -j $(JOBS) --timeout 300 -L m32 --no-tests=error) && \
 	  if [ -f build/m32/m32_not_run.txt ]; then cat build/m32/m32_not_run.txt; fi; \
 	fi
+
+# The Debian packages in build/package/: a tree for /usr built with Debian's own (hardening)
+# flags, as a Debian package build would, one .deb per component (packaging/cpack.cmake).
+# The library traces its build date: the last commit's, so that the same sources give the
+# same files (Debian's -Wdate-time would refuse the date otherwise).
+DEB_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g \
+  DEB_CPPFLAGS_MAINT_STRIP=-Wdate-time
+package: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+package: deps
+	cmake -S . -B build/pkg $(GEN) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DORC_TESTS=OFF -DORC_BENCH=OFF -DORC_WERROR=ON \
+	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) dpkg-buildflags --get CFLAGS) $$($(DEB_FLAGS) dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) dpkg-buildflags --get CXXFLAGS) $$($(DEB_FLAGS) dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) dpkg-buildflags --get LDFLAGS)" >/dev/null
+	cmake --build build/pkg -j $(JOBS)
+	rm -rf build/package
+	cpack --config build/pkg/CPackConfig.cmake -B $(CURDIR)/build/package
+	rm -rf build/package/_CPack_Packages
+
+# What is installed, run from where it is installed: a temporary prefix, then the packages.
+test-install: package
+	bash tests/install/run.sh build/pkg build/package
 
 bench: build
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -389,7 +389,7 @@ int32_t GetState(void) {
 namespace {
 
 __attribute__((constructor)) void OnLoad() {
-  Trace(1, "PKDLL : Version 1.0.15 (%s at %s)", __DATE__, __TIME__);
+  Trace(1, "PKDLL : Version " ORC_VERSION " (%s at %s)", __DATE__, __TIME__);
   Trace(1, "PKDLL : Process attach MAX_SIZE is %d (sExternalCap %d)", static_cast<int>(kMaxSize),
         static_cast<int>(kExternalCap));
 }

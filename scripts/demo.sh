@@ -8,13 +8,10 @@ cd "$(dirname "$0")/.."
 mkdir -p examples
 "$build/examples/make-example-scenario" examples/demo.scn
 
+source scripts/start-sim.sh
 work="$(mktemp -d)"
-sim_pid=""
 cleanup() {
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_sim
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,23 +32,7 @@ echo "== Scenario examples/demo.scn"
 "$build/cli/orchelon-cli" text examples/demo.scn
 echo
 
-# A free port: the simulator refuses a port in use, so try a few at random.
-port=""
-for attempt in $(seq 1 20); do
-  candidate=$(( 20000 + RANDOM % 40000 ))
-  "$build/simulator/packetron-sim" --port "$candidate" --config "$work/sim.cfg" --log "$work/sim-calls.jsonl" \
-    >"$work/sim.out" 2>&1 &
-  sim_pid=$!
-  for i in $(seq 1 100); do
-    if [ -e "$ORCHELON_RUNTIME_DIR/pipe.Packetronnamedpipe" ]; then port=$candidate; break; fi
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$port" ] && break
-  kill -TERM "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
-done
+start_sim "$build/simulator/packetron-sim" "$work/sim.out" --config "$work/sim.cfg" --log "$work/sim-calls.jsonl" || true
 if [ -z "$port" ]; then
   echo "demo: packetron-sim did not start" >&2
   cat "$work/sim.out" >&2 || true

@@ -1,0 +1,54 @@
+# bash completion for orchelon-cli: its commands, each command's options, and scenario files
+# (.scn, .yaml, .yml) where a scenario is expected.
+
+_orchelon_cli() {
+  local cur prev words cword
+  _init_completion || return
+
+  local commands="text convert check run"
+  if [[ $cword -eq 1 ]]; then
+    COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+    return
+  fi
+
+  local command=${words[1]}
+  case $command in
+    run)
+      case $prev in
+        --port | --wait)
+          return
+          ;;
+        --trace)
+          _filedir
+          return
+          ;;
+        --junit)
+          _filedir xml
+          return
+          ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--port --trace --junit --attach --json --wait --help" -- "$cur"))
+        return
+      fi
+      ;;
+    check)
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--warnings-as-errors --help" -- "$cur"))
+        return
+      fi
+      ;;
+    text | convert)
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--help" -- "$cur"))
+        return
+      fi
+      ;;
+    *)
+      return
+      ;;
+  esac
+  # convert's second argument is the file to write: any name, of either form.
+  _filedir '@(scn|yaml|yml)'
+}
+complete -F _orchelon_cli orchelon-cli
