@@ -1,12 +1,7 @@
 #include "scenario/yaml_form.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
-
-#include <cerrno>
 
 #include <array>
 #include <cctype>
@@ -24,7 +19,7 @@
 #include "scenario/command_text.h"
 #include "scenario/commands.h"
 #include "scenario/param_fields.h"
-#include "scenario/scenario_file.h"
+#include "scenario/scenario_file.h"  // the trace file names' size
 
 namespace orc::scenario {
 
@@ -34,9 +29,6 @@ constexpr int kFormatVersion = 1;
 constexpr size_t kRecordSize = sizeof(CommandLine);
 constexpr size_t kMaxPartLines = kMaxPartEntries - 1;
 constexpr size_t kTraceFileChars = kTraceFileNameSize - 1;
-// Two full parts of lines whose every byte needs `raw` stay below this (about 32 MB); the
-// file is held whole while it is read, so this also bounds what reading it costs.
-constexpr off_t kMaxYamlBytes = 64 * 1024 * 1024;
 
 // --- what each command's parameters are called -------------------------------------------
 //
@@ -1102,13 +1094,6 @@ std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine
   return names;
 }
 
-bool IsYamlPath(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  const std::string_view ext = std::string_view(path).substr(dot + 1);
-  return platform::EqualNoCase(ext, "yaml") || platform::EqualNoCase(ext, "yml");
-}
-
 std::string ScenarioToYaml(const Scenario& scenario) {
   YAML::Emitter e;
   e << YAML::Comment("Orchelon scenario: orchelon-cli convert turns it into a .scn file and back");
@@ -1162,56 +1147,6 @@ bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* erro
   } catch (const std::bad_alloc&) {
     return report(YAML::Mark::null_mark(), "not enough memory to read the text");
   }
-}
-
-FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
-                                   YamlError* yaml_error) {
-  if (!IsYamlPath(path)) return LoadScenarioFile(path, scenario, sink);
-  // Non-blocking open: a FIFO without a writer must not hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {FileStatus::OpenFailed, errno};
-  struct stat st {};
-  FileResult result;
-  if (::fstat(fd, &st) != 0) {
-    result = {FileStatus::OpenFailed, errno};
-  } else if (S_ISDIR(st.st_mode)) {
-    result = {FileStatus::IsAFolder, EISDIR};
-  } else if (!S_ISREG(st.st_mode)) {
-    result = {FileStatus::NotAFile, EINVAL};
-  } else if (st.st_size > kMaxYamlBytes) {
-    result = {FileStatus::OpenFailed, EFBIG};
-  }
-  std::string text;
-  if (result.status == FileStatus::Ok) {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result = {FileStatus::OpenFailed, errno};
-        break;
-      }
-      if (n == 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-      if (text.size() > static_cast<size_t>(kMaxYamlBytes)) {
-        result = {FileStatus::OpenFailed, EFBIG};
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  if (result.status != FileStatus::Ok) return result;
-  YamlError error;
-  if (!ScenarioFromYaml(text, scenario, &error)) {
-    if (yaml_error != nullptr) *yaml_error = error;
-    return {FileStatus::NotAScenario, 0};
-  }
-  return result;
-}
-
-FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scenario) {
-  if (IsYamlPath(path)) return SaveFileAtomically(path, ScenarioToYaml(scenario));
-  return SaveScenarioFile(path, scenario);
 }
 
 }  // namespace orc::scenario
