@@ -6,6 +6,7 @@
 // come from the structures themselves, and each block's fields are checked to cover it from
 // offset 4 to its end without gap or overlap.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -93,10 +94,19 @@ constexpr size_t FieldMaxChars(const ParamField& f) {
 }
 
 // The named choice of a value, or null.
-constexpr const FieldChoice* ChoiceOf(const ParamField& f, int64_t value) {
-  for (const FieldChoice& c : f.choices)
+constexpr const FieldChoice* ChoiceOf(std::span<const FieldChoice> choices, int64_t value) {
+  for (const FieldChoice& c : choices)
     if (c.value == value) return &c;
   return nullptr;
+}
+constexpr const FieldChoice* ChoiceOf(const ParamField& f, int64_t value) { return ChoiceOf(f.choices, value); }
+
+// The texts of a choice list in order, as a list control shows them.
+template <size_t N>
+constexpr std::array<const char*, N> ChoiceTexts(const FieldChoice (&choices)[N]) {
+  std::array<const char*, N> texts{};
+  for (size_t i = 0; i < N; ++i) texts[i] = choices[i].text;
+  return texts;
 }
 
 #define ORC_PARAM_FIELD(S, member, kind, unit) \
