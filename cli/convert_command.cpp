@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "scenario/scenario_file.h"
-#include "scenario/yaml_form.h"
+#include "scenario/scenario_forms.h"
 
 namespace orc::cli {
 
@@ -38,29 +37,11 @@ int ConvertScenario(const std::vector<std::string>& args) {
   }
   scenario::Scenario sc;
   if (int rc = LoadScenarioForCli(args[0], sc); rc != kExitOk) return rc;
-  if (scenario::IsYamlPath(args[1])) {
-    // A file may hold more lines than a part may; the text form, read back, would refuse them.
-    for (const scenario::ScenarioPart* part : {&sc.generator, &sc.answering}) {
-      if (part->Size() <= scenario::kMaxPartEntries) continue;
-      std::fprintf(stderr, "orchelon-cli: %s: the %s holds %zu command lines, more than a part may hold (%zu)\n",
-                   args[0].c_str(), part->IsGenerator() ? "IP Generator Part" : "IP Answering Part",
-                   part->LineCount(), scenario::kMaxPartEntries - 1);
-      return kExitNotScenario;
-    }
-    // Nor does the text form take the end-of-list code in the middle of a part.
-    for (const scenario::ScenarioPart* part : {&sc.generator, &sc.answering}) {
-      for (size_t i = 0; i < part->LineCount(); ++i) {
-        if (part->At(i).nCommand != scenario::END_OF_LIST) continue;
-        std::fprintf(stderr, "orchelon-cli: %s: line %zu of the %s holds the end-of-list code -1\n", args[0].c_str(),
-                     i + 1, part->IsGenerator() ? "IP Generator Part" : "IP Answering Part");
-        return kExitNotScenario;
-      }
-    }
-  }
   const scenario::FileResult r = scenario::SaveScenarioFileAnyForm(args[1], sc);
   if (r.status != scenario::FileStatus::Ok) {
     std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(args[1]).c_str());
-    return kExitUsage;
+    // A scenario that the target's form cannot hold is a fault of the input, not of the call.
+    return r.status == scenario::FileStatus::FormCannotHold ? kExitNotScenario : kExitUsage;
   }
   return kExitOk;
 }

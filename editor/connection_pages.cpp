@@ -25,13 +25,21 @@ constexpr size_t kAddressChars = 90;
 
 constexpr const char* kVolumeUnits[] = {"B", "KB", "MB", "GB", "Pkts"};
 
-template <size_t N>
-ChoiceList MakeList(const char* const (&items)[N], int selected) {
+template <typename Items>
+ChoiceList MakeList(const Items& items, int selected) {
   ChoiceList list;
   list.items.assign(std::begin(items), std::end(items));
   list.selected = selected;
   return list;
 }
+
+// The receive mode list is indexed by the mode's value + 1, from the current mode (-1).
+constexpr bool ReceiveModesFollowTheList() {
+  for (size_t i = 0; i < std::size(scenario::choices::kReceiveModes); ++i)
+    if (scenario::choices::kReceiveModes[i].value != static_cast<int32_t>(i) - 1) return false;
+  return true;
+}
+static_assert(ReceiveModesFollowTheList());
 
 // "TCP" selects TCP, any other non-empty text UDP.
 void LoadProtocol(ChoiceList& protocol, const char (&field)[3]) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "editor/parameter_page.h"
+#include "scenario/param_fields.h"
 
 namespace orc::editor {
 
@@ -64,8 +65,8 @@ class CComStartCnx : public ParameterPage {
   void BindFields(FieldBinder& binder) override;
 };
 
-inline constexpr const char* kReceiveModeItems[] = {
-    "Current", "Absorber", "Absorber File", "Echoer", "Echoer File", "Generator", "Disable"};
+// The list shows the receive modes in the order of their values, from the current mode (-1).
+inline constexpr auto kReceiveModeItems = scenario::ChoiceTexts(scenario::choices::kReceiveModes);
 
 class CComSetCnx : public ParameterPage {
  public:

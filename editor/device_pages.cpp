@@ -6,6 +6,20 @@
 
 namespace orc::editor {
 
+namespace {
+
+constexpr auto kKairoPorts = scenario::ChoiceTexts(scenario::choices::kLptPorts);
+
+// The device list and the port buttons are indexed by the value the record holds.
+constexpr bool IndexIsValue(std::span<const scenario::FieldChoice> choices) {
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].value != static_cast<int32_t>(i)) return false;
+  return true;
+}
+static_assert(IndexIsValue(scenario::choices::kDeviceTypes) && IndexIsValue(scenario::choices::kLptPorts));
+
+}  // namespace
+
 using scenario::CopyText;
 using scenario::FieldText;
 
@@ -180,7 +194,7 @@ bool CComSetKairo::Choose(int index) {
 void CComSetKairo::BindFields(FieldBinder& b) {
   b.Group("port", texts::kKairoGroup);
   b.Radio(
-      "lptPort", {}, {std::begin(texts::kKairoPorts), std::end(texts::kKairoPorts)},
+      "lptPort", {}, {std::begin(kKairoPorts), std::end(kKairoPorts)},
       [this] { return port; }, [this](int i) { return Choose(i); });
 }
 

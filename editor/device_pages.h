@@ -5,12 +5,12 @@
 #include <string>
 
 #include "editor/parameter_page.h"
+#include "scenario/param_fields.h"
 
 namespace orc::editor {
 
-inline constexpr const char* kTimeDeviceItems[] = {"None", "Time Device / Tyka1",
-                                                   "Time Device / Tyka2",
-                                                   "NTP Time Server / Tyka3"};
+// The list's index is the device type.
+inline constexpr auto kTimeDeviceItems = scenario::ChoiceTexts(scenario::choices::kDeviceTypes);
 
 class CComSetGPS : public ParameterPage {
  public:

@@ -86,7 +86,6 @@ inline constexpr const char* kTimeDevice = "Time Device used as Time Reference: 
 inline constexpr const char* kSavePosition = "Save the GPS position value in data packets each ...";
 inline constexpr const char* kWaitSynchro = "Wait the synchronization with the Time Device";
 inline constexpr const char* kKairoGroup = "Choose the Kairo parallel port (EPP)";
-inline constexpr const char* kKairoPorts[] = {"Not Selected", "LPT1", "LPT2", "LPT3"};
 inline constexpr const char* kCaptureGroup = "Capture sniffed traffic in a file.";
 inline constexpr const char* kHeadersOnly = "Save only headers of the packets (Data are not registered)";
 inline constexpr const char* kFileModeGroup = "Choose a rule";

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "scenario/scenario_file.h"
+#include "scenario/scenario_forms.h"
 #include "scenario/yaml_form.h"
 
 using namespace orc::scenario;
@@ -14,12 +15,8 @@ using namespace orc::scenario;
 namespace {
 
 void ExpectRoundTrip(const Scenario& sc) {
-  // The text form holds what a part may hold; a file may announce more.
-  if (sc.generator.Size() > kMaxPartEntries || sc.answering.Size() > kMaxPartEntries) return;
-  // Nor does it take the end-of-list code in the middle of a part, which a file may hold.
-  for (const ScenarioPart* part : {&sc.generator, &sc.answering})
-    for (size_t i = 0; i < part->LineCount(); ++i)
-      if (part->At(i).nCommand == END_OF_LIST) return;
+  // What the YAML form says it can hold must read back the same.
+  if (!WhyFormCannotHold(sc, ScenarioForm::Yaml).empty()) return;
   const std::string bytes = SerializeScenario(sc);
   Scenario back;
   if (!ScenarioFromYaml(ScenarioToYaml(sc), back, nullptr)) std::abort();

@@ -7,15 +7,11 @@
 #include <utility>
 
 #include "scenario/commands.h"
+#include "scenario/param_fields.h"
 
 namespace orc::scenario {
 
 namespace {
-
-constexpr const char* kReceiveModeNames[] = {
-    "Absorber", "Absorber File", "Echoer", "Echoer File", "Generator", "Disable",
-};
-constexpr int kReceiveModeCount = static_cast<int>(std::size(kReceiveModeNames));
 
 __attribute__((format(printf, 1, 2))) std::string Fmt(const char* format, ...) {
   char buffer[128];
@@ -274,7 +270,8 @@ void DescribeSpecific(const CommandLine& line, TimeReference, const WaitProgress
 void DescribeKairo(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
   const auto p = line.Get<KairoParams>();
   if (p.nLptPort == 0) w.L("not selected");
-  if (p.nLptPort >= 1 && p.nLptPort <= 3) w.LV("PORT", Fmt("LPT%d", p.nLptPort));
+  if (const FieldChoice* port = ChoiceOf(choices::kLptPorts, p.nLptPort); port != nullptr && p.nLptPort != 0)
+    w.LV("PORT", port->text);
 }
 
 // The connections, the peer address under its label, the port and the protocol, shared by
@@ -319,7 +316,10 @@ void DescribeStopCnx(const CommandLine& line, TimeReference, const WaitProgress*
 void DescribeSetCnx(const CommandLine& line, TimeReference, const WaitProgress*, LineWriter& w) {
   const auto p = line.Get<SetCnxParams>();
   EndpointPieces(p, "COMING FROM", w);
-  if (p.nReceiveMode >= 0 && p.nReceiveMode < kReceiveModeCount) w.LV("MODE", kReceiveModeNames[p.nReceiveMode]);
+  // A line that keeps the current mode names none.
+  if (const FieldChoice* mode = ChoiceOf(choices::kReceiveModes, p.nReceiveMode);
+      mode != nullptr && p.nReceiveMode != RECEIVE_MODE_CURRENT)
+    w.LV("MODE", mode->text);
   if (p.nReceiveMode == RECEIVE_MODE_ABSORBER_FILE || p.nReceiveMode == RECEIVE_MODE_ECHOER_FILE) {
     if (!FieldText(p.szModeFile).empty()) w.LV("FILENAME", FieldText(p.szModeFile));
   } else if (p.nReceiveMode == RECEIVE_MODE_GENERATOR) {

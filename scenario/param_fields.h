@@ -1,12 +1,16 @@
 #pragma once
-// The fields of every parameter block as data: name, record offset, width, kind and unit.
-// For whatever handles a block without knowing its structure (stable keys in a text form,
-// readable field names); offsets and widths come from the structures themselves, and each
-// block's fields are checked to cover it from offset 4 to its end without gap or overlap.
+// Each parameter block described once, as data: per field its member name, record offset,
+// width, storage kind, unit, its key and role in the YAML form, its named choices with the
+// texts people see, and (from the kind and width) the values the record can hold. The YAML
+// form, the command texts and the editor read their field facts here; offsets and widths
+// come from the structures themselves, and each block's fields are checked to cover it from
+// offset 4 to its end without gap or overlap.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "scenario/commands.h"
 
@@ -23,120 +27,217 @@ enum class FieldKind : uint8_t {
   Reserved,     // always 0
 };
 
+// What an integer or array field means beyond its storage.
+enum class FieldRole : uint8_t {
+  Value,       // a whole number, a text, a connection set or filler: the kind says it all
+  Count,       // a number that says what the line does, so always shown even at 0
+  Flag,        // true (not 0) or false
+  Choice,      // one of its named choices (other numbers the record may hold stay numbers)
+  Statistics,  // a flag per statistic of the part's table
+  Columns,     // statistic indexes by column slot, -1 for an unused slot
+};
+
+// A named value of a choice field: its key in the YAML form and the text people see for it
+// (the editor's list item; "" where no list shows it).
+struct FieldChoice {
+  int32_t value;
+  const char* key;
+  const char* text;
+};
+
 struct ParamField {
-  const char* name;
-  uint16_t offset;  // in the whole record
-  uint16_t width;   // bytes
+  const char* name;  // the structure's member
+  uint16_t offset;   // in the whole record
+  uint16_t width;    // bytes
   FieldKind kind;
   const char* unit;  // "" when the value has none
+  const char* key = "";     // in the YAML form; "" for filler
+  uint8_t order = 0;        // place among the block's keys in the YAML form
+  FieldRole role = FieldRole::Value;
+  int32_t absent = 0;       // what a line holds when the YAML form does not give the field
+  std::span<const FieldChoice> choices = {};
+
+  constexpr ParamField Key(const char* k, uint8_t place) const {
+    ParamField f = *this;
+    f.key = k;
+    f.order = place;
+    return f;
+  }
+  constexpr ParamField As(FieldRole r) const {
+    ParamField f = *this;
+    f.role = r;
+    return f;
+  }
+  constexpr ParamField Absent(int32_t v) const {
+    ParamField f = *this;
+    f.absent = v;
+    return f;
+  }
+  constexpr ParamField Choices(std::span<const FieldChoice> c) const {
+    ParamField f = As(FieldRole::Choice);
+    f.choices = c;
+    return f;
+  }
 };
+
+// The lowest and highest values an integer field's bytes hold.
+constexpr int64_t FieldMin(const ParamField& f) {
+  return f.kind == FieldKind::UInt8 ? 0 : -(int64_t{1} << (8 * (f.kind == FieldKind::Int16 ? 2 : 4) - 1));
+}
+constexpr int64_t FieldMax(const ParamField& f) {
+  if (f.kind == FieldKind::UInt8) return 255;
+  return (int64_t{1} << (8 * (f.kind == FieldKind::Int16 ? 2 : 4) - 1)) - 1;
+}
+// The characters a text field holds: a terminated text leaves room for its NUL.
+constexpr size_t FieldMaxChars(const ParamField& f) {
+  return f.kind == FieldKind::FixedText ? f.width : f.width > 0 ? f.width - 1u : 0u;
+}
+
+// The named choice of a value, or null.
+constexpr const FieldChoice* ChoiceOf(std::span<const FieldChoice> choices, int64_t value) {
+  for (const FieldChoice& c : choices)
+    if (c.value == value) return &c;
+  return nullptr;
+}
+constexpr const FieldChoice* ChoiceOf(const ParamField& f, int64_t value) { return ChoiceOf(f.choices, value); }
+
+// The texts of a choice list in order, as a list control shows them.
+template <size_t N>
+constexpr std::array<const char*, N> ChoiceTexts(const FieldChoice (&choices)[N]) {
+  std::array<const char*, N> texts{};
+  for (size_t i = 0; i < N; ++i) texts[i] = choices[i].text;
+  return texts;
+}
 
 #define ORC_PARAM_FIELD(S, member, kind, unit) \
   ParamField { #member, offsetof(S, member), sizeof(S::member), FieldKind::kind, unit }
 
+namespace choices {
+
+inline constexpr FieldChoice kContextModes[] = {{0, "file", ""}, {1, "new", ""}};
+inline constexpr FieldChoice kFileModes[] = {{0, "erase", ""}, {1, "rename", ""}};
+inline constexpr FieldChoice kDeviceTypes[] = {{TIME_DEVICE_NONE, "none", "None"},
+                                               {TIME_DEVICE_TYKA1, "tyka1", "Time Device / Tyka1"},
+                                               {TIME_DEVICE_TYKA2, "tyka2", "Time Device / Tyka2"},
+                                               {TIME_DEVICE_TYKA3_NTP, "tyka3_ntp", "NTP Time Server / Tyka3"}};
+inline constexpr FieldChoice kReceiveModes[] = {
+    {RECEIVE_MODE_CURRENT, "current", "Current"},        {RECEIVE_MODE_ABSORBER, "absorber", "Absorber"},
+    {RECEIVE_MODE_ABSORBER_FILE, "absorber_file", "Absorber File"}, {RECEIVE_MODE_ECHOER, "echoer", "Echoer"},
+    {RECEIVE_MODE_ECHOER_FILE, "echoer_file", "Echoer File"},       {RECEIVE_MODE_GENERATOR, "generator", "Generator"},
+    {RECEIVE_MODE_DISABLE, "disable", "Disable"}};
+inline constexpr FieldChoice kLptPorts[] = {
+    {0, "none", "Not Selected"}, {1, "lpt1", "LPT1"}, {2, "lpt2", "LPT2"}, {3, "lpt3", "LPT3"}};
+inline constexpr FieldChoice kWaitKinds[] = {
+    {WAIT_DURATION, "duration", ""}, {WAIT_DATE_TIME, "date_time", ""},
+    {WAIT_DAYS_TIME, "days_time", ""}, {WAIT_TIME_OF_DAY, "time_of_day", ""}};
+
+}  // namespace choices
+
 namespace fields {
 
+using R = FieldRole;
+
 inline constexpr ParamField kDownloadRemote[] = {
-    ORC_PARAM_FIELD(DownloadRemoteParams, nRemotePort, Int32, ""),
-    ORC_PARAM_FIELD(DownloadRemoteParams, szSourceFile, Text, ""),
-    ORC_PARAM_FIELD(DownloadRemoteParams, szLocalFile, Text, ""),
-    ORC_PARAM_FIELD(DownloadRemoteParams, szRemoteAddress, Text, ""),
+    ORC_PARAM_FIELD(DownloadRemoteParams, nRemotePort, Int32, "").Key("remote_port", 0),
+    ORC_PARAM_FIELD(DownloadRemoteParams, szSourceFile, Text, "").Key("source_file", 1),
+    ORC_PARAM_FIELD(DownloadRemoteParams, szLocalFile, Text, "").Key("local_file", 2),
+    ORC_PARAM_FIELD(DownloadRemoteParams, szRemoteAddress, Text, "").Key("remote_address", 3),
     ORC_PARAM_FIELD(DownloadRemoteParams, reserved, Reserved, ""),
-    ORC_PARAM_FIELD(DownloadRemoteParams, wDeleteRemote, Int16, ""),
+    ORC_PARAM_FIELD(DownloadRemoteParams, wDeleteRemote, Int16, "").Key("delete_remote_file", 4).As(R::Flag),
 };
 inline constexpr ParamField kLoadContext[] = {
-    ORC_PARAM_FIELD(LoadContextParams, nContextMode, Int32, ""),
-    ORC_PARAM_FIELD(LoadContextParams, szContextFile, Text, ""),
+    ORC_PARAM_FIELD(LoadContextParams, nContextMode, Int32, "").Key("mode", 0).Choices(choices::kContextModes),
+    ORC_PARAM_FIELD(LoadContextParams, szContextFile, Text, "").Key("context_file", 1),
     ORC_PARAM_FIELD(LoadContextParams, reserved, Reserved, ""),
 };
 inline constexpr ParamField kRegisterStats[] = {
-    ORC_PARAM_FIELD(RegisterStatsParams, aStatItems, Int32Array, ""),
-    ORC_PARAM_FIELD(RegisterStatsParams, aConnections, Connections, ""),
-    ORC_PARAM_FIELD(RegisterStatsParams, szStatsFile, Text, ""),
+    ORC_PARAM_FIELD(RegisterStatsParams, aStatItems, Int32Array, "").Key("statistics", 1).As(R::Statistics),
+    ORC_PARAM_FIELD(RegisterStatsParams, aConnections, Connections, "").Key("connections", 0),
+    ORC_PARAM_FIELD(RegisterStatsParams, szStatsFile, Text, "").Key("statistics_file", 4),
     ORC_PARAM_FIELD(RegisterStatsParams, reserved, Reserved, ""),
-    ORC_PARAM_FIELD(RegisterStatsParams, wRttSummary, Int16, ""),
-    ORC_PARAM_FIELD(RegisterStatsParams, wActivity, Int16, ""),
+    ORC_PARAM_FIELD(RegisterStatsParams, wRttSummary, Int16, "").Key("rtt_summary", 2).As(R::Flag),
+    ORC_PARAM_FIELD(RegisterStatsParams, wActivity, Int16, "").Key("activity", 3).As(R::Flag),
 };
 inline constexpr ParamField kRepeat[] = {
-    ORC_PARAM_FIELD(RepeatParams, nCount, Int32, ""),
+    ORC_PARAM_FIELD(RepeatParams, nCount, Int32, "").Key("count", 0).As(R::Count),
 };
 inline constexpr ParamField kSelectColumns[] = {
-    ORC_PARAM_FIELD(SelectColumnsParams, aColumns, Int32Array, ""),
+    ORC_PARAM_FIELD(SelectColumnsParams, aColumns, Int32Array, "").Key("columns", 0).As(R::Columns),
 };
 inline constexpr ParamField kSelectInterface[] = {
-    ORC_PARAM_FIELD(SelectInterfaceParams, aConnections, Connections, ""),
-    ORC_PARAM_FIELD(SelectInterfaceParams, szIpVersion, Text, ""),
-    ORC_PARAM_FIELD(SelectInterfaceParams, szLocalAddress, Text, ""),
+    ORC_PARAM_FIELD(SelectInterfaceParams, aConnections, Connections, "").Key("connections", 0),
+    ORC_PARAM_FIELD(SelectInterfaceParams, szIpVersion, Text, "").Key("ip_version", 1),
+    ORC_PARAM_FIELD(SelectInterfaceParams, szLocalAddress, Text, "").Key("local_address", 2),
 };
 inline constexpr ParamField kFileMode[] = {
-    ORC_PARAM_FIELD(FileModeParams, wFileMode, Int16, ""),
+    ORC_PARAM_FIELD(FileModeParams, wFileMode, Int16, "").Key("mode", 0).Choices(choices::kFileModes),
 };
 inline constexpr ParamField kTimeDevice[] = {
-    ORC_PARAM_FIELD(TimeDeviceParams, nComPort, Int32, ""),
-    ORC_PARAM_FIELD(TimeDeviceParams, wSavePosition, Int16, ""),
-    ORC_PARAM_FIELD(TimeDeviceParams, wWaitSynchro, Int16, ""),
-    ORC_PARAM_FIELD(TimeDeviceParams, nSynchroTimeout, Int32, "s"),
-    ORC_PARAM_FIELD(TimeDeviceParams, nPositionPeriod, Int32, "s"),
-    ORC_PARAM_FIELD(TimeDeviceParams, nDeviceType, Int32, ""),
-    ORC_PARAM_FIELD(TimeDeviceParams, szNtpAddress, Text, ""),
+    ORC_PARAM_FIELD(TimeDeviceParams, nComPort, Int32, "").Key("com_port", 1),
+    ORC_PARAM_FIELD(TimeDeviceParams, wSavePosition, Int16, "").Key("save_position", 3).As(R::Flag),
+    ORC_PARAM_FIELD(TimeDeviceParams, wWaitSynchro, Int16, "").Key("wait_synchro", 5).As(R::Flag),
+    ORC_PARAM_FIELD(TimeDeviceParams, nSynchroTimeout, Int32, "s").Key("synchro_timeout_s", 6),
+    ORC_PARAM_FIELD(TimeDeviceParams, nPositionPeriod, Int32, "s").Key("position_period_s", 4),
+    ORC_PARAM_FIELD(TimeDeviceParams, nDeviceType, Int32, "").Key("device_type", 0).Choices(choices::kDeviceTypes),
+    ORC_PARAM_FIELD(TimeDeviceParams, szNtpAddress, Text, "").Key("ntp_address", 2),
 };
 inline constexpr ParamField kSniffer[] = {
-    ORC_PARAM_FIELD(SnifferParams, wHeadersOnly, Int16, ""),
-    ORC_PARAM_FIELD(SnifferParams, szCaptureFile, Text, ""),
+    ORC_PARAM_FIELD(SnifferParams, wHeadersOnly, Int16, "").Key("headers_only", 1).As(R::Flag),
+    ORC_PARAM_FIELD(SnifferParams, szCaptureFile, Text, "").Key("capture_file", 0),
     ORC_PARAM_FIELD(SnifferParams, reserved, Reserved, ""),
 };
 inline constexpr ParamField kSpecific[] = {
-    ORC_PARAM_FIELD(SpecificParams, nRefreshTime, Int32, "s"),
-    ORC_PARAM_FIELD(SpecificParams, nSamplingPeriod, Int32, "s"),
+    ORC_PARAM_FIELD(SpecificParams, nRefreshTime, Int32, "s").Key("refresh_time_s", 0),
+    ORC_PARAM_FIELD(SpecificParams, nSamplingPeriod, Int32, "s").Key("sampling_period_s", 1),
 };
 inline constexpr ParamField kKairo[] = {
-    ORC_PARAM_FIELD(KairoParams, nLptPort, Int32, ""),
+    ORC_PARAM_FIELD(KairoParams, nLptPort, Int32, "").Key("lpt_port", 0).Choices(choices::kLptPorts),
 };
 inline constexpr ParamField kStartCnx[] = {
-    ORC_PARAM_FIELD(StartCnxParams, aConnections, Connections, ""),
-    ORC_PARAM_FIELD(StartCnxParams, szRemoteAddress, Text, ""),
+    ORC_PARAM_FIELD(StartCnxParams, aConnections, Connections, "").Key("connections", 0),
+    ORC_PARAM_FIELD(StartCnxParams, szRemoteAddress, Text, "").Key("remote_address", 1),
     ORC_PARAM_FIELD(StartCnxParams, reserved1, Reserved, ""),
-    ORC_PARAM_FIELD(StartCnxParams, nPort, Int32, ""),
-    ORC_PARAM_FIELD(StartCnxParams, szProtocol, FixedText, ""),
+    ORC_PARAM_FIELD(StartCnxParams, nPort, Int32, "").Key("port", 2),
+    ORC_PARAM_FIELD(StartCnxParams, szProtocol, FixedText, "").Key("protocol", 3),
     ORC_PARAM_FIELD(StartCnxParams, reserved2, Reserved, ""),
-    ORC_PARAM_FIELD(StartCnxParams, nVolume, Int32, ""),  // in the unit of szVolumeUnit
-    ORC_PARAM_FIELD(StartCnxParams, nDuration, Int32, "s"),
-    ORC_PARAM_FIELD(StartCnxParams, nPacketSize, Int32, "bytes"),
-    ORC_PARAM_FIELD(StartCnxParams, nInterPacketDelay, Int32, "ms"),
-    ORC_PARAM_FIELD(StartCnxParams, nThroughput, Int32, "kb/s"),
-    ORC_PARAM_FIELD(StartCnxParams, bSizeFixed, UInt8, ""),
+    ORC_PARAM_FIELD(StartCnxParams, nVolume, Int32, "").Key("volume", 9),  // in the unit of szVolumeUnit
+    ORC_PARAM_FIELD(StartCnxParams, nDuration, Int32, "s").Key("duration_s", 11),
+    ORC_PARAM_FIELD(StartCnxParams, nPacketSize, Int32, "bytes").Key("packet_size_bytes", 6),
+    ORC_PARAM_FIELD(StartCnxParams, nInterPacketDelay, Int32, "ms").Key("inter_packet_delay_ms", 7).Absent(-1),
+    ORC_PARAM_FIELD(StartCnxParams, nThroughput, Int32, "kb/s").Key("throughput_kbps", 4),
+    ORC_PARAM_FIELD(StartCnxParams, bSizeFixed, UInt8, "").Key("size_fixed", 5).As(R::Flag),
     ORC_PARAM_FIELD(StartCnxParams, reserved3, Reserved, ""),
-    ORC_PARAM_FIELD(StartCnxParams, wDscp, Int16, ""),
-    ORC_PARAM_FIELD(StartCnxParams, szVolumeUnit, FixedText, ""),
+    ORC_PARAM_FIELD(StartCnxParams, wDscp, Int16, "").Key("dscp", 8).Absent(-1),
+    ORC_PARAM_FIELD(StartCnxParams, szVolumeUnit, FixedText, "").Key("volume_unit", 10),
 };
 inline constexpr ParamField kStopCnx[] = {
-    ORC_PARAM_FIELD(StopCnxParams, aConnections, Connections, ""),
+    ORC_PARAM_FIELD(StopCnxParams, aConnections, Connections, "").Key("connections", 0),
 };
 inline constexpr ParamField kSetCnx[] = {
-    ORC_PARAM_FIELD(SetCnxParams, aConnections, Connections, ""),
-    ORC_PARAM_FIELD(SetCnxParams, szRemoteAddress, Text, ""),
+    ORC_PARAM_FIELD(SetCnxParams, aConnections, Connections, "").Key("connections", 0),
+    ORC_PARAM_FIELD(SetCnxParams, szRemoteAddress, Text, "").Key("remote_address", 1),
     ORC_PARAM_FIELD(SetCnxParams, reserved1, Reserved, ""),
-    ORC_PARAM_FIELD(SetCnxParams, nPort, Int32, ""),
-    ORC_PARAM_FIELD(SetCnxParams, szProtocol, FixedText, ""),
+    ORC_PARAM_FIELD(SetCnxParams, nPort, Int32, "").Key("port", 2),
+    ORC_PARAM_FIELD(SetCnxParams, szProtocol, FixedText, "").Key("protocol", 3),
     ORC_PARAM_FIELD(SetCnxParams, reserved2, Reserved, ""),
-    ORC_PARAM_FIELD(SetCnxParams, nPacketSize, Int32, "bytes"),
-    ORC_PARAM_FIELD(SetCnxParams, nInterPacketDelay, Int32, "ms"),
-    ORC_PARAM_FIELD(SetCnxParams, nThroughput, Int32, "kb/s"),
-    ORC_PARAM_FIELD(SetCnxParams, nReceiveMode, Int32, ""),
-    ORC_PARAM_FIELD(SetCnxParams, bSizeFixed, UInt8, ""),
-    ORC_PARAM_FIELD(SetCnxParams, szModeFile, Text, ""),
+    ORC_PARAM_FIELD(SetCnxParams, nPacketSize, Int32, "bytes").Key("packet_size_bytes", 8),
+    ORC_PARAM_FIELD(SetCnxParams, nInterPacketDelay, Int32, "ms").Key("inter_packet_delay_ms", 9),
+    ORC_PARAM_FIELD(SetCnxParams, nThroughput, Int32, "kb/s").Key("throughput_kbps", 6),
+    ORC_PARAM_FIELD(SetCnxParams, nReceiveMode, Int32, "").Key("receive_mode", 4).Choices(choices::kReceiveModes),
+    ORC_PARAM_FIELD(SetCnxParams, bSizeFixed, UInt8, "").Key("size_fixed", 7).As(R::Flag),
+    ORC_PARAM_FIELD(SetCnxParams, szModeFile, Text, "").Key("mode_file", 5),
 };
 inline constexpr ParamField kWait[] = {
-    ORC_PARAM_FIELD(WaitParams, nWaitKind, Int32, ""),
-    ORC_PARAM_FIELD(WaitParams, nMonth, Int32, ""),
-    ORC_PARAM_FIELD(WaitParams, nYear, Int32, ""),
-    ORC_PARAM_FIELD(WaitParams, nDay, Int32, ""),
-    ORC_PARAM_FIELD(WaitParams, nHour, Int32, ""),
-    ORC_PARAM_FIELD(WaitParams, nMinute, Int32, ""),
-    ORC_PARAM_FIELD(WaitParams, nSecond, Int32, ""),
+    ORC_PARAM_FIELD(WaitParams, nWaitKind, Int32, "").Key("kind", 0).Choices(choices::kWaitKinds),
+    ORC_PARAM_FIELD(WaitParams, nMonth, Int32, "").Key("month", 2),
+    ORC_PARAM_FIELD(WaitParams, nYear, Int32, "").Key("year", 1),
+    ORC_PARAM_FIELD(WaitParams, nDay, Int32, "").Key("day", 3),
+    ORC_PARAM_FIELD(WaitParams, nHour, Int32, "").Key("hour", 4),
+    ORC_PARAM_FIELD(WaitParams, nMinute, Int32, "").Key("minute", 5),
+    ORC_PARAM_FIELD(WaitParams, nSecond, Int32, "").Key("second", 6),
 };
 inline constexpr ParamField kLaunchApp[] = {
-    ORC_PARAM_FIELD(LaunchAppParams, szCommandLine, Text, ""),
+    ORC_PARAM_FIELD(LaunchAppParams, szCommandLine, Text, "").Key("command_line", 0),
 };
 
 }  // namespace fields
@@ -195,6 +296,64 @@ constexpr bool FieldsCoverBlocks() {
   return true;
 }
 
+constexpr bool SameText(const char* a, const char* b) { return std::string_view(a) == std::string_view(b); }
+
+// The YAML key of a field with a unit ends in it: "_s", "_ms", "_bytes", "_kbps".
+constexpr bool KeyNamesUnit(const ParamField& f) {
+  const std::string_view unit = f.unit, key = f.key;
+  if (unit.empty()) return true;
+  const std::string_view suffix = unit == "s"       ? "_s"
+                                  : unit == "ms"    ? "_ms"
+                                  : unit == "bytes" ? "_bytes"
+                                  : unit == "kb/s"  ? "_kbps"
+                                                    : "";
+  return !suffix.empty() && key.size() > suffix.size() && key.substr(key.size() - suffix.size()) == suffix;
+}
+
+// What a field's role asks of its storage, and its choices of its width.
+constexpr bool RoleFitsKind(const ParamField& f) {
+  const bool integer = f.kind == FieldKind::Int32 || f.kind == FieldKind::Int16 || f.kind == FieldKind::UInt8;
+  switch (f.role) {
+    case FieldRole::Value: return f.choices.empty();
+    case FieldRole::Count:
+    case FieldRole::Flag: return integer && f.absent == 0;
+    case FieldRole::Choice:
+      if (!integer || f.choices.empty() || f.absent != 0) return false;
+      for (const FieldChoice& c : f.choices)
+        if (c.value < FieldMin(f) || c.value > FieldMax(f) || *c.key == 0 || ChoiceOf(f, c.value) != &c) return false;
+      return true;
+    case FieldRole::Statistics: return f.kind == FieldKind::Int32Array && f.width == 4 * kGeneratorStatCount;
+    case FieldRole::Columns: return f.kind == FieldKind::Int32Array && f.width == 4 * kColumnSlots;
+  }
+  return false;
+}
+
+// Every field but filler has a key, its keys differ within its block, and their places in
+// the YAML form number them 0..n-1; filler has none.
+constexpr bool KeysNameBlocks() {
+  for (size_t b = 0; b < kParamBlockCount; ++b) {
+    const std::span<const ParamField> all = FieldsOf(static_cast<ParamBlock>(b));
+    size_t keyed = 0;
+    for (const ParamField& f : all) {
+      if (f.kind == FieldKind::Reserved) {
+        if (*f.key != 0 || f.role != FieldRole::Value) return false;
+        continue;
+      }
+      if (*f.key == 0 || !RoleFitsKind(f) || !KeyNamesUnit(f)) return false;
+      if (f.kind == FieldKind::Int32Array && f.role != FieldRole::Statistics && f.role != FieldRole::Columns)
+        return false;
+      ++keyed;
+    }
+    for (const ParamField& f : all) {
+      if (f.kind == FieldKind::Reserved) continue;
+      if (f.order >= keyed) return false;
+      for (const ParamField& g : all)
+        if (&g != &f && g.kind != FieldKind::Reserved && (g.order == f.order || SameText(g.key, f.key))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace detail
 
 // The request size of a command: the code and the arm of its block, by the arm's encoding.
@@ -223,6 +382,7 @@ constexpr bool WireSizesMatchBlocks() {
 }
 
 static_assert(detail::FieldsCoverBlocks(), "parameter field descriptions do not match the blocks");
+static_assert(detail::KeysNameBlocks(), "the YAML keys, roles or choices of a block's fields are inconsistent");
 static_assert(WireSizesMatchBlocks(), "a wire size of the command table does not match its block");
 
 }  // namespace orc::scenario

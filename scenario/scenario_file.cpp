@@ -218,6 +218,8 @@ std::string FileResult::Describe(const std::string& path) const {
       return "cannot write '" + path + "': the file is read-only";
     case FileStatus::WriteFailed:
       return "cannot write '" + path + "': " + platform::ErrorText(error);
+    case FileStatus::FormCannotHold:
+      return "cannot write '" + path + "': " + detail;
   }
   return std::string();
 }

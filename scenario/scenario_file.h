@@ -119,6 +119,7 @@ enum class FileStatus {
   NotAFile,       // a FIFO, a device, a socket
   ReadOnly,       // save: the target is marked read-only
   WriteFailed,    // save: creating, writing or replacing failed (errno in `error`)
+  FormCannotHold, // save: the target's form cannot hold the scenario (why in `detail`)
 };
 
 struct FileResult {
@@ -126,6 +127,7 @@ struct FileResult {
   int error = 0;  // errno where one applies
   bool writing = false;  // the failure happened while saving
   ReadShortfall shortfall;  // load: what the file lacked
+  std::string detail;       // FormCannotHold: why
   std::string Describe(const std::string& path) const;
   // One line telling that a loaded file was shorter than its header or blocks say; empty
   // when it was not.

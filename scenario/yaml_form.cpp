@@ -1,12 +1,7 @@
 #include "scenario/yaml_form.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
-
-#include <cerrno>
 
 #include <array>
 #include <cctype>
@@ -24,7 +19,7 @@
 #include "scenario/command_text.h"
 #include "scenario/commands.h"
 #include "scenario/param_fields.h"
-#include "scenario/scenario_file.h"
+#include "scenario/scenario_file.h"  // the trace file names' size
 
 namespace orc::scenario {
 
@@ -34,15 +29,13 @@ constexpr int kFormatVersion = 1;
 constexpr size_t kRecordSize = sizeof(CommandLine);
 constexpr size_t kMaxPartLines = kMaxPartEntries - 1;
 constexpr size_t kTraceFileChars = kTraceFileNameSize - 1;
-// Two full parts of lines whose every byte needs `raw` stay below this (about 32 MB); the
-// file is held whole while it is read, so this also bounds what reading it costs.
-constexpr off_t kMaxYamlBytes = 64 * 1024 * 1024;
 
 // --- what each command's parameters are called -------------------------------------------
 //
-// One table per parameter block: the readable name of each field, where it lies in the
-// record and how its bytes read. A field at its "not given" value is left out of the text
-// unless it says what the line does (a Wait's kind, a Repeat's count).
+// The keys, roles and choices of the fields are those of the block descriptions; here each
+// becomes how its bytes read in the text, and a block's fields are listed in their place in
+// the text. A field at its "not given" value is left out of the text unless it says what
+// the line does (a Wait's kind, a Repeat's count).
 
 enum class Kind {
   Int,          // signed little-endian integer of `size` bytes
@@ -55,149 +48,83 @@ enum class Kind {
   Choice,       // integer of `size` bytes with a name per known value
 };
 
-struct ChoiceName {
-  int32_t value;
-  const char* name;
-};
-
 struct Field {
-  const char* name;
-  Kind kind;
-  uint16_t offset;
-  uint16_t size;
-  int32_t absent;   // the value a line holds when the field is not given
-  bool always;      // written even at its absent value
-  std::span<const ChoiceName> choices;
+  const char* name = "";  // the key
+  Kind kind = Kind::Int;
+  uint16_t offset = 0;
+  uint16_t size = 0;
+  int32_t absent = 0;  // the value a line holds when the field is not given
+  bool always = false; // written even at its absent value
+  int64_t min = 0, max = 0;  // of an integer
+  size_t maxChars = 0;       // of a text
+  std::span<const FieldChoice> choices;
 };
 
-constexpr Field Int(const char* name, uint16_t offset, uint16_t size = 4, int32_t absent = 0) {
-  return {name, Kind::Int, offset, size, absent, false, {}};
-}
-constexpr Field Count(const char* name, uint16_t offset) { return {name, Kind::Int, offset, 4, 0, true, {}}; }
-constexpr Field Flag(const char* name, uint16_t offset, uint16_t size) {
-  return {name, Kind::Flag, offset, size, 0, false, {}};
-}
-constexpr Field Text(const char* name, uint16_t offset, uint16_t size) {
-  return {name, Kind::Text, offset, size, 0, false, {}};
-}
-constexpr Field Unterminated(const char* name, uint16_t offset, uint16_t size) {
-  return {name, Kind::Unterminated, offset, size, 0, false, {}};
-}
-constexpr Field Connections(uint16_t offset) { return {"connections", Kind::Connections, offset, 64, 0, true, {}}; }
-constexpr Field Statistics(uint16_t offset) {
-  return {"statistics", Kind::Statistics, offset, 4 * kGeneratorStatCount, 0, true, {}};
-}
-constexpr Field Columns(uint16_t offset) { return {"columns", Kind::Columns, offset, 4 * kColumnSlots, 0, true, {}}; }
-constexpr Field Choice(const char* name, uint16_t offset, uint16_t size, std::span<const ChoiceName> choices) {
-  return {name, Kind::Choice, offset, size, 0, true, choices};
+constexpr Field FieldOf(const ParamField& p) {
+  Field f;
+  f.name = p.key;
+  f.offset = p.offset;
+  f.size = p.width;
+  f.absent = p.absent;
+  f.choices = p.choices;
+  switch (p.role) {
+    case FieldRole::Flag: f.kind = Kind::Flag; break;
+    case FieldRole::Choice: f.kind = Kind::Choice; break;
+    case FieldRole::Statistics: f.kind = Kind::Statistics; break;
+    case FieldRole::Columns: f.kind = Kind::Columns; break;
+    case FieldRole::Count:
+    case FieldRole::Value:
+      f.kind = p.kind == FieldKind::Text        ? Kind::Text
+               : p.kind == FieldKind::FixedText  ? Kind::Unterminated
+               : p.kind == FieldKind::Connections ? Kind::Connections
+                                                  : Kind::Int;
+      break;
+  }
+  f.always = p.role == FieldRole::Count || (f.kind != Kind::Int && f.kind != Kind::Flag && f.kind != Kind::Text &&
+                                            f.kind != Kind::Unterminated);
+  if (f.kind == Kind::Int || f.kind == Kind::Choice) {
+    f.min = FieldMin(p);
+    f.max = FieldMax(p);
+  }
+  f.maxChars = FieldMaxChars(p);
+  return f;
 }
 
-constexpr ChoiceName kContextModes[] = {{0, "file"}, {1, "new"}};
-constexpr ChoiceName kFileModes[] = {{0, "erase"}, {1, "rename"}};
-constexpr ChoiceName kDeviceTypes[] = {{0, "none"}, {1, "tyka1"}, {2, "tyka2"}, {3, "tyka3_ntp"}};
-constexpr ChoiceName kReceiveModes[] = {{-1, "current"},    {0, "absorber"},  {1, "absorber_file"}, {2, "echoer"},
-                                        {3, "echoer_file"}, {4, "generator"}, {5, "disable"}};
-constexpr ChoiceName kLptPorts[] = {{0, "none"}, {1, "lpt1"}, {2, "lpt2"}, {3, "lpt3"}};
-constexpr ChoiceName kWaitKinds[] = {{16, "duration"}, {28, "date_time"}, {29, "days_time"}, {30, "time_of_day"}};
+// A block's fields in their place in the text; filler has none.
+struct NamedList {
+  std::array<Field, 16> at{};
+  size_t count = 0;
+};
 
-constexpr Field kDownloadRemote[] = {
-    Int("remote_port", 4), Text("source_file", 8, 255), Text("local_file", 263, 255),
-    Text("remote_address", 518, 255), Flag("delete_remote_file", 774, 2),
-};
-constexpr Field kLoadContext[] = {Choice("mode", 4, 4, kContextModes), Text("context_file", 8, 255)};
-constexpr Field kRegisterStats[] = {
-    Connections(64), Statistics(4), Flag("rtt_summary", 384, 2), Flag("activity", 386, 2),
-    Text("statistics_file", 128, 255),
-};
-constexpr Field kRepeat[] = {Count("count", 4)};
-constexpr Field kSelectColumns[] = {Columns(4)};
-constexpr Field kSelectInterface[] = {Connections(4), Text("ip_version", 68, 5), Text("local_address", 73, 255)};
-constexpr Field kFileMode[] = {Choice("mode", 4, 2, kFileModes)};
-constexpr Field kTimeDevice[] = {
-    Choice("device_type", 20, 4, kDeviceTypes), Int("com_port", 4), Text("ntp_address", 24, 20),
-    Flag("save_position", 8, 2), Int("position_period_s", 16), Flag("wait_synchro", 10, 2),
-    Int("synchro_timeout_s", 12),
-};
-constexpr Field kSniffer[] = {Text("capture_file", 6, 255), Flag("headers_only", 4, 2)};
-constexpr Field kSpecific[] = {Int("refresh_time_s", 4), Int("sampling_period_s", 8)};
-constexpr Field kKairo[] = {Choice("lpt_port", 4, 4, kLptPorts)};
-constexpr Field kStartCnx[] = {
-    Connections(4),
-    Text("remote_address", 68, 255),
-    Int("port", 324),
-    Unterminated("protocol", 328, 3),
-    Int("throughput_kbps", 348),
-    Flag("size_fixed", 352, 1),
-    Int("packet_size_bytes", 340),
-    Int("inter_packet_delay_ms", 344, 4, -1),
-    Int("dscp", 354, 2, -1),
-    Int("volume", 332),
-    Unterminated("volume_unit", 356, 4),
-    Int("duration_s", 336),
-};
-constexpr Field kStopCnx[] = {Connections(4)};
-constexpr Field kSetCnx[] = {
-    Connections(4),
-    Text("remote_address", 68, 255),
-    Int("port", 324),
-    Unterminated("protocol", 328, 3),
-    Choice("receive_mode", 344, 4, kReceiveModes),
-    Text("mode_file", 349, 255),
-    Int("throughput_kbps", 340),
-    Flag("size_fixed", 348, 1),
-    Int("packet_size_bytes", 332),
-    Int("inter_packet_delay_ms", 336),
-};
-constexpr Field kWait[] = {
-    Choice("kind", 4, 4, kWaitKinds), Int("year", 12), Int("month", 8), Int("day", 16),
-    Int("hour", 20),                  Int("minute", 24), Int("second", 28),
-};
-constexpr Field kLaunchApp[] = {Text("command_line", 4, 255)};
+constexpr NamedList NamedListOf(ParamBlock block) {
+  NamedList list;
+  const std::span<const ParamField> all = FieldsOf(block);
+  for (size_t place = 0; place < all.size(); ++place)
+    for (const ParamField& p : all)
+      if (p.kind != FieldKind::Reserved && p.order == place) list.at[list.count++] = FieldOf(p);
+  return list;
+}
+
+constexpr bool NamedListsHoldBlocks() {
+  for (size_t b = 0; b < kParamBlockCount; ++b)
+    if (FieldsOf(static_cast<ParamBlock>(b)).size() > NamedList{}.at.size()) return false;
+  return true;
+}
+static_assert(NamedListsHoldBlocks());
+
+constexpr std::array<NamedList, kParamBlockCount> kNamedLists = [] {
+  std::array<NamedList, kParamBlockCount> lists{};
+  for (size_t b = 0; b < kParamBlockCount; ++b) lists[b] = NamedListOf(static_cast<ParamBlock>(b));
+  return lists;
+}();
 
 // The readable fields of a parameter block, by the command table's block of a code.
 constexpr std::span<const Field> NamedFields(ParamBlock block) {
-  switch (block) {
-    case ParamBlock::None: return {};
-    case ParamBlock::DownloadRemote: return kDownloadRemote;
-    case ParamBlock::LoadContext: return kLoadContext;
-    case ParamBlock::RegisterStats: return kRegisterStats;
-    case ParamBlock::Repeat: return kRepeat;
-    case ParamBlock::SelectColumns: return kSelectColumns;
-    case ParamBlock::SelectInterface: return kSelectInterface;
-    case ParamBlock::FileMode: return kFileMode;
-    case ParamBlock::TimeDevice: return kTimeDevice;
-    case ParamBlock::Sniffer: return kSniffer;
-    case ParamBlock::Specific: return kSpecific;
-    case ParamBlock::Kairo: return kKairo;
-    case ParamBlock::StartCnx: return kStartCnx;
-    case ParamBlock::StopCnx: return kStopCnx;
-    case ParamBlock::SetCnx: return kSetCnx;
-    case ParamBlock::Wait: return kWait;
-    case ParamBlock::LaunchApp: return kLaunchApp;
-  }
-  return {};
+  const NamedList& list = kNamedLists[static_cast<size_t>(block)];
+  return {list.at.data(), list.count};
 }
 
 std::span<const Field> NamedFieldsOf(int32_t code) { return NamedFields(BlockOf(code)); }
-
-// Every field the block descriptions know has exactly one readable field here, at its offset
-// and width, and no readable field stands anywhere else: a block that changes changes here.
-constexpr bool NamedFieldsMatchBlocks() {
-  for (size_t b = 0; b < kParamBlockCount; ++b) {
-    const ParamBlock block = static_cast<ParamBlock>(b);
-    size_t described = 0;
-    for (const ParamField& p : FieldsOf(block)) {
-      if (p.kind == FieldKind::Reserved) continue;
-      ++described;
-      int named = 0;
-      for (const Field& f : NamedFields(block)) named += f.offset == p.offset && f.size == p.width ? 1 : 0;
-      if (named != 1) return false;
-    }
-    if (described != NamedFields(block).size()) return false;
-  }
-  return true;
-}
-static_assert(NamedFieldsMatchBlocks(), "the readable fields do not match the parameter blocks");
 
 // --- keys ---------------------------------------------------------------------------------
 
@@ -295,7 +222,7 @@ void WriteInt(Record& r, size_t offset, size_t size, int64_t value) {
 int64_t IntMin(size_t size) { return -(int64_t{1} << (8 * size - 1)); }
 int64_t IntMax(size_t size) { return (int64_t{1} << (8 * size - 1)) - 1; }
 
-size_t MaxChars(const Field& f) { return f.kind == Kind::Unterminated ? f.size : f.size - 1u; }
+size_t MaxChars(const Field& f) { return f.maxChars; }
 
 // The text a field names: its bytes up to the first NUL, at most the characters it can hold.
 std::string TextAt(const Record& r, size_t offset, size_t maxChars) {
@@ -428,8 +355,8 @@ void EmitField(YAML::Emitter& e, const Field& f, const Record& r, bool generator
     case Kind::Choice: {
       const int64_t v = ReadInt(r, f.offset, f.size);
       const char* name = nullptr;
-      for (const ChoiceName& c : f.choices)
-        if (c.value == v) name = c.name;
+      for (const FieldChoice& c : f.choices)
+        if (c.value == v) name = c.key;
       if (name != nullptr) {
         e << name;
       } else {
@@ -675,7 +602,7 @@ void ReadField(const Field& f, const Node& node, Record& r, bool generator) {
   const std::string what = f.name;
   switch (f.kind) {
     case Kind::Int:
-      WriteInt(r, f.offset, f.size, IntValue(node, what, IntMin(f.size), IntMax(f.size)));
+      WriteInt(r, f.offset, f.size, IntValue(node, what, f.min, f.max));
       break;
     case Kind::Flag:
       WriteInt(r, f.offset, f.size, BoolValue(node, what) ? 1 : 0);
@@ -686,8 +613,8 @@ void ReadField(const Field& f, const Node& node, Record& r, bool generator) {
       break;
     case Kind::Choice: {
       const std::string s = Scalar(node, what);
-      for (const ChoiceName& c : f.choices) {
-        if (s == c.name) {
+      for (const FieldChoice& c : f.choices) {
+        if (s == c.key) {
           WriteInt(r, f.offset, f.size, c.value);
           return;
         }
@@ -695,10 +622,10 @@ void ReadField(const Field& f, const Node& node, Record& r, bool generator) {
       int64_t v = 0;
       if (!ParseInteger(s, &v)) {
         std::string names;
-        for (const ChoiceName& c : f.choices) names += (names.empty() ? "" : ", ") + std::string(c.name);
+        for (const FieldChoice& c : f.choices) names += (names.empty() ? "" : ", ") + std::string(c.key);
         Fail(node, "unknown " + what + " " + Quoted(s) + " (one of " + names + ", or a number)");
       }
-      WriteInt(r, f.offset, f.size, IntValue(node, what, IntMin(f.size), IntMax(f.size)));
+      WriteInt(r, f.offset, f.size, IntValue(node, what, f.min, f.max));
       break;
     }
     case Kind::Connections:
@@ -1136,9 +1063,9 @@ std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator) 
       const int64_t v = ReadInt(r, f.offset, f.size);
       bool named = false;
       std::string names;
-      for (const ChoiceName& c : f.choices) {
+      for (const FieldChoice& c : f.choices) {
         named = named || c.value == v;
-        names += (names.empty() ? "" : ", ") + std::string(c.name);
+        names += (names.empty() ? "" : ", ") + std::string(c.key);
       }
       if (!named) found.push_back(std::string(f.name) + " " + std::to_string(v) + " is none of " + names);
     } else if (f.kind == Kind::Columns) {
@@ -1165,13 +1092,6 @@ std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine
   for (const Field& f : NamedFieldsOf(a.nCommand))
     if (std::memcmp(ra.data() + f.offset, rb.data() + f.offset, f.size) != 0) names.push_back(f.name);
   return names;
-}
-
-bool IsYamlPath(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  const std::string_view ext = std::string_view(path).substr(dot + 1);
-  return platform::EqualNoCase(ext, "yaml") || platform::EqualNoCase(ext, "yml");
 }
 
 std::string ScenarioToYaml(const Scenario& scenario) {
@@ -1227,56 +1147,6 @@ bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* erro
   } catch (const std::bad_alloc&) {
     return report(YAML::Mark::null_mark(), "not enough memory to read the text");
   }
-}
-
-FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
-                                   YamlError* yaml_error) {
-  if (!IsYamlPath(path)) return LoadScenarioFile(path, scenario, sink);
-  // Non-blocking open: a FIFO without a writer must not hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {FileStatus::OpenFailed, errno};
-  struct stat st {};
-  FileResult result;
-  if (::fstat(fd, &st) != 0) {
-    result = {FileStatus::OpenFailed, errno};
-  } else if (S_ISDIR(st.st_mode)) {
-    result = {FileStatus::IsAFolder, EISDIR};
-  } else if (!S_ISREG(st.st_mode)) {
-    result = {FileStatus::NotAFile, EINVAL};
-  } else if (st.st_size > kMaxYamlBytes) {
-    result = {FileStatus::OpenFailed, EFBIG};
-  }
-  std::string text;
-  if (result.status == FileStatus::Ok) {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result = {FileStatus::OpenFailed, errno};
-        break;
-      }
-      if (n == 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-      if (text.size() > static_cast<size_t>(kMaxYamlBytes)) {
-        result = {FileStatus::OpenFailed, EFBIG};
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  if (result.status != FileStatus::Ok) return result;
-  YamlError error;
-  if (!ScenarioFromYaml(text, scenario, &error)) {
-    if (yaml_error != nullptr) *yaml_error = error;
-    return {FileStatus::NotAScenario, 0};
-  }
-  return result;
-}
-
-FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scenario) {
-  if (IsYamlPath(path)) return SaveFileAtomically(path, ScenarioToYaml(scenario));
-  return SaveScenarioFile(path, scenario);
 }
 
 }  // namespace orc::scenario

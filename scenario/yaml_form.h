@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "scenario/scenario.h"
-#include "scenario/scenario_file.h"
 
 namespace orc::scenario {
 
@@ -42,15 +41,5 @@ std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator);
 // The named fields (by their names in the text form) in which two lines of the same command
 // differ.
 std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine& b, bool generator);
-
-// Whether a path names the text form (".yaml" or ".yml", any case).
-bool IsYamlPath(const std::string& path);
-
-// Loads a scenario file of either form, chosen by the path's extension. A text form that
-// is not a valid scenario gives NotAScenario with *yaml_error filled.
-FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
-                                   YamlError* yaml_error);
-// Saves either form by the path's extension, atomically.
-FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scenario);
 
 }  // namespace orc::scenario

@@ -1,0 +1,34 @@
+#pragma once
+// Loading and saving a scenario in either of its forms, chosen by the path's extension: the
+// scenario file (.scn) and the readable YAML form (.yaml, .yml). Every rule of a form lives
+// here or in the form's own reader and writer, so that what one program saves every other
+// one reads: a scenario a form cannot hold is refused before anything is written.
+
+#include <string>
+
+#include "scenario/scenario.h"
+#include "scenario/scenario_file.h"
+#include "scenario/yaml_form.h"
+
+namespace orc::scenario {
+
+enum class ScenarioForm { File, Yaml };
+
+// Whether a path names the YAML form (".yaml" or ".yml", any case).
+bool IsYamlPath(const std::string& path);
+ScenarioForm FormOfPath(const std::string& path);
+
+// Why `form` cannot hold `scenario` ("the IP Answering Part holds 5000 command lines, more
+// than a part may hold (4999)"); empty when it can.
+std::string WhyFormCannotHold(const Scenario& scenario, ScenarioForm form);
+
+// Loads a scenario file of either form. A YAML text that is not a valid scenario gives
+// NotAScenario with *yaml_error filled.
+FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
+                                   YamlError* yaml_error);
+
+// Saves either form, atomically. A scenario the form cannot hold gives FormCannotHold with
+// the reason in `detail`, and nothing is written.
+FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scenario);
+
+}  // namespace orc::scenario
