@@ -101,7 +101,9 @@ PartRunner::PartRunner(const RunnerContext& context)
 
 bool PartRunner::Current() const { return c_.current_run == nullptr || c_.current_run->load() == c_.run; }
 
-bool PartRunner::Running() const { return c_.flags->bRunning.load() && Current(); }
+bool PartRunner::Running() const {
+  return c_.flags->bRunning.load() && c_.flags->nStopRun.load() < c_.run && Current();
+}
 
 bool PartRunner::MayShow() const { return !c_.flags->bClosing.load() && Current(); }
 
