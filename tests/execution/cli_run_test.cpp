@@ -399,6 +399,25 @@ TEST_F(CliRunTest, JunitReportOfAStoppedOrRefusedRun) {
       << text;
 }
 
+// A run whose Packetron never answered is never green, however short the wait: the give-up
+// used to race the outcome of the Run command, and about one run in four exited 0 with an
+// empty, passing report.
+TEST_F(CliRunTest, AnUnreachablePacketronIsNeverGreen) {
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  const std::string path = Save(sc);
+  const auto report = dir_ / "unreachable.xml";
+  for (int i = 0; i < 24; ++i) {
+    std::filesystem::remove(report);
+    std::string out;
+    const std::string port = std::to_string(linktest::UnusedPort());
+    ASSERT_EQ(Cli(path, {"--attach", "--wait", "0", "--port", port, "--junit", report.string()}, &out), 3)
+        << "run " << i << "\n" << out;
+    const std::string text = JunitSummary(report, dir_ / "unreachable.txt");
+    ASSERT_TRUE(Has(text, "suite|run|1|1\n")) << "run " << i << "\n" << text;
+  }
+}
+
 TEST_F(CliRunTest, UsageAndFileErrors) {
   std::string out;
   EXPECT_EQ(Cli("", {}, &out), 2);
