@@ -229,7 +229,7 @@ struct Follow {
 // Shows the events that arrived, waiting at most `ms` for the first. `heed` is asked every
 // few events: a first interrupt must not wait for the end of a long batch. False when it
 // said to leave (the rest of the batch is still counted, not shown).
-bool Pump(RunEventQueue& events, RunConsole& console, RunFilter& filter, int ms, Follow& f,
+bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms, Follow& f,
           const std::function<bool()>& heed) {
   bool go_on = true;
   size_t n = 0;
@@ -259,12 +259,14 @@ bool Pump(RunEventQueue& events, RunConsole& console, RunFilter& filter, int ms,
 
 }  // namespace
 
-int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::future<StartResult> started,
+int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::future<StartResult> started,
              const std::atomic<int>& interrupts, int64_t worker_limit_ms, bool* workers_ended) {
   using Steady = std::chrono::steady_clock;
+  events.Follow(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering));
   RunFilter filter;
   Follow f;
   bool stop_asked = false;
+  bool interrupted = false;  // the run was stopped by an interrupt
   auto stop_deadline = Steady::time_point::max();
   // The runners see a stop before their next line; the exchanges on the way out are bounded
   // (kExitLimitMs).
@@ -273,6 +275,12 @@ int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::fu
     stop_asked = true;
     engine.Stop();
     stop_deadline = Steady::now() + std::chrono::milliseconds(kExitLimitMs + 300);
+    if (interrupts.load() > 0 && !f.decided) {
+      interrupted = true;
+      console.EndWaiting();
+      std::fflush(stdout);
+      std::fprintf(stderr, "orchelon-cli: run stopped\n");
+    }
   };
   bool leave = false;  // a second interrupt: what was traced is written, then the program ends
   auto heed = [&] {
@@ -311,8 +319,7 @@ int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::fu
   bool ending = false;
   while (!leave && runs && !f.over) {
     if (!Pump(events, console, filter, 50, f, heed) || f.over) break;
-    const bool interrupted = interrupts.load() > 0;
-    if (!ending && (f.decided || interrupted)) {
+    if (!ending && (f.decided || interrupts.load() > 0)) {
       ending = true;
       console.EndWaiting();
       if (f.decided && engine.Flags().State() == RS_IDLE) break;
@@ -321,11 +328,7 @@ int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::fu
     if (Steady::now() > stop_deadline) break;
   }
   console.EndWaiting();
-  const bool stopped = stop_asked && !f.decided && (f.stopped || !f.over);
-  if (stopped && !leave) {
-    std::fprintf(stderr, "orchelon-cli: run stopped\n");
-    f.status = kRunFailed;
-  }
+  if (interrupted) f.status = kRunFailed;
   // The runners add their last entries after the run's end: they are shown before leaving.
   // Once interrupted the program ends within 2 s: the runners notice the stop before their
   // next line or within a Wait pass (1 s); one inside a call to a Packetron that stopped
@@ -517,7 +520,7 @@ int RunScenario(const std::vector<std::string>& args) {
   rpc->SetNetworkAddress(link::kLocalAddress);
   auto* session = new link::PacketronSession(*rpc);
 
-  RunEventQueue events;
+  ConsoleEvents events;
   RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms);
   console.junit = junit.get();
   EngineOptions options;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_events.h"
 #include "cli/run_report.h"
 #include "execution/engine.h"
 
@@ -88,7 +89,7 @@ class RunConsole {
 // once); *workers_ended is false when a worker was still running at the limit (inside a
 // call to a Packetron that stopped answering, or an external application). A run that
 // never started is never a success.
-int DriveRun(execution::Engine& engine, execution::RunEventQueue& events, RunConsole& console,
+int DriveRun(execution::Engine& engine, ConsoleEvents& events, RunConsole& console,
              std::future<execution::StartResult> started, const std::atomic<int>& interrupts,
              int64_t worker_limit_ms, bool* workers_ended);
 

@@ -138,9 +138,13 @@ void PollingWorker(const PollingContext& c) {
 void KeepAliveWorker(link::PacketronLink& link, Clock& clock, const std::atomic<bool>& running,
                      const std::atomic<uint64_t>& current_run, uint64_t run) {
   diag::Trace(diag::TRACE_WORKER, "Start of Thread (x%x)", ThreadId());
-  while (running.load() && current_run.load() == run) {
+  auto goes_on = [&] { return running.load() && current_run.load() == run; };
+  while (goes_on()) {
     if (link.KeepAlive() != link::kRpcOk) break;
-    clock.SleepMs(kKeepAlivePeriodMs);
+    // In slices: the worker ends soon after its run, and whoever waits for the run's workers
+    // (the command line, before it leaves) does not wait out a whole period.
+    for (int64_t slept = 0; slept < kKeepAlivePeriodMs && goes_on(); slept += kKeepAliveSliceMs)
+      clock.SleepMs(kKeepAliveSliceMs);
   }
   diag::Trace(diag::TRACE_WORKER, "End of Thread (x%x)", ThreadId());
 }

@@ -1,0 +1,88 @@
+#include "cli/console_events.h"
+
+#include <chrono>
+#include <utility>
+
+namespace orc::cli {
+
+using execution::RunEvent;
+using execution::RunEventKind;
+
+void ConsoleEvents::Follow(const execution::TraceList* generator, const execution::TraceList* answering) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  traces_ = {generator, answering};
+  next_ = {};
+}
+
+void ConsoleEvents::Emit(RunEvent event) {
+  switch (event.kind) {
+    case RunEventKind::LineMarked:
+    case RunEventKind::WaitTick:
+    case RunEventKind::StepAwaited:
+    case RunEventKind::Title:
+    case RunEventKind::ResultsRefresh:
+    case RunEventKind::ActivateScenario:
+      return;
+    default:
+      break;
+  }
+  Item item;
+  item.run = event.run;
+  item.part = static_cast<int8_t>(execution::Index(event.part));
+  item.line = event.line;
+  item.code = static_cast<int8_t>(event.code);
+  item.entry = event.kind == RunEventKind::TraceAdded;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first = items_.empty();
+    items_.push_back(item);
+    if (!item.entry) others_.push_back(std::move(event));
+  }
+  // Only the first event of a batch wakes the consumer, which takes all that came.
+  if (first) wake_.notify_one();
+}
+
+std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
+  struct Entry {
+    size_t at;     // in the batch
+    int part;
+    size_t index;  // in the part's trace
+  };
+  std::vector<RunEvent> batch;
+  std::vector<Entry> entries;
+  std::array<const execution::TraceList*, execution::kPartCount> traces{};
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !items_.empty(); });
+    traces = traces_;
+    const size_t n = std::min(limit, items_.size());
+    batch.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Item item = items_.front();
+      items_.pop_front();
+      if (!item.entry) {
+        batch.push_back(std::move(others_.front()));
+        others_.pop_front();
+        if (batch.back().kind == RunEventKind::TraceCleared) next_[static_cast<size_t>(item.part)] = 0;
+        continue;
+      }
+      RunEvent e;
+      e.kind = RunEventKind::TraceAdded;
+      e.run = item.run;
+      e.part = static_cast<execution::PartId>(item.part);
+      e.line = item.line;
+      e.code = item.code;
+      entries.push_back(Entry{batch.size(), item.part, next_[static_cast<size_t>(item.part)]++});
+      batch.push_back(std::move(e));
+    }
+  }
+  // The entries are read outside the queue's lock: the runners keep emitting meanwhile.
+  for (const Entry& e : entries) {
+    const execution::TraceList* trace = traces[static_cast<size_t>(e.part)];
+    if (trace != nullptr) batch[e.at].entry = trace->At(e.index);
+  }
+  return batch;
+}
+
+}  // namespace orc::cli
