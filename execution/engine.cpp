@@ -532,7 +532,9 @@ void Engine::Impl::Stop(bool given_up) {
   poll_generation.fetch_add(1);  // a poller still waiting ends without a word
   // On the way out: a Packetron that stopped answering must not hold the stop. A link
   // failure here changes nothing. Another scenario's run is not this Stop's to end.
-  if (session->HeldBy(this)) link->Bounded(kExitLimitMs)->SetAutomationState(0, 1);
+  // Given up, Packetron did not answer for the whole wait: the request still goes out, but
+  // the wait asked for is not stretched by a second for its reply.
+  if (session->HeldBy(this)) link->Bounded(given_up ? kGiveUpExitLimitMs : kExitLimitMs)->SetAutomationState(0, 1);
   for (PartId p : kParts) parts[Index(p)].nFinishedRun.store(0);
   if (given_up) EmitPart(RunEventKind::PacketronGaveUp, PartId::Generator);
   EndRun(true, was);

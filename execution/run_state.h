@@ -103,5 +103,6 @@ inline constexpr int64_t kExternalPollMs = 1000;
 // stopped answering holds neither a wait nor the end of a run for a full reply time-out.
 inline constexpr int kCheckLimitMs = 10000;
 inline constexpr int kExitLimitMs = 1000;
+inline constexpr int kGiveUpExitLimitMs = 100;
 
 }  // namespace orc::execution

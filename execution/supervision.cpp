@@ -84,11 +84,15 @@ void PollingWorker(const PollingContext& c) {
   std::unique_ptr<link::PacketronLink> bounded;
   int bounded_limit = 0;
   diag::Trace(diag::TRACE_WORKER, "Starting thread (x%x)", ThreadId());
+  bool polled = false;
   for (;;) {
-    if (elapsed >= c.patience_ms) {
+    // Asked at least once, however little of the wait is left after the checks: the message
+    // then carries what Packetron did rather than a status of 0.
+    if (elapsed >= c.patience_ms && polled) {
       timed_out = true;
       break;
     }
+    polled = true;
     const RunState s = c.flags->State();
     if (s == RS_RUNNING || s == RS_IDLE || !current()) break;
     if (elapsed >= next_tell) {

@@ -259,7 +259,11 @@ TEST_F(CliRunTest, SaysWhatItWaitsForAndHowLong) {
   uint16_t sim_port = 0;
   linktest::Child& sim = StartSim("", &sim_port);
   sim.Signal(SIGSTOP);
+  const auto begun = std::chrono::steady_clock::now();
   EXPECT_EQ(Cli(path, {"--attach", "--wait", "2", "--port", std::to_string(sim_port)}, &out), 3) << out;
+  // A Packetron that accepts and never answers is waited for as long as asked, not for the
+  // checks, then the whole wait again, then the stop's exchange (5 s and more).
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(4500)) << out;
   sim.Signal(SIGCONT);
   EXPECT_TRUE(Has(out, "orchelon-cli: waiting for Packetron to answer on port " + std::to_string(sim_port) +
                        " (up to 2 s; Ctrl-C to stop)\n"))
