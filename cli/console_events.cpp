@@ -32,15 +32,17 @@ void ConsoleEvents::Emit(RunEvent event) {
   item.line = event.line;
   item.code = static_cast<int8_t>(event.code);
   item.entry = event.kind == RunEventKind::TraceAdded;
-  bool first = false;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    first = items_.empty();
+    // Entries wait for the consumer's next look (it looks every few tens of milliseconds)
+    // unless many are waiting: waking it for each one cost the runner a system call per
+    // line. Everything else wakes it at once.
+    wake = !item.entry || items_.size() == kWakeAt;
     items_.push_back(item);
     if (!item.entry) others_.push_back(std::move(event));
   }
-  // Only the first event of a batch wakes the consumer, which takes all that came.
-  if (first) wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
@@ -54,7 +56,7 @@ std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
   std::array<const execution::TraceList*, execution::kPartCount> traces{};
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !items_.empty(); });
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !others_.empty() || items_.size() >= kWakeAt; });
     traces = traces_;
     const size_t n = std::min(limit, items_.size());
     batch.reserve(n);
@@ -77,10 +79,26 @@ std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
       batch.push_back(std::move(e));
     }
   }
-  // The entries are read outside the queue's lock: the runners keep emitting meanwhile.
-  for (const Entry& e : entries) {
-    const execution::TraceList* trace = traces[static_cast<size_t>(e.part)];
-    if (trace != nullptr) batch[e.at].entry = trace->At(e.index);
+  // The entries are read outside the queue's lock (the runners keep emitting meanwhile),
+  // each part's in one read: its entries of a batch follow one another.
+  for (int part = 0; part < execution::kPartCount; ++part) {
+    const execution::TraceList* trace = traces[static_cast<size_t>(part)];
+    size_t first = 0, count = 0;
+    for (const Entry& e : entries) {
+      if (e.part != part) continue;
+      if (count == 0) first = e.index;
+      ++count;
+    }
+    if (trace == nullptr || count == 0) continue;
+    std::vector<execution::TraceLine> read;
+    read.reserve(count);
+    trace->Read(first, count, &read);
+    size_t k = 0;
+    for (const Entry& e : entries) {
+      if (e.part != part) continue;
+      if (k < read.size() && e.index == first + k) batch[e.at].entry = read[k];
+      ++k;
+    }
   }
   return batch;
 }

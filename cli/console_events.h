@@ -26,6 +26,7 @@ class ConsoleEvents : public execution::RunEventSink {
   void Emit(execution::RunEvent event) override;
 
   // The events that arrived, in order, waiting at most `ms` for the first; at most `limit`.
+  // Trace entries alone do not end the wait at once (they come in batches).
   std::vector<execution::RunEvent> Take(int ms, size_t limit = 4096);
 
  private:
@@ -36,6 +37,7 @@ class ConsoleEvents : public execution::RunEventSink {
     int8_t code = 0;
     bool entry = false;  // a trace entry; else the next of others_
   };
+  static constexpr size_t kWakeAt = 1024;  // waiting entries that wake the consumer
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Item> items_;                 // guarded by mutex_

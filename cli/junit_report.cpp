@@ -21,21 +21,38 @@ namespace {
 int64_t Ms(const SystemTime& t) { return execution::CalendarSeconds(t) * 1000 + t.wMilliseconds; }
 
 std::string Iso(const SystemTime& t, bool with_ms) {
-  char buf[48];
+  // By hand rather than through printf: a long run formats millions of these.
+  std::string out;
+  out.reserve(24);
+  execution::AppendZeroPadded(out, t.wYear, 4);
+  out += '-';
+  execution::AppendZeroPadded(out, t.wMonth, 2);
+  out += '-';
+  execution::AppendZeroPadded(out, t.wDay, 2);
+  out += 'T';
+  execution::AppendZeroPadded(out, t.wHour, 2);
+  out += ':';
+  execution::AppendZeroPadded(out, t.wMinute, 2);
+  out += ':';
+  execution::AppendZeroPadded(out, t.wSecond, 2);
   if (with_ms) {
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond, t.wMilliseconds);
-  } else {
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond);
+    out += '.';
+    execution::AppendZeroPadded(out, t.wMilliseconds, 3);
+    out += 'Z';
   }
-  return buf;
+  return out;
 }
 
 std::string Seconds(int64_t ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld.%03lld", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
-  return buf;
+  std::string out;
+  if (ms < 0) {
+    out += '-';
+    ms = -ms;
+  }
+  execution::AppendZeroPadded(out, static_cast<uint64_t>(ms / 1000), 1);
+  out += '.';
+  execution::AppendZeroPadded(out, static_cast<uint64_t>(ms % 1000), 3);
+  return out;
 }
 
 const char* SuiteName(int part) { return part == 0 ? "IP Generator Part" : "IP Answering Part"; }
@@ -95,12 +112,19 @@ void JunitReport::Add(PartId part, const execution::TraceLine& entry, int32_t li
   std::string name;
   int32_t* runs = &suite.notice_runs;
   if (of_a_line) {
-    const scenario::CommandLine& l = lines.At(static_cast<size_t>(line));
-    std::string label = scenario::CommandLabel(l.nCommand, l.bGenerator != 0);
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-    name = "line " + std::to_string(line + 1) + ": " + (label.empty() ? "code " + std::to_string(l.nCommand) : label);
     // The scenario is read after the report is made: the counts follow its lines.
-    if (suite.runs.size() < lines.LineCount()) suite.runs.resize(lines.LineCount(), 0);
+    if (suite.runs.size() < lines.LineCount()) {
+      suite.runs.resize(lines.LineCount(), 0);
+      suite.names.resize(lines.LineCount());
+    }
+    std::string& base = suite.names[static_cast<size_t>(line)];
+    if (base.empty()) {
+      const scenario::CommandLine& l = lines.At(static_cast<size_t>(line));
+      std::string label = scenario::CommandLabel(l.nCommand, l.bGenerator != 0);
+      while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+      base = "line " + std::to_string(line + 1) + ": " + (label.empty() ? "code " + std::to_string(l.nCommand) : label);
+    }
+    name = base;
     runs = &suite.runs[static_cast<size_t>(line)];
   } else {
     name = "notice";

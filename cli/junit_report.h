@@ -56,6 +56,7 @@ class JunitReport {
     std::string notices;   // entries of no line
     int64_t last_ms = 0;
     std::vector<int32_t> runs;  // per command line: how often it was traced
+    std::vector<std::string> names;  // per command line: its case name, once traced
     int32_t notice_runs = 0;
   };
   // The document in pieces: `put` takes text, `copy` appends a suite's written cases.

@@ -47,10 +47,23 @@ extern "C" void OnInterrupt(int sig) {
 const char* PartName(PartId p) { return p == PartId::Generator ? "generator" : "answering"; }
 
 std::string IsoUtc(const SystemTime& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                t.wSecond, t.wMilliseconds);
-  return buf;
+  std::string out;
+  out.reserve(24);
+  AppendZeroPadded(out, t.wYear, 4);
+  out += '-';
+  AppendZeroPadded(out, t.wMonth, 2);
+  out += '-';
+  AppendZeroPadded(out, t.wDay, 2);
+  out += 'T';
+  AppendZeroPadded(out, t.wHour, 2);
+  out += ':';
+  AppendZeroPadded(out, t.wMinute, 2);
+  out += ':';
+  AppendZeroPadded(out, t.wSecond, 2);
+  out += '.';
+  AppendZeroPadded(out, t.wMilliseconds, 3);
+  out += 'Z';
+  return out;
 }
 
 // "4 min 12 s", "45 s".

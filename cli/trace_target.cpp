@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "cli/output_file.h"
 
@@ -66,10 +67,11 @@ bool TraceTarget::Follow(const TraceList& generator, const TraceList& answering,
         out += "\r\n\r\n";
         out += local ? "Local Date\\Time\tResults\r\n" : "UTC Date\\Time\tResults\r\n";
       }
-      const size_t end = std::min(size, written_[p] + kEntriesPerWrite);
-      for (size_t i = written_[p]; i < end; ++i) {
-        const TraceLine e = lists[p]->At(i);
-        out += execution::FormatTraceTime(local ? clock.ToLocal(e.time) : e.time);
+      std::vector<TraceLine> entries;
+      entries.reserve(kEntriesPerWrite);
+      const size_t end = written_[p] + lists[p]->Read(written_[p], std::min(size - written_[p], kEntriesPerWrite), &entries);
+      for (const TraceLine& e : entries) {
+        execution::AppendTraceTime(out, local ? clock.ToLocal(e.time) : e.time);
         out += '\t';
         out.append(e.text, strnlen(e.text, execution::kTraceTextSize));
         out += "\r\n";

@@ -96,7 +96,7 @@ inline constexpr int kWaitResyncPasses = 60;
 inline constexpr int64_t kPollPeriodMs = 200;
 inline constexpr int64_t kPollLimitMs = 300000;
 inline constexpr int64_t kKeepAlivePeriodMs = 1000;
-inline constexpr int64_t kKeepAliveSliceMs = 50;
+inline constexpr int64_t kKeepAliveSliceMs = 10;
 inline constexpr int64_t kExternalPollMs = 1000;
 // How long the checks before a run and each poll wait for Packetron's reply, and how long
 // the exchanges on the way out (stopping the automation state) may take: a Packetron that

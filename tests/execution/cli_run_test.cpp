@@ -458,10 +458,10 @@ TEST_F(CliRunTest, SignalsLeaveTheTraceAndTheReport) {
     const std::string partial = trace.string() + ".partial";
     ASSERT_TRUE(linktest::WaitFor([&] {
       const std::string p = ReadFile(partial);
-      return c.in_wait ? Has(p, "STOP ALL CONNECTIONS") && SimCalls(5).size() >= 1
-                       : Has(p, "(Repeat - 20/1000000) STOP ALL CONNECTIONS");
+      return (c.in_wait ? Has(p, "STOP ALL CONNECTIONS") && SimCalls(5).size() >= 1
+                        : Has(p, "(Repeat - 20/1000000) STOP ALL CONNECTIONS")) &&
+             Has(ReadFile(trace.string() + ".answering.partial"), "\tSTOP RECEIVER: Command successful\r\n");
     }));
-    EXPECT_TRUE(Has(ReadFile(trace.string() + ".answering.partial"), "\tSTOP RECEIVER: Command successful\r\n"));
     const auto begun = std::chrono::steady_clock::now();
     for (size_t i = 0; i < c.signals.size(); ++i) {
       // The second once the first was taken (signals of one kind do not queue up).
