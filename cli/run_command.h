@@ -24,11 +24,14 @@ inline constexpr const char* kRunUsageText =
     "                           Packetron; --trace: also save the trace there; --json: one JSON\n"
     "                           object per entry; --junit: write a JUnit XML report there (also\n"
     "                           when the run fails or is stopped); --wait: how long to wait for\n"
-    "                           Packetron to answer (default 300). Ctrl-C stops the run, a\n"
-    "                           second Ctrl-C ends the program at once (status 130).\n"
+    "                           Packetron to answer (default 300). Ctrl-C (SIGTERM, SIGHUP)\n"
+    "                           stops the run; a second writes the trace and the report as\n"
+    "                           far as the run got and ends the program at once (status 130).\n"
+    "                           The trace file grows as FILE.partial (and\n"
+    "                           FILE.answering.partial) while the run lasts.\n"
     "                           exit status: 0 both parts finished without failure, 1 a part\n"
     "                           ended on a failure (or the run was stopped), 3 the run was\n"
-    "                           refused, 2 usage or file error\n";
+    "                           refused or never started, 2 usage or file error\n";
 
 // Exit status of a run.
 inline constexpr int kRunOk = 0;
