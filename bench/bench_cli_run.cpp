@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/bench_net.h"
+#include "bench/quiet_host.h"
 #include "execution/engine.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
@@ -39,32 +40,13 @@ extern char** environ;
 
 using namespace orc;
 using namespace orc::execution;
+using orc::bench::QuietHost;
 using Steady = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
 
 double Seconds(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
-
-struct QuietHost : RunEventSink {
-  void Emit(RunEvent e) override {
-    if (e.kind == RunEventKind::Message) std::fprintf(stderr, "%s\n", e.message.text.c_str());
-    if (e.part != PartId::Generator || (e.kind != RunEventKind::PartEnded && e.kind != RunEventKind::PartFailed))
-      return;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-    }
-    wake.notify_all();
-  }
-  bool WaitFinished(int seconds) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return wake.wait_for(lock, std::chrono::seconds(seconds), [&] { return finished; });
-  }
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool finished = false;
-};
 
 struct CliRun {
   int status = -1;

@@ -20,29 +20,6 @@ namespace {
 
 int64_t Ms(const SystemTime& t) { return execution::CalendarSeconds(t) * 1000 + t.wMilliseconds; }
 
-std::string Iso(const SystemTime& t, bool with_ms) {
-  // By hand rather than through printf: a long run formats millions of these.
-  std::string out;
-  out.reserve(24);
-  execution::AppendZeroPadded(out, t.wYear, 4);
-  out += '-';
-  execution::AppendZeroPadded(out, t.wMonth, 2);
-  out += '-';
-  execution::AppendZeroPadded(out, t.wDay, 2);
-  out += 'T';
-  execution::AppendZeroPadded(out, t.wHour, 2);
-  out += ':';
-  execution::AppendZeroPadded(out, t.wMinute, 2);
-  out += ':';
-  execution::AppendZeroPadded(out, t.wSecond, 2);
-  if (with_ms) {
-    out += '.';
-    execution::AppendZeroPadded(out, t.wMilliseconds, 3);
-    out += 'Z';
-  }
-  return out;
-}
-
 std::string Seconds(int64_t ms) {
   std::string out;
   if (ms < 0) {
@@ -67,6 +44,29 @@ std::string Stem(const std::string& path) {
 }
 
 }  // namespace
+
+std::string IsoTime(const SystemTime& t, bool with_ms) {
+  // By hand rather than through printf: a long run formats millions of these.
+  std::string out;
+  out.reserve(24);
+  execution::AppendZeroPadded(out, t.wYear, 4);
+  out += '-';
+  execution::AppendZeroPadded(out, t.wMonth, 2);
+  out += '-';
+  execution::AppendZeroPadded(out, t.wDay, 2);
+  out += 'T';
+  execution::AppendZeroPadded(out, t.wHour, 2);
+  out += ':';
+  execution::AppendZeroPadded(out, t.wMinute, 2);
+  out += ':';
+  execution::AppendZeroPadded(out, t.wSecond, 2);
+  if (with_ms) {
+    out += '.';
+    execution::AppendZeroPadded(out, t.wMilliseconds, 3);
+    out += 'Z';
+  }
+  return out;
+}
 
 JunitReport::JunitReport(const scenario::Scenario& scenario, std::string scenario_path, const SystemTime& start)
     : scenario_(scenario), path_(std::move(scenario_path)), start_(start), cls_(Escape(Stem(path_))) {
@@ -104,7 +104,7 @@ void JunitReport::Add(PartId part, const execution::TraceLine& entry, int32_t li
   if (!of_a_line) {
     // A notice (a part stopped, the link lost): kept in the suite's output, and a case of
     // its own when it is an error, so that no failure goes unseen.
-    suite.notices += Iso(entry.time, true) + " ";
+    suite.notices += IsoTime(entry.time, true) + " ";
     suite.notices.append(entry.text, length);
     suite.notices += "\n";
     if (!entry.error) return;
@@ -150,7 +150,7 @@ void JunitReport::Add(PartId part, const execution::TraceLine& entry, int32_t li
     Escape(entry.text, length, out);
     out += "</failure>\n";
   }
-  out += "      <system-out>" + Iso(entry.time, true) + " " +
+  out += "      <system-out>" + IsoTime(entry.time, true) + " " +
          (entry.warning ? "WARNING: " : entry.error ? "ERROR: " : "");
   Escape(entry.text, length, out);
   out += "</system-out>\n    </testcase>\n";
@@ -214,7 +214,7 @@ bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
     Suite& s = suites_[p];
     if (!put("  <testsuite name=\"" + std::string(SuiteName(static_cast<int>(p))) + "\" tests=\"" +
              std::to_string(s.tests) + "\" failures=\"" + std::to_string(s.failures) +
-             "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.total_ms) + "\" timestamp=\"" + Iso(start_, false) +
+             "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.total_ms) + "\" timestamp=\"" + IsoTime(start_, false) +
              "\">\n"))
       return false;
     if (!copy(s) || !put(s.pending)) return false;
@@ -229,9 +229,9 @@ bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
     if (text.empty()) text = "the run did not end normally";
     if (!put("  <testsuite name=\"run\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\" "
              "timestamp=\"" +
-             Iso(start_, false) + "\">\n    <testcase name=\"run\" classname=\"" + cls +
+             IsoTime(start_, false) + "\">\n    <testcase name=\"run\" classname=\"" + cls +
              ".run\" time=\"0.000\">\n      <failure message=\"" + Escape(text) + "\" type=\"error\">" + Escape(text) +
-             "</failure>\n      <system-out>" + Iso(start_, true) + " ERROR: " + Escape(text) +
+             "</failure>\n      <system-out>" + IsoTime(start_, true) + " ERROR: " + Escape(text) +
              "</system-out>\n    </testcase>\n  </testsuite>\n"))
       return false;
   }

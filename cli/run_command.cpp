@@ -46,26 +46,6 @@ extern "C" void OnInterrupt(int sig) {
 
 const char* PartName(PartId p) { return p == PartId::Generator ? "generator" : "answering"; }
 
-std::string IsoUtc(const SystemTime& t) {
-  std::string out;
-  out.reserve(24);
-  AppendZeroPadded(out, t.wYear, 4);
-  out += '-';
-  AppendZeroPadded(out, t.wMonth, 2);
-  out += '-';
-  AppendZeroPadded(out, t.wDay, 2);
-  out += 'T';
-  AppendZeroPadded(out, t.wHour, 2);
-  out += ':';
-  AppendZeroPadded(out, t.wMinute, 2);
-  out += ':';
-  AppendZeroPadded(out, t.wSecond, 2);
-  out += '.';
-  AppendZeroPadded(out, t.wMilliseconds, 3);
-  out += 'Z';
-  return out;
-}
-
 // "4 min 12 s", "45 s".
 std::string Duration(int64_t ms) {
   const int64_t s = (ms + 999) / 1000;
@@ -145,7 +125,7 @@ void RunConsole::Entry(const RunEvent& ev) {
   if (quiet_) return;
   std::string out;
   if (json_) {
-    out = TraceEntryJson(PartName(ev.part), IsoUtc(e.time), ev.line, ev.code, text, e.error != 0, e.warning != 0);
+    out = TraceEntryJson(PartName(ev.part), IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0);
   } else {
     out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
     out += local_ ? " (LOC) " : " (UTC) ";
