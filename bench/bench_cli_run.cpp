@@ -54,6 +54,7 @@ struct CliRun {
   size_t entries = 0;
   long peak_kb = 0;                // the program's peak resident memory
   double first_at = 0;             // seconds from start to the first entry
+  double last_at = 0;              // and to the last
   std::vector<double> tenth_at;    // seconds from start at which each tenth of `expected` was shown
   std::vector<double> slice_at;    // the same for each hundredth
 };
@@ -94,6 +95,7 @@ CliRun RunCli(const fs::path& dir, const std::string& scenario, uint16_t port, s
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[static_cast<size_t>(i)] != '\n') continue;
       if (++r.entries == 1) r.first_at = Seconds(start);
+      if (r.entries == expected) r.last_at = Seconds(start);
       if (r.entries % tenth == 0) r.tenth_at.push_back(Seconds(start));
       if (r.entries % slice == 0) r.slice_at.push_back(Seconds(start));
     }
@@ -178,13 +180,14 @@ int main(int argc, char** argv) {
     return took;
   };
   // The machine may be shared: each time is the best of 7 alternating rounds.
-  double engine_all = 1e9, engine_one = 1e9, cli_all = 1e9, cli_one = 1e9;
+  double engine_all = 1e9, engine_one = 1e9, cli_all = 1e9, cli_one = 1e9, cli_lines = 1e9;
   for (int round = 0; round < 7; ++round) {
     engine_all = std::min(engine_all, engine_seconds(sc, part_path));
     engine_one = std::min(engine_one, engine_seconds(one, one_path));
     const CliRun r = RunCli(dir, part_path, port, lines);
     if (r.status != 0) std::fprintf(stderr, "bench_cli_run: the program ended with %d\n", r.status);
     cli_all = std::min(cli_all, r.seconds);
+    if (r.last_at > r.first_at) cli_lines = std::min(cli_lines, r.last_at - r.first_at);
     cli_one = std::min(cli_one, RunCli(dir, one_path, port, 1).seconds);
   }
   const double engine_rate = lines / engine_all, cli_rate = lines / cli_all;
@@ -241,5 +244,9 @@ int main(int argc, char** argv) {
   std::printf("  past the start: engine         %10.0f lines/s\n", engine_past);
   std::printf("  past the start: orchelon-cli   %10.0f lines/s\n", cli_past);
   std::printf("  ratio past the start           %10.2f (goal >= 0.8)\n", cli_past / engine_past);
+  // The lines as the program shows them, from its first entry to the line it ran last: no
+  // start, no end (which writes the files).
+  std::printf("  shown, first to last entry     %10.0f lines/s, ratio %.2f to the engine\n",
+              (lines - 1) / cli_lines, (lines - 1) / cli_lines / engine_past);
   return 0;
 }

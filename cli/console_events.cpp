@@ -46,6 +46,24 @@ void ConsoleEvents::Emit(RunEvent event) {
 }
 
 std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
+  // Only the items are moved out under the lock: the runners emit meanwhile, and the events
+  // are made up after.
+  std::vector<Item> items;
+  std::vector<RunEvent> others;
+  std::array<const execution::TraceList*, execution::kPartCount> traces{};
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !others_.empty() || items_.size() >= kWakeAt; });
+    traces = traces_;
+    const size_t n = std::min(limit, items_.size());
+    items.assign(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+    for (const Item& item : items) {
+      if (item.entry) continue;
+      others.push_back(std::move(others_.front()));
+      others_.pop_front();
+    }
+  }
   struct Entry {
     size_t at;     // in the batch
     int part;
@@ -53,31 +71,22 @@ std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
   };
   std::vector<RunEvent> batch;
   std::vector<Entry> entries;
-  std::array<const execution::TraceList*, execution::kPartCount> traces{};
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !others_.empty() || items_.size() >= kWakeAt; });
-    traces = traces_;
-    const size_t n = std::min(limit, items_.size());
-    batch.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-      const Item item = items_.front();
-      items_.pop_front();
-      if (!item.entry) {
-        batch.push_back(std::move(others_.front()));
-        others_.pop_front();
-        if (batch.back().kind == RunEventKind::TraceCleared) next_[static_cast<size_t>(item.part)] = 0;
-        continue;
-      }
-      RunEvent e;
-      e.kind = RunEventKind::TraceAdded;
-      e.run = item.run;
-      e.part = static_cast<execution::PartId>(item.part);
-      e.line = item.line;
-      e.code = item.code;
-      entries.push_back(Entry{batch.size(), item.part, next_[static_cast<size_t>(item.part)]++});
-      batch.push_back(std::move(e));
+  batch.reserve(items.size());
+  size_t other = 0;
+  for (const Item& item : items) {
+    if (!item.entry) {
+      batch.push_back(std::move(others[other++]));
+      if (batch.back().kind == RunEventKind::TraceCleared) next_[static_cast<size_t>(item.part)] = 0;
+      continue;
     }
+    RunEvent e;
+    e.kind = RunEventKind::TraceAdded;
+    e.run = item.run;
+    e.part = static_cast<execution::PartId>(item.part);
+    e.line = item.line;
+    e.code = item.code;
+    entries.push_back(Entry{batch.size(), item.part, next_[static_cast<size_t>(item.part)]++});
+    batch.push_back(std::move(e));
   }
   // The entries are read outside the queue's lock (the runners keep emitting meanwhile),
   // each part's in one read: its entries of a batch follow one another.

@@ -21,12 +21,13 @@ class ConsoleEvents : public execution::RunEventSink {
  public:
   // The parts' traces the entries are read from; set before the run starts. A part's n-th
   // entry event is its trace's n-th entry since the last TraceCleared.
-  void Follow(const execution::TraceList* generator, const execution::TraceList* answering);
+  void Follow(const execution::TraceList* generator, const execution::TraceList* answering);  // the consumer's thread
 
   void Emit(execution::RunEvent event) override;
 
   // The events that arrived, in order, waiting at most `ms` for the first; at most `limit`.
-  // Trace entries alone do not end the wait at once (they come in batches).
+  // Trace entries alone do not end the wait at once (they come in batches). One consumer
+  // thread only.
   std::vector<execution::RunEvent> Take(int ms, size_t limit = 4096);
 
  private:
@@ -43,7 +44,8 @@ class ConsoleEvents : public execution::RunEventSink {
   std::deque<Item> items_;                 // guarded by mutex_
   std::deque<execution::RunEvent> others_;  // guarded by mutex_
   std::array<const execution::TraceList*, execution::kPartCount> traces_{};
-  std::array<size_t, execution::kPartCount> next_{};  // the consumer's: each part's next entry
+  // Each part's next entry: the consumer's own (Take is called from one thread only).
+  std::array<size_t, execution::kPartCount> next_{};
 };
 
 }  // namespace orc::cli
