@@ -506,13 +506,16 @@ TEST_F(CliRunTest, SignalsLeaveTheTraceAndTheReport) {
     EXPECT_GE(entries, c.in_wait ? 4u : 20u);
     EXPECT_TRUE(Has(file, "\tSTOP RECEIVER: Command successful\r\n"));
 
-    // The report reads back, and is not green.
-    const std::string summary = JunitSummary(report, dir_ / "signal.summary");
-    const std::string xml = ReadFile(report);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(xml, m, std::regex("<testsuites name=\"\\w+\" tests=\"(\\d+)\" failures=\"(\\d+)\"")));
-    EXPECT_GE(std::stoi(m[1]), c.in_wait ? 2 : 20) << summary.substr(0, 500);
-    EXPECT_GE(std::stoi(m[2]), 1) << summary.substr(0, 500);
+    // The report reads back with both parsers (its counts agree with its cases), and is not
+    // green.
+    JunitSummary(report, dir_ / "signal.summary");
+    const std::string cmd = std::string("/usr/bin/python3 '") + ORC_JUNIT_TOTALS + "' '" + report.string() + "' > '" +
+                            (dir_ / "signal.totals").string() + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ / "signal.totals");
+    int tests = 0, failures = 0;
+    std::istringstream(ReadFile(dir_ / "signal.totals")) >> tests >> failures;
+    EXPECT_GE(tests, c.in_wait ? 2 : 20);
+    EXPECT_GE(failures, 1);
   }
 }
 
