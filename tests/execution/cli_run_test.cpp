@@ -544,6 +544,13 @@ TEST_F(CliRunTest, UsageAndFileErrors) {
   EXPECT_EQ(Cli((dir_ / "missing.scn").string(), {"--attach"}, &out), 2);
   EXPECT_EQ(Cli((dir_ / "missing.scn").string(), {"--port", "70000"}, &out), 2);
   EXPECT_TRUE(Has(out, "invalid port")) << out;
+  // A report that could not be written is found before the run, not after it: nothing
+  // listens on the port, and the run would wait for minutes.
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  const std::string missing = (dir_ / "missing" / "report.xml").string();
+  EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(linktest::UnusedPort()), "--junit", missing}, &out), 2);
+  EXPECT_EQ(out, "orchelon-cli: cannot write the JUnit report " + missing + ": No such file or directory\n");
 }
 
 }  // namespace
