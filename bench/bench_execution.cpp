@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/bench_net.h"
+#include "bench/quiet_host.h"
 #include "execution/engine.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
@@ -35,6 +36,7 @@ extern char** environ;
 using namespace orc;
 using namespace orc::execution;
 using orc::bench::FreePort;
+using orc::bench::QuietHost;
 using Steady = std::chrono::steady_clock;
 
 namespace {
@@ -55,28 +57,6 @@ void OneProcessor() {
   CPU_SET(cpu, &set);
   if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "bench_execution: runs unpinned\n");
 }
-
-// A consumer that shows nothing: the cost measured is the engine's own. It wakes the main
-// thread when the generator part has ended.
-struct QuietHost : RunEventSink {
-  void Emit(RunEvent e) override {
-    if (e.kind == RunEventKind::Message) std::fprintf(stderr, "%s\n", e.message.text.c_str());
-    if (e.part != PartId::Generator || (e.kind != RunEventKind::PartEnded && e.kind != RunEventKind::PartFailed))
-      return;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-    }
-    wake.notify_all();
-  }
-  bool WaitFinished(int seconds) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return wake.wait_for(lock, std::chrono::seconds(seconds), [&] { return finished; });
-  }
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool finished = false;
-};
 
 int BenchEngine() {
   char tmpl[] = "/tmp/orc_bench_exec_XXXXXX";

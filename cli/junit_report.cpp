@@ -1,7 +1,13 @@
 #include "cli/junit_report.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <map>
+#include <cstring>
+
+#include "cli/output_file.h"
+#include "platform/files.h"
 
 #include "scenario/command_text.h"
 
@@ -14,22 +20,16 @@ namespace {
 
 int64_t Ms(const SystemTime& t) { return execution::CalendarSeconds(t) * 1000 + t.wMilliseconds; }
 
-std::string Iso(const SystemTime& t, bool with_ms) {
-  char buf[48];
-  if (with_ms) {
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond, t.wMilliseconds);
-  } else {
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond);
-  }
-  return buf;
-}
-
 std::string Seconds(int64_t ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld.%03lld", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
-  return buf;
+  std::string out;
+  if (ms < 0) {
+    out += '-';
+    ms = -ms;
+  }
+  execution::AppendZeroPadded(out, static_cast<uint64_t>(ms / 1000), 1);
+  out += '.';
+  execution::AppendZeroPadded(out, static_cast<uint64_t>(ms % 1000), 3);
+  return out;
 }
 
 const char* SuiteName(int part) { return part == 0 ? "IP Generator Part" : "IP Answering Part"; }
@@ -45,46 +45,119 @@ std::string Stem(const std::string& path) {
 
 }  // namespace
 
+std::string IsoTime(const SystemTime& t, bool with_ms) {
+  // By hand rather than through printf: a long run formats millions of these.
+  std::string out;
+  out.reserve(24);
+  execution::AppendZeroPadded(out, t.wYear, 4);
+  out += '-';
+  execution::AppendZeroPadded(out, t.wMonth, 2);
+  out += '-';
+  execution::AppendZeroPadded(out, t.wDay, 2);
+  out += 'T';
+  execution::AppendZeroPadded(out, t.wHour, 2);
+  out += ':';
+  execution::AppendZeroPadded(out, t.wMinute, 2);
+  out += ':';
+  execution::AppendZeroPadded(out, t.wSecond, 2);
+  if (with_ms) {
+    out += '.';
+    execution::AppendZeroPadded(out, t.wMilliseconds, 3);
+    out += 'Z';
+  }
+  return out;
+}
+
 JunitReport::JunitReport(const scenario::Scenario& scenario, std::string scenario_path, const SystemTime& start)
-    : scenario_(scenario), path_(std::move(scenario_path)), start_(start) {
+    : scenario_(scenario), path_(std::move(scenario_path)), start_(start), cls_(Escape(Stem(path_))) {
   for (Suite& s : suites_) s.last_ms = Ms(start_);
 }
 
+JunitReport::~JunitReport() {
+  for (Suite& s : suites_)
+    if (s.fd >= 0) ::close(s.fd);
+}
+
+bool JunitReport::Open(const std::string& path, std::string* problem) {
+  std::string target;
+  if (!CheckOutputFile(path, problem, &target)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Suite& s : suites_) {
+    if (s.fd >= 0) continue;
+    s.fd = OpenScratchFile(platform::FolderOf(target));
+    if (s.fd < 0) {
+      *problem = std::strerror(errno);
+      return false;
+    }
+  }
+  target_ = target;
+  return true;
+}
+
 void JunitReport::Add(PartId part, const execution::TraceLine& entry, int32_t line) {
-  const std::string text(entry.text, strnlen(entry.text, sizeof entry.text));
+  const size_t length = strnlen(entry.text, sizeof entry.text);
   std::lock_guard<std::mutex> lock(mutex_);
   Suite& suite = suites_[static_cast<size_t>(execution::Index(part))];
   const scenario::ScenarioPart& lines = part == PartId::Generator ? scenario_.generator : scenario_.answering;
   const int64_t now = Ms(entry.time);
-  if (line < 0 || static_cast<size_t>(line) >= lines.LineCount()) {
+  const bool of_a_line = line >= 0 && static_cast<size_t>(line) < lines.LineCount();
+  if (!of_a_line) {
     // A notice (a part stopped, the link lost): kept in the suite's output, and a case of
     // its own when it is an error, so that no failure goes unseen.
-    suite.notices += Iso(entry.time, true) + " " + text + "\n";
+    suite.notices += IsoTime(entry.time, true) + " ";
+    suite.notices.append(entry.text, length);
+    suite.notices += "\n";
     if (!entry.error) return;
   }
-  Case c;
-  if (line >= 0 && static_cast<size_t>(line) < lines.LineCount()) {
-    const scenario::CommandLine& l = lines.At(static_cast<size_t>(line));
-    std::string label = scenario::CommandLabel(l.nCommand, l.bGenerator != 0);
-    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-    char number[32];
-    std::snprintf(number, sizeof number, "line %d: ", line + 1);
-    c.name = number + (label.empty() ? "code " + std::to_string(l.nCommand) : label);
+  std::string name;
+  int32_t* runs = &suite.notice_runs;
+  if (of_a_line) {
+    // The scenario is read after the report is made: the counts follow its lines.
+    if (suite.runs.size() < lines.LineCount()) {
+      suite.runs.resize(lines.LineCount(), 0);
+      suite.names.resize(lines.LineCount());
+    }
+    std::string& base = suite.names[static_cast<size_t>(line)];
+    if (base.empty()) {
+      const scenario::CommandLine& l = lines.At(static_cast<size_t>(line));
+      std::string label = scenario::CommandLabel(l.nCommand, l.bGenerator != 0);
+      while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+      base = "line " + std::to_string(line + 1) + ": " + (label.empty() ? "code " + std::to_string(l.nCommand) : label);
+    }
+    name = base;
+    runs = &suite.runs[static_cast<size_t>(line)];
   } else {
-    c.name = "notice";
+    name = "notice";
   }
   // A line run again by a Repeat gets the number of its run.
-  int seen = 0;
-  for (const Case& earlier : suite.cases)
-    if (earlier.name == c.name || earlier.name.rfind(c.name + " [", 0) == 0) ++seen;
-  if (seen > 0) c.name += " [" + std::to_string(seen + 1) + "]";
-  c.time = entry.time;
-  c.ms = now > suite.last_ms ? now - suite.last_ms : 0;
+  if (++*runs > 1) name += " [" + std::to_string(*runs) + "]";
+  const int64_t ms = now > suite.last_ms ? now - suite.last_ms : 0;
   suite.last_ms = now;
-  c.text = text;
-  c.error = entry.error != 0;
-  c.warning = entry.warning != 0;
-  suite.cases.push_back(std::move(c));
+  ++suite.tests;
+  suite.total_ms += ms;
+  std::string& out = suite.pending;
+  out += "    <testcase name=\"";
+  Escape(name.data(), name.size(), out);
+  out += "\" classname=\"";
+  out += cls_;
+  out += part == PartId::Generator ? ".generator" : ".answering";
+  out += "\" time=\"" + Seconds(ms) + "\">\n";
+  if (entry.error) {
+    ++suite.failures;
+    out += "      <failure message=\"";
+    Escape(entry.text, length, out);
+    out += "\" type=\"error\">";
+    Escape(entry.text, length, out);
+    out += "</failure>\n";
+  }
+  out += "      <system-out>" + IsoTime(entry.time, true) + " " +
+         (entry.warning ? "WARNING: " : entry.error ? "ERROR: " : "");
+  Escape(entry.text, length, out);
+  out += "</system-out>\n    </testcase>\n";
+  if (suite.fd >= 0 && out.size() >= (256u << 10)) {
+    if (const int err = WriteBytes(suite.fd, out); err != 0 && error_ == 0) error_ = err;
+    out.clear();
+  }
 }
 
 void JunitReport::AddMessage(const std::string& text) {
@@ -94,7 +167,13 @@ void JunitReport::AddMessage(const std::string& text) {
 
 std::string JunitReport::Escape(const std::string& text) {
   std::string out;
-  for (unsigned char c : text) {
+  Escape(text.data(), text.size(), out);
+  return out;
+}
+
+void JunitReport::Escape(const char* text, size_t size, std::string& out) {
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -111,59 +190,110 @@ std::string JunitReport::Escape(const std::string& text) {
         }
     }
   }
-  return out;
 }
 
-std::string JunitReport::Xml(bool run_failed) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+template <typename Put, typename Copy>
+bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
   const std::string cls = Escape(Stem(path_));
-  bool any_failure = false;
-  int tests = 0, failures = 0;
-  int64_t total_ms = 0;
-  std::string body;
-  for (size_t p = 0; p < suites_.size(); ++p) {
-    const Suite& s = suites_[p];
-    int suite_failures = 0;
-    int64_t suite_ms = 0;
-    std::string cases;
-    for (const Case& c : s.cases) {
-      suite_failures += c.error ? 1 : 0;
-      suite_ms += c.ms;
-      cases += "    <testcase name=\"" + Escape(c.name) + "\" classname=\"" + cls + "." +
-               (p == 0 ? "generator" : "answering") + "\" time=\"" + Seconds(c.ms) + "\">\n";
-      if (c.error) cases += "      <failure message=\"" + Escape(c.text) + "\" type=\"error\">" + Escape(c.text) + "</failure>\n";
-      cases += "      <system-out>" + Iso(c.time, true) + " " + (c.warning ? "WARNING: " : c.error ? "ERROR: " : "") +
-               Escape(c.text) + "</system-out>\n";
-      cases += "    </testcase>\n";
-    }
-    tests += static_cast<int>(s.cases.size());
-    failures += suite_failures;
-    total_ms += suite_ms;
-    any_failure = any_failure || suite_failures > 0;
-    body += "  <testsuite name=\"" + std::string(SuiteName(static_cast<int>(p))) + "\" tests=\"" +
-            std::to_string(s.cases.size()) + "\" failures=\"" + std::to_string(suite_failures) +
-            "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(suite_ms) + "\" timestamp=\"" + Iso(start_, false) +
-            "\">\n" + cases;
-    if (!s.notices.empty()) body += "    <system-out>" + Escape(s.notices) + "</system-out>\n";
-    body += "  </testsuite>\n";
+  int64_t tests = 0, failures = 0, total_ms = 0;
+  for (const Suite& s : suites_) {
+    tests += s.tests;
+    failures += s.failures;
+    total_ms += s.total_ms;
   }
-  if (run_failed && !any_failure) {
+  const bool failing_case = run_failed && failures == 0;
+  if (failing_case) {
+    ++tests;
+    ++failures;
+  }
+  if (!put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" + cls + "\" tests=\"" +
+           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" +
+           Seconds(total_ms) + "\">\n"))
+    return false;
+  for (size_t p = 0; p < suites_.size(); ++p) {
+    Suite& s = suites_[p];
+    if (!put("  <testsuite name=\"" + std::string(SuiteName(static_cast<int>(p))) + "\" tests=\"" +
+             std::to_string(s.tests) + "\" failures=\"" + std::to_string(s.failures) +
+             "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.total_ms) + "\" timestamp=\"" + IsoTime(start_, false) +
+             "\">\n"))
+      return false;
+    if (!copy(s) || !put(s.pending)) return false;
+    if (!s.notices.empty() && !put("    <system-out>" + Escape(s.notices) + "</system-out>\n")) return false;
+    if (!put("  </testsuite>\n")) return false;
+  }
+  if (failing_case) {
     // The run ended badly without a failing line (refused, stopped, a file not written): one
     // failing case says so, so that the report is never green for it.
     std::string text;
     for (const std::string& m : messages_) text += (text.empty() ? "" : "\n") + m;
     if (text.empty()) text = "the run did not end normally";
-    body += "  <testsuite name=\"run\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\" timestamp=\"" +
-            Iso(start_, false) + "\">\n    <testcase name=\"run\" classname=\"" + cls +
-            ".run\" time=\"0.000\">\n      <failure message=\"" + Escape(text) + "\" type=\"error\">" + Escape(text) +
-            "</failure>\n      <system-out>" + Iso(start_, true) + " ERROR: " + Escape(text) +
-            "</system-out>\n    </testcase>\n  </testsuite>\n";
-    ++tests;
-    ++failures;
+    if (!put("  <testsuite name=\"run\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\" "
+             "timestamp=\"" +
+             IsoTime(start_, false) + "\">\n    <testcase name=\"run\" classname=\"" + cls +
+             ".run\" time=\"0.000\">\n      <failure message=\"" + Escape(text) + "\" type=\"error\">" + Escape(text) +
+             "</failure>\n      <system-out>" + IsoTime(start_, true) + " ERROR: " + Escape(text) +
+             "</system-out>\n    </testcase>\n  </testsuite>\n"))
+      return false;
   }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" + Escape(Stem(path_)) + "\" tests=\"" +
-         std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" +
-         Seconds(total_ms) + "\">\n" + body + "</testsuites>\n";
+  return put("</testsuites>\n");
+}
+
+std::string JunitReport::Xml(bool run_failed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string out;
+  Compose(
+      run_failed,
+      [&](const std::string& text) {
+        out += text;
+        return true;
+      },
+      [](const Suite&) { return true; });
+  return out;
+}
+
+bool JunitReport::Save(bool run_failed, std::string* problem) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (target_.empty()) {
+    *problem = "the report was not opened";
+    return false;
+  }
+  std::string written;
+  const int fd = OpenSiblingFile(target_, &written);
+  if (fd < 0) {
+    *problem = std::strerror(errno);
+    return false;
+  }
+  int err = error_;
+  std::string buffer;  // the small pieces go out together
+  auto flush = [&] {
+    if (err == 0 && !buffer.empty()) err = WriteBytes(fd, buffer);
+    buffer.clear();
+    return err == 0;
+  };
+  const bool composed = err == 0 && Compose(
+                                        run_failed,
+                                        [&](const std::string& text) {
+                                          buffer += text;
+                                          return buffer.size() < (256u << 10) || flush();
+                                        },
+                                        [&](const Suite& s) {
+                                          if (!flush()) return false;
+                                          if (s.fd >= 0) err = AppendFileTo(s.fd, fd);
+                                          return err == 0;
+                                        });
+  if (composed) flush();
+  if (err == 0 && !composed) err = EIO;
+  if (err != 0) {
+    ::close(fd);
+    ::unlink(written.c_str());
+  } else {
+    err = PutInPlace(fd, written, target_, 0666);
+  }
+  if (err != 0) {
+    *problem = std::strerror(err);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace orc::cli

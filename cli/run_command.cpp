@@ -11,13 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "cli/convert_command.h"
 #include "cli/junit_report.h"
-#include "cli/output_files.h"
+#include "cli/output_file.h"
 #include "cli/run_report.h"
 #include "cli/trace_target.h"
 #include "execution/engine.h"
@@ -35,20 +36,16 @@ using namespace orc::execution;
 namespace {
 
 std::atomic<int> g_interrupts{0};
+std::atomic<int> g_last_signal{0};
 
-// A first Ctrl-C asks the run to stop; a second ends the program at once.
-extern "C" void OnInterrupt(int) {
-  if (g_interrupts.fetch_add(1) >= 1) _exit(kRunInterruptedTwice);
+// A first Ctrl-C (SIGTERM, SIGHUP) asks the run to stop; at a second the program writes what
+// was traced and ends; a third, should that writing hang, ends it at once.
+extern "C" void OnInterrupt(int sig) {
+  g_last_signal.store(sig);
+  if (g_interrupts.fetch_add(1) >= 2) _exit(128 + sig);
 }
 
 const char* PartName(PartId p) { return p == PartId::Generator ? "generator" : "answering"; }
-
-std::string IsoUtc(const SystemTime& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                t.wSecond, t.wMilliseconds);
-  return buf;
-}
 
 // "4 min 12 s", "45 s".
 std::string Duration(int64_t ms) {
@@ -62,7 +59,9 @@ std::string Duration(int64_t ms) {
   return buf;
 }
 
+// Messages go out at once, after the entries before them.
 void Out(FILE* f, const std::string& text) {
+  if (f != stdout) std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), f);
   std::fflush(f);
 }
@@ -124,9 +123,10 @@ void RunConsole::Entry(const RunEvent& ev) {
   const std::string text(e.text, strnlen(e.text, sizeof e.text));
   report.Entry(ev.part == PartId::Generator ? 0 : 1, ev.line, ev.code, text);
   if (junit != nullptr) junit->Add(ev.part, e, ev.line);
+  if (quiet_) return;
   std::string out;
   if (json_) {
-    out = TraceEntryJson(PartName(ev.part), IsoUtc(e.time), ev.line, ev.code, text, e.error != 0, e.warning != 0);
+    out = TraceEntryJson(PartName(ev.part), IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0);
   } else {
     out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
     out += local_ ? " (LOC) " : " (UTC) ";
@@ -136,7 +136,18 @@ void RunConsole::Entry(const RunEvent& ev) {
     out += text;
   }
   out += '\n';
-  Out(stdout, out);
+  // Written in batches (Flush): one system call per entry held the run back.
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void RunConsole::Flush() { std::fflush(stdout); }
+
+void RunConsole::Tick() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_tick_) return;
+  next_tick_ = now + std::chrono::milliseconds(250);
+  Flush();
+  if (on_tick) on_tick();
 }
 
 void RunConsole::Waiting(int64_t remaining_ms) {
@@ -189,6 +200,10 @@ void RunConsole::Show(const RunEvent& e) {
     case RunEventKind::RunStarted:
       EndWaiting();
       break;
+    case RunEventKind::PartEnded:
+    case RunEventKind::PartFailed:
+      ended_[static_cast<size_t>(Index(e.part))] = true;
+      break;
     default:
       break;
   }
@@ -196,16 +211,24 @@ void RunConsole::Show(const RunEvent& e) {
 
 namespace {
 
-// Shows the events that arrived (at most `ms` waiting for the first) and follows the run:
-// the exit status they call for, and whether the run is over.
+// Follows the run through its events: the exit status they call for, and whether it is over.
 struct Follow {
   int status = kRunOk;
   bool over = false;
   bool decided = false;  // refused or given up: the run ends without running
+  bool started = false;  // the run's workers were started
+  bool stopped = false;  // the run ended by a Stop rather than by itself
 };
 
-void Pump(RunEventQueue& events, RunConsole& console, RunFilter& filter, int ms, Follow& f) {
+// Shows the events that arrived, waiting at most `ms` for the first. `heed` is asked every
+// few events: a first interrupt must not wait for the end of a long batch. False when it
+// said to leave (the rest of the batch is still counted, not shown).
+bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms, Follow& f,
+          const std::function<bool()>& heed) {
+  bool go_on = true;
+  size_t n = 0;
   for (const RunEvent& e : events.Take(ms)) {
+    if ((++n & 63) == 0 && go_on && !heed()) go_on = false;
     if (!filter.Accept(e)) continue;
     console.Show(e);
     if (e.kind == RunEventKind::CommandDone && (e.command == CMD_RUN || e.command == CMD_STEP)) {
@@ -218,23 +241,61 @@ void Pump(RunEventQueue& events, RunConsole& console, RunFilter& filter, int ms,
       f.status = kRunRefused;
       f.decided = true;
     }
-    if (e.kind == RunEventKind::RunEnded) f.over = true;
+    if (e.kind == RunEventKind::RunStarted) f.started = true;
+    if (e.kind == RunEventKind::RunEnded) {
+      f.over = true;
+      f.stopped = e.stopped;
+    }
   }
+  console.Flush();
+  return go_on && heed();
 }
 
 }  // namespace
 
-int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::future<StartResult> started,
+int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::future<StartResult> started,
              const std::atomic<int>& interrupts, int64_t worker_limit_ms, bool* workers_ended) {
+  using Steady = std::chrono::steady_clock;
+  events.Follow(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering));
   RunFilter filter;
   Follow f;
-  const auto begun = std::chrono::steady_clock::now();
+  bool stop_asked = false;
+  bool interrupted = false;  // the run was stopped by an interrupt
+  auto stop_deadline = Steady::time_point::max();
+  // The runners see a stop before their next line; the exchanges on the way out are bounded
+  // (kExitLimitMs).
+  auto ask_stop = [&] {
+    if (stop_asked) return;
+    stop_asked = true;
+    engine.Stop();
+    stop_deadline = Steady::now() + std::chrono::milliseconds(kExitLimitMs + 300);
+    if (interrupts.load() > 0 && !f.decided) {
+      interrupted = true;
+      console.EndWaiting();
+      std::fflush(stdout);
+      std::fprintf(stderr, "orchelon-cli: run stopped\n");
+    }
+  };
+  bool leave = false;  // a second interrupt: what was traced is written, then the program ends
+  auto heed = [&] {
+    console.Tick();
+    const int n = interrupts.load();
+    if (n >= 2) {
+      leave = true;
+      console.Quiet();
+      return false;
+    }
+    // Refused once Packetron answered: there is no run to stop.
+    if (n == 1 && !(f.decided && engine.Flags().State() == RS_IDLE)) ask_stop();
+    return true;
+  };
+  const auto begun = Steady::now();
   bool announced = false;
   // The outcome of the Run command itself; the checks before a run may take a while with a
   // Packetron that does not answer, which the console says at once.
-  while (started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-    Pump(events, console, filter, 50, f);
-    if (!announced && std::chrono::steady_clock::now() - begun > std::chrono::seconds(1)) {
+  while (!leave && started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    if (!Pump(events, console, filter, 50, f, heed)) break;
+    if (!announced && Steady::now() - begun > std::chrono::seconds(1)) {
       announced = true;
       console.Waiting(-1);
     }
@@ -242,44 +303,55 @@ int DriveRun(Engine& engine, RunEventQueue& events, RunConsole& console, std::fu
   }
   const bool have_result = started.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
   const StartResult first = have_result ? started.get() : StartResult::Waiting;
-  f.status = StatusOf(first);
+  // The events may have told the outcome already (a give-up that came before this result):
+  // what they said stands.
+  if (const int s = StatusOf(first); s != kRunOk) {
+    f.status = s;
+    f.decided = true;
+  }
   const bool runs = first == StartResult::Started || first == StartResult::Waiting;
-  bool stopped = false;
-  auto stop_deadline = std::chrono::steady_clock::time_point::max();
-  bool ending = false;  // a Stop is under way (bounded: kExitLimitMs)
-  while (runs && !f.over) {
-    Pump(events, console, filter, 50, f);
-    if (f.over) break;
-    const bool interrupted = interrupts.load() > 0;
-    if (!ending && (f.decided || interrupted)) {
+  bool ending = false;
+  while (!leave && runs && !f.over) {
+    if (!Pump(events, console, filter, 50, f, heed) || f.over) break;
+    if (!ending && (f.decided || interrupts.load() > 0)) {
       ending = true;
       console.EndWaiting();
-      // Refused once Packetron answered: the wait is stopped as well.
       if (f.decided && engine.Flags().State() == RS_IDLE) break;
-      engine.Stop();
-      if (interrupted && !f.decided) {
-        stopped = true;
-        std::fprintf(stderr, "orchelon-cli: run stopped\n");
-        f.status = kRunFailed;
-      }
-      stop_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitLimitMs + 300);
+      ask_stop();
     }
-    if (std::chrono::steady_clock::now() > stop_deadline) break;
+    if (Steady::now() > stop_deadline) break;
   }
   console.EndWaiting();
+  if (interrupted) f.status = kRunFailed;
   // The runners add their last entries after the run's end: they are shown before leaving.
-  // Once interrupted the program ends within 2 s: the runners notice the stop within a Wait
-  // pass (1 s); one inside a call to a Packetron that stopped answering is left behind.
-  int64_t limit = worker_limit_ms;
-  if (stopped) {
-    const auto left = stop_deadline + std::chrono::milliseconds(400) - std::chrono::steady_clock::now();
-    limit = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+  // Once interrupted the program ends within 2 s: the runners notice the stop before their
+  // next line or within a Wait pass (1 s); one inside a call to a Packetron that stopped
+  // answering is left behind.
+  auto until = Steady::now() + std::chrono::milliseconds(worker_limit_ms);
+  if (stop_asked) until = std::min(until, stop_deadline + std::chrono::milliseconds(400));
+  bool ended = false;
+  while (!leave) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
+    ended = engine.WaitForWorkers(std::clamp<int64_t>(left, 0, 100));
+    if (ended || left <= 0) break;
+    if (interrupts.load() >= 2) leave = true;
+    // An interrupt once the run is over only shortens the wait.
+    if (interrupts.load() == 1)
+      until = std::min(until, Steady::now() + std::chrono::milliseconds(kExitLimitMs + 700));
   }
-  *workers_ended = engine.WaitForWorkers(limit);
-  Pump(events, console, filter, 0, f);
+  *workers_ended = ended;
+  if (interrupts.load() >= 2) {
+    leave = true;
+    console.Quiet();
+  }
+  Pump(events, console, filter, 0, f, [] { return true; });
   console.EndWaiting();
+  if (leave) return kRunInterruptedTwice;
   if (f.status == kRunOk && (engine.PartFailed(PartId::Generator) || engine.PartFailed(PartId::Answering)))
     f.status = kRunFailed;
+  // A run that never started (Packetron never answered) or was stopped is never a success.
+  if (f.status == kRunOk && !f.started) f.status = kRunRefused;
+  if (f.status == kRunOk && f.stopped) f.status = kRunFailed;
   return f.status;
 }
 
@@ -359,20 +431,19 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
   return kRunOk;
 }
 
-// The --trace file, checked before the run, written whole now.
-void SaveTraceTarget(Engine& engine, TraceTarget& target, const std::string& path, bool local, Clock& clock,
-                     int* status) {
+// The --trace file at the end: what is left of the trace written, the file put in place.
+void FinishTraceTarget(Engine& engine, TraceTarget& target, const std::string& path, bool local, Clock& clock,
+                       int* status) {
   if (path.empty()) return;
-  if (engine.Trace(PartId::Generator).Empty() && engine.Trace(PartId::Answering).Empty()) {
-    // A run that never started leaves a file of an earlier run alone.
-    PrintLines("the run left no trace: " + path + " was not written");
-    return;
-  }
-  const std::string text =
-      FormatResultFile(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering), local, clock);
-  if (std::string problem; !target.Write(text, &problem)) {
+  bool wrote = false;
+  std::string problem;
+  if (!target.Finish(engine.Trace(PartId::Generator), engine.Trace(PartId::Answering), local, clock, &wrote,
+                     &problem)) {
     std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", path.c_str(), problem.c_str());
     if (*status == kRunOk) *status = kRunUsage;
+  } else if (!wrote) {
+    // A run that never started leaves a file of an earlier run alone.
+    PrintLines("the run left no trace: " + path + " was not written");
   }
 }
 
@@ -380,8 +451,7 @@ void CatchInterrupts() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -390,6 +460,8 @@ void CatchInterrupts() {
 int RunScenario(const std::vector<std::string>& args) {
   RunArgs a;
   if (const int rc = ParseRunArgs(args, a); rc != kRunOk) return rc;
+  // From here on every way out that the program sees writes the JUnit report.
+  CatchInterrupts();
   const settings::Settings settings = shell::LoadSettings();
   if (!a.port_given) a.port = settings.nRpcPort;
 
@@ -397,15 +469,33 @@ int RunScenario(const std::vector<std::string>& args) {
   scenario::Scenario sc;
   // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
   // and also when the scenario cannot be read: CI must never find a green or no report then.
+  // Its target is checked first: a report that cannot be written must not cost the run.
   std::unique_ptr<JunitReport> junit;
-  if (!a.junit_path.empty()) junit = std::make_unique<JunitReport>(sc, a.path, clock.UtcNow());
+  if (!a.junit_path.empty()) {
+    junit = std::make_unique<JunitReport>(sc, a.path, clock.UtcNow());
+    if (std::string problem; !junit->Open(a.junit_path, &problem)) {
+      std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
+                   problem.c_str());
+      return kRunUsage;
+    }
+  }
   auto finish = [&](int status) {
+    // A second interrupt on the way out still ends the program as one: it was asked to.
+    if (g_interrupts.load() >= 2) status = 128 + g_last_signal.load();
     if (!junit) return status;
-    const scenario::FileResult r = scenario::SaveFileAtomically(a.junit_path, junit->Xml(status != kRunOk));
-    if (r.status == scenario::FileStatus::Ok) return status;
-    std::fprintf(stderr, "orchelon-cli: %s\n", r.Describe(a.junit_path).c_str());
-    return status == kRunOk ? kRunUsage : status;
+    if (std::string problem; !junit->Save(status != kRunOk, &problem)) {
+      std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
+                   problem.c_str());
+      return status == kRunOk ? kRunUsage : status;
+    }
+    return status;
   };
+  TraceTarget trace_target;
+  if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(), problem.c_str());
+    if (junit) junit->AddMessage("cannot write the trace file " + a.trace_path + ": " + problem);
+    return finish(kRunUsage);
+  }
   if (LoadScenarioForCli(a.path, sc) != kExitOk) {
     if (junit) junit->AddMessage("cannot load the scenario " + a.path);
     return finish(kRunUsage);
@@ -427,12 +517,6 @@ int RunScenario(const std::vector<std::string>& args) {
     if (junit) junit->AddMessage(text);
     return finish(kRunUsage);
   }
-  TraceTarget trace_target;
-  if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(), problem.c_str());
-    if (junit) junit->AddMessage("cannot write the trace file " + a.trace_path + ": " + problem);
-    return finish(kRunUsage);
-  }
 
   // Heap-held: a worker still inside a call when the program leaves keeps using them.
   auto* rpc = new link::RpcPacketronLink;
@@ -440,7 +524,7 @@ int RunScenario(const std::vector<std::string>& args) {
   rpc->SetNetworkAddress(link::kLocalAddress);
   auto* session = new link::PacketronSession(*rpc);
 
-  RunEventQueue events;
+  ConsoleEvents events;
   RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms);
   console.junit = junit.get();
   EngineOptions options;
@@ -462,13 +546,28 @@ int RunScenario(const std::vector<std::string>& args) {
   auto owned = std::make_unique<Engine>(options);
   Engine& engine = *owned;
   engine.SetScenario(&sc, a.path);
-  CatchInterrupts();
+  // The trace file grows as the entries come, so that a run killed on the way leaves what it
+  // traced until a moment before.
+  if (!a.trace_path.empty()) {
+    console.on_tick = [&] {
+      trace_target.Follow(engine.Trace(PartId::Generator), engine.Trace(PartId::Answering), settings.bUseLocalTime,
+                          clock);
+    };
+  }
 
   // Workers end within a second of the run's end; one still inside a call to a Packetron that
   // stopped answering, or an external application still running after Ctrl-C, is not waited
   // for without bound.
   bool workers_ended = true;
   int status = DriveRun(engine, events, console, engine.Run(), g_interrupts, 60000, &workers_ended);
+  if (status == kRunInterruptedTwice) {
+    // A second interrupt: what was traced is written, and the program ends at once.
+    FinishTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
+    status = finish(128 + g_last_signal.load());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
   // A run from the command line ends with the process: the lines added after the last
   // periodic save are saved now instead of at a next Run that never comes.
   if (sc.trace.bAutoSave && status != kRunRefused && engine.RunNumber() != 0 && !engine.AutoSave().get() &&
@@ -476,13 +575,13 @@ int RunScenario(const std::vector<std::string>& args) {
     status = kRunUsage;
   if (status != kRunRefused) {
     PrintLines(console.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator),
-                                      engine.Finished(PartId::Generator)));
+                                      console.PartEnded(PartId::Generator)));
     PrintLines(console.report.Summary(1, sc.answering, engine.PartFailed(PartId::Answering),
-                                      engine.Finished(PartId::Answering)));
+                                      console.PartEnded(PartId::Answering)));
   }
   if (launched.load())
     PrintLines("this run started Packetron (" + settings::ReadPacketronPath() + "); it keeps running after the run");
-  SaveTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
+  FinishTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
   if (!workers_ended || !engine.Shutdown(300)) {
     std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
     status = finish(status == kRunOk ? kRunFailed : status);

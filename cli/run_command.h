@@ -1,11 +1,15 @@
 #pragma once
 // orchelon-cli run: a scenario run without windows, its trace on the console.
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "cli/console_events.h"
 #include "cli/run_report.h"
 #include "execution/engine.h"
 
@@ -20,11 +24,14 @@ inline constexpr const char* kRunUsageText =
     "                           Packetron; --trace: also save the trace there; --json: one JSON\n"
     "                           object per entry; --junit: write a JUnit XML report there (also\n"
     "                           when the run fails or is stopped); --wait: how long to wait for\n"
-    "                           Packetron to answer (default 300). Ctrl-C stops the run, a\n"
-    "                           second Ctrl-C ends the program at once (status 130).\n"
+    "                           Packetron to answer (default 300). Ctrl-C (SIGTERM, SIGHUP)\n"
+    "                           stops the run; a second writes the trace and the report as\n"
+    "                           far as the run got and ends the program at once (status 130).\n"
+    "                           The trace file grows as FILE.partial (and\n"
+    "                           FILE.answering.partial) while the run lasts.\n"
     "                           exit status: 0 both parts finished without failure, 1 a part\n"
     "                           ended on a failure (or the run was stopped), 3 the run was\n"
-    "                           refused, 2 usage or file error\n";
+    "                           refused or never started, 2 usage or file error\n";
 
 // Exit status of a run.
 inline constexpr int kRunOk = 0;
@@ -48,9 +55,18 @@ class RunConsole {
   void Waiting(int64_t remaining_ms);
   // Ends an updating waiting line.
   void EndWaiting();
+  // Sends the entries shown so far (they are written in batches).
+  void Flush();
+  // Called often while the run lasts: flushes, and calls on_tick about 4 times a second.
+  void Tick();
+  // From now on entries are only counted and reported, not shown: the program is leaving.
+  void Quiet() { quiet_ = true; }
+  // The part's runner reached its end by itself (not stopped).
+  bool PartEnded(execution::PartId part) const { return ended_[static_cast<size_t>(execution::Index(part))]; }
 
   RunReport report;             // what the summary lines at the end count
   JunitReport* junit = nullptr;  // the --junit report, fed as the summary is
+  std::function<void()> on_tick;  // what is written as the run goes (the --trace file)
 
  private:
   void Entry(const execution::RunEvent& event);
@@ -63,16 +79,20 @@ class RunConsole {
   bool waiting_shown_ = false;
   bool line_open_ = false;
   int64_t next_plain_ms_ = 0;
+  bool quiet_ = false;
+  std::array<bool, execution::kPartCount> ended_{};
+  std::chrono::steady_clock::time_point next_tick_{};
 };
 
 // Drives a run whose Run command was queued (`started`) until it ends, is refused or
 // interrupted, showing its events. A first interrupt stops the run: its exchanges with
 // Packetron are short-bounded, so the loop ends within about a second. Then waits for the
-// workers (at most `worker_limit_ms`, at most 1 s once interrupted) and shows what they
-// added last. Returns the exit status; *workers_ended is false when a worker was still
-// running at the limit (inside a call to a Packetron that stopped answering, or an external
-// application).
-int DriveRun(execution::Engine& engine, execution::RunEventQueue& events, RunConsole& console,
+// workers (at most `worker_limit_ms`, at most 2 s once interrupted) and shows what they
+// added last. Returns the exit status (kRunInterruptedTwice at a second interrupt, at
+// once); *workers_ended is false when a worker was still running at the limit (inside a
+// call to a Packetron that stopped answering, or an external application). A run that
+// never started is never a success.
+int DriveRun(execution::Engine& engine, ConsoleEvents& events, RunConsole& console,
              std::future<execution::StartResult> started, const std::atomic<int>& interrupts,
              int64_t worker_limit_ms, bool* workers_ended);
 

@@ -1,70 +1,115 @@
 #include "cli/trace_target.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/system_text.h"
+#include "cli/output_file.h"
 
 namespace orc::cli {
+
+using execution::TraceLine;
+using execution::TraceList;
+
 namespace {
 
-// A new hidden file beside the target; -1 with errno.
-int NewSibling(const std::string& target, std::vector<char>* name) {
-  const std::string tmpl = platform::FolderOf(target) + "/.orc-trace.XXXXXX";
-  name->assign(tmpl.begin(), tmpl.end());
-  name->push_back('\0');
-  return ::mkstemp(name->data());
-}
-
-bool Fail(std::string* problem, int err) {
-  *problem = platform::ErrorText(err);
-  return false;
-}
+constexpr const char* kTitles[] = {"-- IP Generator Part Execution Results", "-- IP Answering Part Execution Results"};
+// Entries formatted per write: the file grows in large steps and the memory stays small.
+constexpr size_t kEntriesPerWrite = 4096;
 
 }  // namespace
 
-bool TraceTarget::Check(const std::string& path, std::string* problem) {
-  path_ = target_ = path;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Fail(problem, EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-      *problem = "not a regular file";
-      return false;
-    }
-    if ((st.st_mode & 0222) == 0) {
-      *problem = "the file is read-only";
-      return false;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(problem, errno);
-    ::close(fd);
-    target_ = platform::ResolvedPath(path);
-  } else if (errno != ENOENT) {
-    return Fail(problem, errno);
+TraceTarget::~TraceTarget() {
+  for (int& fd : fd_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
-  // The folder must take a new file with room for at least a block of text: a missing
-  // folder or a full disk is found now, not after the run.
-  std::vector<char> probe;
-  const int fd = NewSibling(target_, &probe);
-  if (fd < 0) return Fail(problem, errno);
-  const int err = ::posix_fallocate(fd, 0, 4096);
-  ::close(fd);
-  ::unlink(probe.data());
-  if (err != 0 && err != EOPNOTSUPP && err != EINVAL) return Fail(problem, err);
+}
+
+bool TraceTarget::Check(const std::string& path, std::string* problem) {
+  if (!CheckOutputFile(path, problem, &target_)) return false;
+  partial_[0] = target_ + ".partial";
+  partial_[1] = target_ + ".answering.partial";
   return true;
 }
 
-bool TraceTarget::Write(const std::string& text, std::string* problem) const {
-  // An existing file keeps its permission bits, a new one is made as any new file.
-  if (const int err = platform::ReplaceFile(target_, text, 0666); err != 0) return Fail(problem, err);
+bool TraceTarget::Fail(int err) {
+  if (error_ == 0) error_ = err;
+  Discard();
+  return false;
+}
+
+void TraceTarget::Discard() {
+  for (size_t p = 0; p < 2; ++p) {
+    if (fd_[p] < 0) continue;
+    ::close(fd_[p]);
+    fd_[p] = -1;
+    ::unlink(partial_[p].c_str());
+  }
+}
+
+bool TraceTarget::Follow(const TraceList& generator, const TraceList& answering, bool local,
+                         execution::Clock& clock) {
+  if (error_ != 0 || target_.empty()) return error_ == 0;
+  const TraceList* lists[] = {&generator, &answering};
+  std::string out;
+  for (size_t p = 0; p < 2; ++p) {
+    const size_t size = lists[p]->Size();
+    while (written_[p] < size) {
+      out.clear();
+      if (fd_[p] < 0) {
+        fd_[p] = OpenOutputFile(partial_[p]);
+        if (fd_[p] < 0) return Fail(errno);
+        out += kTitles[p];
+        out += "\r\n\r\n";
+        out += local ? "Local Date\\Time\tResults\r\n" : "UTC Date\\Time\tResults\r\n";
+      }
+      std::vector<TraceLine> entries;
+      entries.reserve(kEntriesPerWrite);
+      const size_t end = written_[p] + lists[p]->Read(written_[p], std::min(size - written_[p], kEntriesPerWrite), &entries);
+      for (const TraceLine& e : entries) {
+        execution::AppendTraceTime(out, local ? clock.ToLocal(e.time) : e.time);
+        out += '\t';
+        out.append(e.text, strnlen(e.text, execution::kTraceTextSize));
+        out += "\r\n";
+      }
+      if (const int err = WriteBytes(fd_[p], out); err != 0) return Fail(err);
+      written_[p] = end;
+    }
+  }
+  return true;
+}
+
+bool TraceTarget::Finish(const TraceList& generator, const TraceList& answering, bool local, execution::Clock& clock,
+                         bool* wrote, std::string* problem) {
+  *wrote = false;
+  if (target_.empty()) return true;
+  Follow(generator, answering, local, clock);
+  int err = error_;
+  if (err == 0 && fd_[0] < 0 && fd_[1] < 0) return true;  // no entry: an earlier file stays
+  *wrote = true;
+  if (err == 0 && fd_[0] < 0) {
+    // Only the IP Answering Part traced: its file is the whole result.
+    std::swap(fd_[0], fd_[1]);
+    std::swap(partial_[0], partial_[1]);
+  } else if (err == 0) {
+    err = WriteBytes(fd_[0], "\r\n\r\n");  // after the IP Generator Part, whatever follows
+    if (err == 0 && fd_[1] >= 0) err = AppendFileTo(fd_[1], fd_[0]);
+  }
+  if (err == 0) {
+    const int fd = fd_[0];
+    fd_[0] = -1;
+    err = PutInPlace(fd, partial_[0], target_, 0666);
+  }
+  if (err != 0) {
+    Fail(err);
+    *problem = std::strerror(error_);
+    return false;
+  }
+  Discard();  // the second part's file, appended now
   return true;
 }
 

@@ -80,7 +80,7 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   bool PeriodicSave();
   uint64_t NewRun();
   void StartRunWorkers(bool step, uint64_t run);
-  void StartPolling(PartId part, bool step);
+  void StartPolling(PartId part, bool step, int64_t waited_ms);
   bool StartWorker(std::function<void()> body);
   std::shared_ptr<const scenario::ScenarioPart> CopyLines(PartId part, const scenario::ScenarioPart& from);
   void DataLinkFailure(link::RpcStatus status);
@@ -378,13 +378,16 @@ StartResult Engine::Impl::Checks(bool step, PartId active) {
   }
   MarkFirstLines();
   int32_t window = 0;
+  const int64_t checks_began = clock->TickMs();
   const int32_t outcome = RunPreconditions(*link, client_window, &window,
                                            static_cast<int>(std::clamp<int64_t>(patience_ms, 1, kCheckLimitMs)));
   if (Closing()) return StartResult::Ignored;
   if (window != 0) session->SetWindow(window);
   if (outcome == kOutcomeNotReady) {
     flags.state.store(step ? RS_WAIT_STEP : RS_WAIT_RUN);
-    StartPolling(active, step);
+    // A Packetron that accepts and never answers already held the checks: that time counts
+    // against the wait, which would otherwise last up to twice as long as asked.
+    StartPolling(active, step, clock->TickMs() - checks_began);
     Titles(TAG_WAITING);
     return StartResult::Waiting;
   }
@@ -478,7 +481,7 @@ std::shared_ptr<const scenario::ScenarioPart> Engine::Impl::CopyLines(PartId par
   });
 }
 
-void Engine::Impl::StartPolling(PartId part, bool step) {
+void Engine::Impl::StartPolling(PartId part, bool step, int64_t waited_ms) {
   PollingContext c;
   c.link = link;
   c.reports = this;
@@ -487,7 +490,7 @@ void Engine::Impl::StartPolling(PartId part, bool step) {
   c.part = part;
   c.step = step;
   c.port = port;
-  c.patience_ms = patience_ms;
+  c.patience_ms = std::max<int64_t>(0, patience_ms - std::max<int64_t>(0, waited_ms));
   c.current_generation = &poll_generation;
   c.generation = poll_generation.fetch_add(1) + 1;
   if (!StartWorker([c] { PollingWorker(c); })) Message("Error: can't launch the polling thread.", false);
@@ -529,7 +532,9 @@ void Engine::Impl::Stop(bool given_up) {
   poll_generation.fetch_add(1);  // a poller still waiting ends without a word
   // On the way out: a Packetron that stopped answering must not hold the stop. A link
   // failure here changes nothing. Another scenario's run is not this Stop's to end.
-  if (session->HeldBy(this)) link->Bounded(kExitLimitMs)->SetAutomationState(0, 1);
+  // Given up, Packetron did not answer for the whole wait: the request still goes out, but
+  // the wait asked for is not stretched by a second for its reply.
+  if (session->HeldBy(this)) link->Bounded(given_up ? kGiveUpExitLimitMs : kExitLimitMs)->SetAutomationState(0, 1);
   for (PartId p : kParts) parts[Index(p)].nFinishedRun.store(0);
   if (given_up) EmitPart(RunEventKind::PacketronGaveUp, PartId::Generator);
   EndRun(true, was);
@@ -733,6 +738,12 @@ std::future<StartResult> Engine::Pause() {
 }
 std::future<StartResult> Engine::Stop() {
   Impl* i = impl_.get();
+  // The runners of the run now current end before their next line, whatever the command
+  // worker is still busy with; a run that starts later has a higher number and goes on.
+  uint64_t seen = i->flags.nStopRun.load();
+  const uint64_t now = i->run.load();
+  while (seen < now && !i->flags.nStopRun.compare_exchange_weak(seen, now)) {
+  }
   return i->Act([i] { i->Stop(); });
 }
 std::future<StartResult> Engine::Rewind() {

@@ -101,7 +101,11 @@ PartRunner::PartRunner(const RunnerContext& context)
 
 bool PartRunner::Current() const { return c_.current_run == nullptr || c_.current_run->load() == c_.run; }
 
-bool PartRunner::Running() const { return c_.flags->bRunning.load() && Current(); }
+bool PartRunner::Running() const {
+  // A Stop asked for this run counts before the command worker has carried it out.
+  const bool stop_asked = c_.run != 0 && c_.flags->nStopRun.load() >= c_.run;
+  return c_.flags->bRunning.load() && !stop_asked && Current();
+}
 
 bool PartRunner::MayShow() const { return !c_.flags->bClosing.load() && Current(); }
 

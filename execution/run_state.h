@@ -60,6 +60,9 @@ struct RunFlags {
   std::atomic<bool> bRunning{false};       // runners and keep-alive may go on
   std::atomic<bool> bRunRequested{false};  // a run is asked for: the binding stays
   std::atomic<bool> bClosing{false};       // main window closing: no trace, no marker
+  // The last run a Stop was asked for: set at once by the asking thread, so that the runners
+  // end before their next line even while the command worker is still busy.
+  std::atomic<uint64_t> nStopRun{0};
 
   RunState State() const { return static_cast<RunState>(state.load()); }
 };
@@ -93,11 +96,13 @@ inline constexpr int kWaitResyncPasses = 60;
 inline constexpr int64_t kPollPeriodMs = 200;
 inline constexpr int64_t kPollLimitMs = 300000;
 inline constexpr int64_t kKeepAlivePeriodMs = 1000;
+inline constexpr int64_t kKeepAliveSliceMs = 10;
 inline constexpr int64_t kExternalPollMs = 1000;
 // How long the checks before a run and each poll wait for Packetron's reply, and how long
 // the exchanges on the way out (stopping the automation state) may take: a Packetron that
 // stopped answering holds neither a wait nor the end of a run for a full reply time-out.
 inline constexpr int kCheckLimitMs = 10000;
 inline constexpr int kExitLimitMs = 1000;
+inline constexpr int kGiveUpExitLimitMs = 100;
 
 }  // namespace orc::execution

@@ -84,11 +84,15 @@ void PollingWorker(const PollingContext& c) {
   std::unique_ptr<link::PacketronLink> bounded;
   int bounded_limit = 0;
   diag::Trace(diag::TRACE_WORKER, "Starting thread (x%x)", ThreadId());
+  bool polled = false;
   for (;;) {
-    if (elapsed >= c.patience_ms) {
+    // Asked at least once, however little of the wait is left after the checks: the message
+    // then carries what Packetron did rather than a status of 0.
+    if (elapsed >= c.patience_ms && polled) {
       timed_out = true;
       break;
     }
+    polled = true;
     const RunState s = c.flags->State();
     if (s == RS_RUNNING || s == RS_IDLE || !current()) break;
     if (elapsed >= next_tell) {
@@ -138,9 +142,13 @@ void PollingWorker(const PollingContext& c) {
 void KeepAliveWorker(link::PacketronLink& link, Clock& clock, const std::atomic<bool>& running,
                      const std::atomic<uint64_t>& current_run, uint64_t run) {
   diag::Trace(diag::TRACE_WORKER, "Start of Thread (x%x)", ThreadId());
-  while (running.load() && current_run.load() == run) {
+  auto goes_on = [&] { return running.load() && current_run.load() == run; };
+  while (goes_on()) {
     if (link.KeepAlive() != link::kRpcOk) break;
-    clock.SleepMs(kKeepAlivePeriodMs);
+    // In slices: the worker ends soon after its run, and whoever waits for the run's workers
+    // (the command line, before it leaves) does not wait out a whole period.
+    for (int64_t slept = 0; slept < kKeepAlivePeriodMs && goes_on(); slept += kKeepAliveSliceMs)
+      clock.SleepMs(kKeepAliveSliceMs);
   }
   diag::Trace(diag::TRACE_WORKER, "End of Thread (x%x)", ThreadId());
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,22 @@ TraceLine TraceList::At(size_t i) const {
   return entry;
 }
 
+size_t TraceList::Read(size_t from, size_t count, std::vector<TraceLine>* out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (from >= entries_.size()) return 0;
+  const size_t n = std::min(count, entries_.size() - from);
+  for (size_t i = from; i < from + n; ++i) {
+    const Stored& s = entries_[i];
+    TraceLine entry{};
+    entry.time = s.time;
+    std::memcpy(entry.text, s.text, s.length);
+    entry.error = (s.flags & 1) ? 1 : 0;
+    entry.warning = (s.flags & 2) ? 1 : 0;
+    out->push_back(entry);
+  }
+  return n;
+}
+
 std::vector<TraceLine> TraceList::Snapshot() const {
   size_t n = Size();
   std::vector<TraceLine> out;
@@ -125,11 +142,39 @@ size_t TraceList::MemoryBytes() const {
   return entries_.size() * sizeof(Stored) + blocks_.size() * kBlockSize;
 }
 
+void AppendZeroPadded(std::string& out, uint64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n < width && n < static_cast<int>(sizeof digits)) digits[n++] = '0';
+  while (n > 0) out += digits[--n];
+}
+
+void AppendTraceTime(std::string& out, const SystemTime& t) {
+  // By hand rather than through printf: a long run formats millions of these.
+  AppendZeroPadded(out, t.wMonth, 2);
+  out += '/';
+  AppendZeroPadded(out, t.wDay, 2);
+  out += '/';
+  AppendZeroPadded(out, t.wYear, 4);
+  out += ' ';
+  AppendZeroPadded(out, t.wHour, 2);
+  out += ':';
+  AppendZeroPadded(out, t.wMinute, 2);
+  out += ':';
+  AppendZeroPadded(out, t.wSecond, 2);
+  out += '.';
+  AppendZeroPadded(out, t.wMilliseconds, 3);
+}
+
 std::string FormatTraceTime(const SystemTime& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d.%03d", t.wMonth, t.wDay, t.wYear, t.wHour,
-                t.wMinute, t.wSecond, t.wMilliseconds);
-  return buf;
+  std::string out;
+  out.reserve(24);
+  AppendTraceTime(out, t);
+  return out;
 }
 
 namespace {
@@ -142,7 +187,7 @@ void AppendPart(std::string& out, const char* title, const TraceList& list, bool
   out += "\r\n\r\n";
   out += local ? "Local Date\\Time\tResults\r\n" : "UTC Date\\Time\tResults\r\n";
   for (const TraceLine& e : entries) {
-    out += FormatTraceTime(local ? clock.ToLocal(e.time) : e.time);
+    AppendTraceTime(out, local ? clock.ToLocal(e.time) : e.time);
     out += '\t';
     out.append(e.text, strnlen(e.text, kTraceTextSize));
     out += "\r\n";

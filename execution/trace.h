@@ -72,6 +72,8 @@ class TraceList {
   size_t Size() const;
   bool Empty() const { return Size() == 0; }
   TraceLine At(size_t i) const;
+  // Entries [from, from + count) that exist, appended to *out under one lock; how many.
+  size_t Read(size_t from, size_t count, std::vector<TraceLine>* out) const;
   std::vector<TraceLine> Snapshot() const;
   // Bytes held, for the cost per entry.
   size_t MemoryBytes() const;
@@ -93,6 +95,9 @@ class TraceList {
 
 // "%02d/%02d/%04d %02d:%02d:%02d.%03d": month/day/year hour:minute:second.millisecond.
 std::string FormatTraceTime(const SystemTime& t);
+void AppendTraceTime(std::string& out, const SystemTime& t);
+// `value` in decimal with at least `width` digits, as "%0*llu" writes it.
+void AppendZeroPadded(std::string& out, uint64_t value, int width);
 
 // Which parts a save writes.
 enum class SaveChoice { Both, Generator, Answering };

@@ -18,7 +18,7 @@ TEST(CliDrive, APartFailureAsTheRunEndsFailsTheRun) {
     int status;
   } cases[] = {{"2", cli::kRunFailed}, {"1", cli::kRunOk}, {"0", cli::kRunOk}};
   for (const Case& c : cases) {
-    BasicRig<RunEventQueue> rig;
+    BasicRig<cli::ConsoleEvents> rig;
     rig.link.replies[G_STOP_ALL_CONNECTIONS] = FakeLink::Reply{c.code, "reply", 0};
     Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
     Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
@@ -41,7 +41,7 @@ TEST(CliDrive, RefusalsAndGivingUpEndTheLoop) {
   } cases[] = {{{4}, 608, cli::kRunRefused}, {{0}, 607, cli::kRunRefused}, {{3}, 608, cli::kRunRefused},
                {{3, 4}, 608, cli::kRunRefused}};
   for (const Case& c : cases) {
-    BasicRig<RunEventQueue> rig;
+    BasicRig<cli::ConsoleEvents> rig;
     rig.link.states = c.states;
     rig.link.version = c.version;
     Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));

@@ -259,7 +259,11 @@ TEST_F(CliRunTest, SaysWhatItWaitsForAndHowLong) {
   uint16_t sim_port = 0;
   linktest::Child& sim = StartSim("", &sim_port);
   sim.Signal(SIGSTOP);
+  const auto begun = std::chrono::steady_clock::now();
   EXPECT_EQ(Cli(path, {"--attach", "--wait", "2", "--port", std::to_string(sim_port)}, &out), 3) << out;
+  // A Packetron that accepts and never answers is waited for as long as asked, not for the
+  // checks, then the whole wait again, then the stop's exchange (5 s and more).
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(4500)) << out;
   sim.Signal(SIGCONT);
   EXPECT_TRUE(Has(out, "orchelon-cli: waiting for Packetron to answer on port " + std::to_string(sim_port) +
                        " (up to 2 s; Ctrl-C to stop)\n"))
@@ -399,12 +403,154 @@ TEST_F(CliRunTest, JunitReportOfAStoppedOrRefusedRun) {
       << text;
 }
 
+// Every way out a process sees leaves a complete trace file and a valid, failing JUnit
+// report: a first SIGINT, SIGTERM or SIGHUP stops the run (in a Wait or in a loop that never
+// waits), a second SIGINT ends the program at once. While the run lasts the trace is on
+// disk already, in the partial files beside the target.
+TEST_F(CliRunTest, SignalsLeaveTheTraceAndTheReport) {
+  struct Case {
+    const char* name;
+    bool in_wait;
+    std::vector<int> signals;
+    int status;
+  } cases[] = {
+      {"INT in a Wait", true, {SIGINT}, 1},
+      {"INT in a tight loop", false, {SIGINT}, 1},
+      // An external application holds the answering part after the first: the second comes
+      // while the program still waits for it.
+      {"INT twice", false, {SIGINT, SIGINT}, 130},
+      {"TERM", false, {SIGTERM}, 1},
+      {"HUP", false, {SIGHUP}, 1},
+  };
+  uint16_t port = 0;
+  StartSim("", &port);
+  Scenario loop;
+  Add(loop.generator, RepeatLine(1000000, true));
+  Add(loop.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(loop.generator, Line(G_END_REPEAT, true));
+  Add(loop.answering, Line(A_STOP_RECEIVER, false));
+  Add(loop.answering, WaitLine(WAIT_DURATION, false, 0, 10, 0));
+  Scenario wait;
+  Add(wait.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(wait.generator, WaitLine(WAIT_DURATION, true, 0, 10, 0));
+  Add(wait.answering, Line(A_STOP_RECEIVER, false));
+  std::filesystem::rename(Save(loop), dir_ / "loop.scn");
+  loop.answering.Clear();
+  Add(loop.answering, Line(A_STOP_RECEIVER, false));
+  Add(loop.answering, testing::LaunchLine("sleep 4", false));
+  std::filesystem::rename(Save(loop), dir_ / "launch.scn");
+  const std::string wait_path = Save(wait);
+  const std::regex entry(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3}\t[^\r\n]*)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto trace = dir_ / "signal.txt";
+    const auto report = dir_ / "signal.xml";
+    std::filesystem::remove(trace);
+    std::filesystem::remove(report);
+    const std::string out_path = (dir_ / "signal.out").string();
+    const std::string scenario =
+        c.in_wait ? wait_path : (dir_ / (c.signals.size() == 2 ? "launch.scn" : "loop.scn")).string();
+    linktest::Child cli({ORC_CLI_PATH, "run", scenario, "--attach",
+                         "--port", std::to_string(port), "--trace", trace.string(), "--junit", report.string(),
+                         "--json"},
+                        out_path);
+    // The entries reach the disk while the run lasts.
+    const std::string partial = trace.string() + ".partial";
+    ASSERT_TRUE(linktest::WaitFor([&] {
+      const std::string p = ReadFile(partial);
+      return (c.in_wait ? Has(p, "STOP ALL CONNECTIONS") && SimCalls(5).size() >= 1
+                        : Has(p, "(Repeat - 20/1000000) STOP ALL CONNECTIONS")) &&
+             Has(ReadFile(trace.string() + ".answering.partial"), "\tSTOP RECEIVER: Command successful\r\n");
+    }));
+    const auto begun = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+      // The second once the first was taken (signals of one kind do not queue up).
+      if (i > 0) {
+        ASSERT_TRUE(linktest::WaitFor([&] { return Has(ReadFile(out_path), "orchelon-cli: run stopped"); }));
+      }
+      cli.Signal(c.signals[i]);
+    }
+    const int status = cli.Wait(20000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    const std::string out = ReadFile(out_path);
+    ASSERT_EQ(status, c.status) << out;
+    EXPECT_LT(took.count(), 8000) << out;  // far above the 2 s it takes: only a hang fails
+    if (c.signals.size() == 1) {
+      EXPECT_TRUE(Has(out, "orchelon-cli: run stopped")) << out;
+      // Stopped, whatever the line it was on: the aborted Wait is an error entry, not a failure
+      // of the part. The answering part of the Wait scenario had ended before.
+      EXPECT_TRUE(Has(out, "IP Generator Part: stopped, ")) << out;
+      EXPECT_TRUE(Has(out, c.in_wait ? "IP Answering Part: finished, " : "IP Answering Part: stopped, ")) << out;
+    }
+
+    // The whole trace under its own name, both parts, every line an entry.
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(trace.string() + ".answering.partial"));
+    const std::string file = ReadFile(trace);
+    const std::string gen_head = "-- IP Generator Part Execution Results\r\n\r\nUTC Date\\Time\tResults\r\n";
+    const std::string ans_head = "\r\n\r\n-- IP Answering Part Execution Results\r\n\r\nUTC Date\\Time\tResults\r\n";
+    ASSERT_EQ(file.rfind(gen_head, 0), 0u) << file.substr(0, 200);
+    const size_t ans = file.find(ans_head);
+    ASSERT_NE(ans, std::string::npos);
+    size_t entries = 0;
+    for (const auto& [from, to] : {std::pair{gen_head.size(), ans}, std::pair{ans + ans_head.size(), file.size()}}) {
+      std::istringstream lines(file.substr(from, to - from));
+      for (std::string line; std::getline(lines, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        ASSERT_TRUE(std::regex_match(line, entry)) << line;
+        ++entries;
+      }
+    }
+    EXPECT_GE(entries, c.in_wait ? 4u : 20u);
+    EXPECT_TRUE(Has(file, "\tSTOP RECEIVER: Command successful\r\n"));
+
+    // The report reads back with both parsers (its counts agree with its cases), and is not
+    // green.
+    JunitSummary(report, dir_ / "signal.summary");
+    const std::string cmd = std::string("/usr/bin/python3 '") + ORC_JUNIT_TOTALS + "' '" + report.string() + "' > '" +
+                            (dir_ / "signal.totals").string() + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir_ / "signal.totals");
+    int tests = 0, failures = 0;
+    std::istringstream(ReadFile(dir_ / "signal.totals")) >> tests >> failures;
+    EXPECT_GE(tests, c.in_wait ? 2 : 20);
+    EXPECT_GE(failures, 1);
+  }
+}
+
+// A run whose Packetron never answered is never green, however short the wait: the give-up
+// used to race the outcome of the Run command, and about one run in four exited 0 with an
+// empty, passing report.
+TEST_F(CliRunTest, AnUnreachablePacketronIsNeverGreen) {
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  const std::string path = Save(sc);
+  const auto report = dir_ / "unreachable.xml";
+  for (int i = 0; i < 24; ++i) {
+    std::filesystem::remove(report);
+    std::string out;
+    const std::string port = std::to_string(linktest::UnusedPort());
+    ASSERT_EQ(Cli(path, {"--attach", "--wait", "0", "--port", port, "--junit", report.string()}, &out), 3)
+        << "run " << i << "\n" << out;
+    const std::string text = JunitSummary(report, dir_ / "unreachable.txt");
+    ASSERT_TRUE(Has(text, "suite|run|1|1\n")) << "run " << i << "\n" << text;
+  }
+}
+
 TEST_F(CliRunTest, UsageAndFileErrors) {
   std::string out;
   EXPECT_EQ(Cli("", {}, &out), 2);
   EXPECT_EQ(Cli((dir_ / "missing.scn").string(), {"--attach"}, &out), 2);
   EXPECT_EQ(Cli((dir_ / "missing.scn").string(), {"--port", "70000"}, &out), 2);
   EXPECT_TRUE(Has(out, "invalid port")) << out;
+  // A report that could not be written is found before the run, not after it: nothing
+  // listens on the port, and the run would wait for minutes.
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  const std::string missing = (dir_ / "missing" / "report.xml").string();
+  EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(linktest::UnusedPort()), "--junit", missing}, &out), 2);
+  EXPECT_EQ(out, "orchelon-cli: cannot write the JUnit report " + missing + ": No such file or directory\n");
 }
 
 }  // namespace
