@@ -85,6 +85,8 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   std::shared_ptr<const scenario::ScenarioPart> CopyLines(PartId part, const scenario::ScenarioPart& from);
   void DataLinkFailure(link::RpcStatus status);
   void SaveTimer(int64_t period_ms);
+  // Tells once per call, after kReplyStallMs, that a part's call to Packetron has no reply yet.
+  void WatchReplies();
   bool Finished(PartId part) const {
     const uint64_t r = run.load();
     return r != 0 && parts[Index(part)].nFinishedRun.load() == r;
@@ -115,6 +117,7 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   std::atomic<int64_t> save_period_ms{0};
   Steady::time_point next_save;        // command worker only
   std::array<bool, kPartCount> ended{};  // command worker only: the part's end was handled
+  std::array<int64_t, kPartCount> stall_told{};  // command worker only: the call last told
 
   std::mutex queue_mutex;
   std::condition_variable queue_wake;
@@ -241,12 +244,20 @@ void Engine::Impl::CommandLoop() {
     busy = false;
     queue_wake.notify_all();
     const auto has_work = [&] { return quit || !jobs.empty(); };
-    if (save_period_ms.load() > 0) {
-      if (!queue_wake.wait_until(lock, next_save, has_work)) {
+    const bool saving = save_period_ms.load() > 0;
+    // While a run goes on the worker also looks at the parts' calls to Packetron.
+    const bool watching = flags.bRunning.load();
+    if (saving || watching) {
+      Steady::time_point until = saving ? next_save : Steady::time_point::max();
+      if (watching) until = std::min(until, Steady::now() + std::chrono::milliseconds(kReplyWatchMs));
+      if (!queue_wake.wait_until(lock, until, has_work)) {
         busy = true;
         lock.unlock();
-        PeriodicSave();
-        next_save = Steady::now() + std::chrono::milliseconds(save_period_ms.load());
+        if (watching) WatchReplies();
+        if (saving && Steady::now() >= next_save) {
+          PeriodicSave();
+          next_save = Steady::now() + std::chrono::milliseconds(save_period_ms.load());
+        }
         lock.lock();
         continue;
       }
@@ -266,6 +277,25 @@ void Engine::Impl::CommandLoop() {
 void Engine::Impl::SaveTimer(int64_t period_ms) {
   save_period_ms.store(period_ms);
   if (period_ms > 0) next_save = Steady::now() + std::chrono::milliseconds(period_ms);
+}
+
+void Engine::Impl::WatchReplies() {
+  const int64_t now = PartFlags::SteadyMs();
+  for (PartId p : kParts) {
+    const PartFlags& pf = parts[Index(p)];
+    const int64_t since = pf.nCallSinceMs.load();
+    if (since == 0 || since == stall_told[Index(p)] || now - since < kReplyStallMs) continue;
+    stall_told[Index(p)] = since;
+    RunEvent e = Event(RunEventKind::ReplyAwaited, p);
+    e.line = pf.nCallLine.load();
+    e.code = pf.nCallCommand.load();
+    e.elapsed_ms = now - since;
+    const int limit = link->ReplyLimitMs();
+    e.remaining_ms = limit > 0 ? std::max<int64_t>(0, limit - e.elapsed_ms) : -1;
+    e.message = UserMessage{0, ReplyAwaitedText(p, e.line, e.code, e.elapsed_ms, e.remaining_ms),
+                            MessageIcon::Information, false};
+    Emit(std::move(e));
+  }
 }
 
 bool Engine::Impl::HasLines(PartId part) const {

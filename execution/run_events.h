@@ -34,6 +34,8 @@ enum class RunEventKind {
   PacketronReady,       // the wait is over: the command is repeated
   PacketronGaveUp,      // Packetron did not answer within the patience: the run is stopped
   CommandDone,          // a command was carried out: command, result
+  ReplyAwaited,         // a part's call has had no reply for a while: line, code (the command),
+                        // elapsed_ms, remaining_ms (-1: no limit known), message (the text to show)
 };
 
 // What a Run or Step by step command did.

@@ -37,7 +37,9 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 }
 
 // How long the unregister exchange at exit may wait for Packetron.
-constexpr int kUnregisterLimitMs = 1000;
+// With the monitor's own bound and the engines' grace, a frozen Packetron holds the exit
+// well under two seconds.
+constexpr int kUnregisterLimitMs = 500;
 
 }  // namespace
 
