@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
@@ -78,6 +79,8 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   bool HasLines(PartId part) const;
   bool AutoSave();
   bool PeriodicSave();
+  // The periodic save's failures: the box once per file and run, then the quiet event.
+  bool PeriodicAutoSave();
   uint64_t NewRun();
   void StartRunWorkers(bool step, uint64_t run);
   void StartPolling(PartId part, bool step);
@@ -118,6 +121,8 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   Steady::time_point next_save;        // command worker only
   std::array<bool, kPartCount> ended{};  // command worker only: the part's end was handled
   std::array<int64_t, kPartCount> stall_told{};  // command worker only: the call last told
+  std::set<std::string> save_failures_told;  // command worker only: files boxed this run
+  bool save_failing = false;                  // command worker only: the last periodic save failed
 
   std::mutex queue_mutex;
   std::condition_variable queue_wake;
@@ -324,7 +329,42 @@ bool Engine::Impl::AutoSave() {
 
 bool Engine::Impl::PeriodicSave() {
   const RunState s = flags.State();
-  return (s == RS_RUNNING || s == RS_STEP) && AutoSave();
+  return (s == RS_RUNNING || s == RS_STEP) && PeriodicAutoSave();
+}
+
+bool Engine::Impl::PeriodicAutoSave() {
+  const scenario::Scenario* sc = scenario.load();
+  if (sc == nullptr) return true;
+  // A folder that went read-only or full fails every period: a box each time would bury
+  // the window (and Stop) under them. The first failure of a file in a run is boxed; the
+  // later ones, and saving again once the folder is back, are told quietly.
+  struct Keep : MessageSink {
+    void Show(const UserMessage& m) override { message = m; }
+    UserMessage message;
+  } kept;
+  std::string failed_path;
+  const bool saved =
+      AutoSaveTrace(sc->trace, traces[0], traces[1], local_time.load(), *clock, &kept, &failed_path);
+  if (saved) {
+    if (save_failing) {
+      RunEvent e = Event(RunEventKind::AutoSaveQuiet);
+      e.on = true;
+      Emit(std::move(e));
+    }
+    save_failing = false;
+    return true;
+  }
+  save_failing = true;
+  if (save_failures_told.insert(failed_path).second) {
+    if (!kept.message.text.empty()) Message(kept.message.text, kept.message.bEvenSilent);
+  } else {
+    RunEvent e = Event(RunEventKind::AutoSaveQuiet);
+    e.on = false;
+    e.message = UserMessage{kMsgCantCreateTraceFile, std::string(kCantCreateTraceFileText) + " (" + failed_path + ")",
+                            MessageIcon::Error, false};
+    Emit(std::move(e));
+  }
+  return false;
 }
 
 StartResult Engine::Impl::Run() {
@@ -438,6 +478,8 @@ uint64_t Engine::Impl::NewRun() {
   // can land in the new run.
   for (auto& f : failed) f.store(false);
   ended = {};
+  save_failures_told.clear();
+  save_failing = false;
   return run.fetch_add(1) + 1;
 }
 

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 
 #include "diag/app_flags.h"
@@ -1418,6 +1419,16 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
     case RunEventKind::PacketronReady:
     case RunEventKind::PacketronGaveUp:
       statusBar()->clearMessage();
+      break;
+    case RunEventKind::AutoSaveQuiet:
+      if (e.on) {
+        statusBar()->showMessage("The Trace File is saved again.", 10000);
+      } else {
+        const int64_t period_s = std::max<int64_t>(1, run->Engine().SavePeriodMs() / 1000);
+        statusBar()->showMessage(QString("%1 Trying again every %2 s.")
+                                     .arg(QString::fromLocal8Bit(e.message.text.c_str()))
+                                     .arg(period_s));
+      }
       break;
     case RunEventKind::ReplyAwaited:
       ReplyAwaitedShown(static_cast<int>(e.part), QString::fromStdString(e.message.text));
