@@ -15,6 +15,7 @@
 #include "diag/debug_trace.h"
 #include "execution/part_runner.h"
 #include "execution/supervision.h"
+#include "platform/processes.h"
 
 namespace orc::execution {
 
@@ -816,6 +817,9 @@ std::future<bool> Engine::ClearTrace(SaveChoice which) {
   Impl* i = impl_.get();
   return i->Queue<bool>([i, which] {
     i->ClearTraces(which);
+    // A trace of millions of entries is hundreds of megabytes that the allocator would
+    // otherwise keep for the process once cleared.
+    platform::ReleaseFreeMemory();
     return true;
   }, false);
 }

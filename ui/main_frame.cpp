@@ -1372,14 +1372,18 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
   if (const auto it = runs_.find(queued.ScenarioId()); it != runs_.end()) run = it->second.get();
   scenario::OpenScenario* scenario = set_.Find(queued.ScenarioId());
   const execution::RunEvent& e = queued.Event();
+  if (run != nullptr) run->Events().Taken(e);
   // Events of a closed scenario or of a run that is over are dropped.
   if (run == nullptr || scenario == nullptr || !run->Filter().Accept(e)) return;
   PartWindow* window = WindowOf(scenario, e.part == execution::PartId::Generator);
   if (window == nullptr) return;
   switch (e.kind) {
-    case RunEventKind::LineMarked:
-      if (!closing_) window->Lines()->SetMarkerSoon(e.line, e.on);
+    case RunEventKind::LineMarked: {
+      // The marker as it is now: the moves that came meanwhile were not posted.
+      const execution::PartFlags& now = run->Engine().Part(e.part);
+      if (!closing_) window->Lines()->SetMarkerSoon(now.nCurrentLine.load(), now.bCurrentOk.load());
       break;
+    }
     case RunEventKind::TraceAdded:
       window->Results()->SyncSoon();
       if (reply_awaited_part_ == static_cast<int>(e.part)) ReplyAwaitedShown(-1);

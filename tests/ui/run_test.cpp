@@ -20,6 +20,7 @@
 #include "execution/clock.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
+#include "platform/processes.h"
 #include "tests/link/link_test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/results_view.h"
@@ -489,6 +490,46 @@ TEST_F(RunFrameTest, TheProgramEndsPromptlyWhilePacketronIsFrozen) {
   QTest::qWait(1000);  // the monitor's next exchange is under way too
   orchelon.Signal(SIGTERM);
   EXPECT_NE(orchelon.Wait(5000), -1) << "still running 5 s after SIGTERM";
+}
+
+// Long runs from the window one after another: the later runs hold no more than the first
+// (what the window has not shown yet does not pile up), and Clear Scenario Trace gives back
+// what the trace held.
+TEST_F(RunFrameTest, RunsAfterRunsStayFlatAndClearGivesTheTraceBack) {
+  StartFrame("[rpc]\n");
+  constexpr int kRepeats = 50000;
+  Scenario sc;
+  CommandLine repeat = MakeLine(G_REPEAT, true);
+  RepeatParams p{};
+  p.nCount = kRepeats;
+  repeat.Set(p);
+  sc.generator.Insert(0, repeat, nullptr);
+  sc.generator.Insert(1, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.generator.Insert(2, MakeLine(G_END_REPEAT, true), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->EnterExecMode());
+  platform::ReleaseFreeMemory();
+  const size_t base = platform::HeapInUseBytes();
+  if (base == 0) GTEST_SKIP() << "the allocator does not tell its use";
+  std::vector<size_t> peaks;
+  for (int run = 0; run < 3; ++run) {
+    frame_->RunCommand(ID_CMD_RUN);
+    size_t peak = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      peak = std::max(peak, platform::HeapInUseBytes());
+      return frame_->RunStateNow() == execution::RS_IDLE && Enabled(ID_CMD_RUN);
+    }, 120000));
+    ASSERT_TRUE(WaitUntil([&] { return Window(true)->Results()->Model()->rowCount() >= 2 * kRepeats; }));
+    peaks.push_back(peak - base);
+  }
+  const size_t held = platform::HeapInUseBytes() - base;
+  EXPECT_GT(held, size_t{kRepeats} * 2 * 40);  // the trace is there: some 40 bytes an entry at least
+  for (int run = 1; run < 3; ++run) EXPECT_LT(peaks[run], peaks[0] + peaks[0] / 4) << "run " << run + 1;
+
+  frame_->Action(ID_TRACE_CLEAR)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Window(true)->Results()->Model()->rowCount() == 0; }));
+  const size_t after = platform::HeapInUseBytes() - std::min(base, platform::HeapInUseBytes());
+  EXPECT_LT(after, held / 5) << "held " << held << " bytes, " << after << " after Clear";
 }
 
 // Answers the Insert dialog: the command typed into its drop-down, the page's fields and
