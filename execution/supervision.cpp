@@ -159,7 +159,7 @@ std::string ReplyAwaitedText(PartId part, int32_t line, int32_t command, int64_t
   const char* side = part == PartId::Generator ? "IP Generator Part" : "IP Answering Part";
   char text[256];
   if (remaining_ms >= 0) {
-    std::snprintf(text, sizeof text, "%s: no reply from Packetron for %lld s to line %d (%s); waiting %lld s more at most",
+    std::snprintf(text, sizeof text, "%s: no reply from Packetron for %lld s to line %d (%s); waiting at most %lld s more",
                   side, static_cast<long long>(elapsed_ms / 1000), line + 1, label.c_str(),
                   static_cast<long long>((remaining_ms + 999) / 1000));
   } else {

@@ -439,7 +439,7 @@ TEST_F(RunFrameTest, FrozenPacketronMidRunIsToldAndStopStaysOffered) {
   const std::string told = frame_->statusBar()->currentMessage().toStdString();
   EXPECT_NE(told.find("IP Generator Part"), std::string::npos) << told;
   EXPECT_NE(told.find("line 1 (STOP ALL CONNECTIONS)"), std::string::npos) << told;
-  EXPECT_NE(told.find("s more at most"), std::string::npos) << told;
+  EXPECT_NE(told.find("waiting at most"), std::string::npos) << told;
   EXPECT_TRUE(Enabled(ID_CMD_STOP));
   frame_->RunCommand(ID_CMD_STOP);
   EXPECT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }, 10000));
