@@ -22,6 +22,8 @@ namespace orc::execution {
 namespace {
 
 constexpr PartId kParts[] = {PartId::Generator, PartId::Answering};
+// Cleared traces larger than this are handed back to the system at once.
+constexpr size_t kReleaseAboveBytes = 4u << 20;
 using Steady = std::chrono::steady_clock;
 
 }  // namespace
@@ -49,6 +51,7 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   void Results(PartId part, bool on);
   void MarkFirstLines();
   void ClearTraces(SaveChoice which);
+  void ReleaseIfLarge(size_t bytes);
 
   // Command worker: the queue and its loop.
   template <typename R>
@@ -221,12 +224,23 @@ void Engine::Impl::MarkFirstLines() {
 }
 
 void Engine::Impl::ClearTraces(SaveChoice which) {
+  size_t held = 0;
   for (PartId p : kParts) {
     if (which == SaveChoice::Both || (which == SaveChoice::Generator) == (p == PartId::Generator)) {
+      held += traces[Index(p)].MemoryBytes();
       traces[Index(p)].Clear();
       EmitPart(RunEventKind::TraceCleared, p);
     }
   }
+  ReleaseIfLarge(held);
+}
+
+void Engine::Impl::ReleaseIfLarge(size_t bytes) {
+  // A trace of millions of entries is hundreds of megabytes. Once cleared, the allocator
+  // would keep them for the process, and the next run's workers (new threads, often served
+  // from other arenas) would take as much again beside them: given back, each run costs
+  // what the one before did, and a Clear leaves what there was before the run.
+  if (bytes >= kReleaseAboveBytes) platform::ReleaseFreeMemory();
 }
 
 template <typename R>
@@ -420,12 +434,15 @@ StartResult Engine::Impl::Start(bool step, PartId active) {
   if (step) flags.state.store(RS_STEP);
   Titles(step ? TAG_STEP_MODE : TAG_RUNNING);
   Emit(Event(RunEventKind::RunStarted));
+  size_t held = 0;
   for (PartId p : kParts) {
+    held += traces[Index(p)].MemoryBytes();
     traces[Index(p)].Clear();
     EmitPart(RunEventKind::TraceCleared, p);
     if (!step) Results(p, true);
     parts[Index(p)].nFinishedRun.store(0);
   }
+  ReleaseIfLarge(held);
   const scenario::Scenario* sc = scenario.load();
   if (sc->trace.bAutoSave) SaveTimer(std::max<int64_t>(1, sc->trace.nSavePeriod) * 1000);
   StartRunWorkers(step, number);
@@ -817,9 +834,6 @@ std::future<bool> Engine::ClearTrace(SaveChoice which) {
   Impl* i = impl_.get();
   return i->Queue<bool>([i, which] {
     i->ClearTraces(which);
-    // A trace of millions of entries is hundreds of megabytes that the allocator would
-    // otherwise keep for the process once cleared.
-    platform::ReleaseFreeMemory();
     return true;
   }, false);
 }
