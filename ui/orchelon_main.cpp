@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
   }
 
   // The tool serves no window pipe of its own, so it hands Packetron no window to post to.
-  if (link::LocatePacketron(false, false) == 1) session->Register(0);
+  // On the window thread before its loop: a Packetron that stopped answering must not hold
+  // the window (and the stop signals) for a full reply time-out.
+  if (link::LocatePacketron(false, false) == 1) session->Register(0, link::kMonitorLimitMs);
   session->StartMonitor([] { return 0; });
   rpc->SetNetworkAddress(link::kLocalAddress);
   if (app::bOpenScenario || app::bStartScenario) {

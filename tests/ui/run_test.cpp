@@ -471,25 +471,37 @@ TEST_F(RunFrameTest, StopIsOfferedWhileTheChecksWaitForAFrozenPacketron) {
   EXPECT_TRUE(frame_->RunOf(&frame_->Set().At(0))->Engine().WaitForWorkers(20000));
 }
 
-// The real program asked to end (SIGTERM, as its Exit without the questions) while a run
-// waits on a Packetron that answers nothing: it ends at once, not at the reply's time-out.
+// The real program asked to end (SIGTERM, as its Exit without the questions) while it waits
+// on a Packetron that answers nothing: it ends at once, not at the reply's time-out. Frozen
+// on a run's first line (the monitor's exchanges then hang too), or on the exchange of
+// start-up.
 TEST_F(RunFrameTest, TheProgramEndsPromptlyWhilePacketronIsFrozen) {
-  uint16_t port = 0;
-  StartSim("[rpc]\nfreeze_opnum = 0\n", &port);
-  char dword[16];
-  std::snprintf(dword, sizeof dword, "%08x", port);
-  PutUserSettings(std::string("\"RPCPORT\"=dword:") + dword + "\n\"PACKETRONPATH\"=\"" + RegText(ORC_SIM_PATH) +
-                  "\"\n\"OrchelonDebugLevel\"=dword:00000000");
-  Scenario sc;
-  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
-  const std::string path = Save(sc);
-  linktest::Child orchelon({ORC_ORCHELON_PATH, "-START:" + path}, (dir_ / "orchelon.out").string());
-  // The run's first line has reached Packetron, which keeps it.
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(SimLogPath()).find("\"code\":0,") != std::string::npos; }, 30000))
-      << ReadFile((dir_ / "orchelon.out").string());
-  QTest::qWait(1000);  // the monitor's next exchange is under way too
-  orchelon.Signal(SIGTERM);
-  EXPECT_NE(orchelon.Wait(5000), -1) << "still running 5 s after SIGTERM";
+  struct Case {
+    const char* frozen_opnum;
+    bool run;
+  };
+  for (const Case c : {Case{"0", true}, Case{"6", false}}) {
+    SCOPED_TRACE(c.frozen_opnum);
+    uint16_t port = 0;
+    std::filesystem::remove(SimLogPath());
+    StartSim(std::string("[rpc]\nfreeze_opnum = ") + c.frozen_opnum + "\n", &port);
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%08x", port);
+    PutUserSettings(std::string("\"RPCPORT\"=dword:") + dword + "\n\"PACKETRONPATH\"=\"" + RegText(ORC_SIM_PATH) +
+                    "\"\n\"OrchelonDebugLevel\"=dword:00000000");
+    Scenario sc;
+    sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+    const std::string path = Save(sc);
+    linktest::Child orchelon({ORC_ORCHELON_PATH, c.run ? "-START:" + path : path}, (dir_ / "orchelon.out").string());
+    // The frozen call has reached Packetron, which keeps it.
+    const std::string call = std::string("\"code\":") + c.frozen_opnum + ",";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(SimLogPath()).find(call) != std::string::npos; }, 30000))
+        << ReadFile((dir_ / "orchelon.out").string());
+    QTest::qWait(1000);  // the monitor's next exchange is under way too
+    orchelon.Signal(SIGTERM);
+    EXPECT_NE(orchelon.Wait(5000), -1) << "still running 5 s after SIGTERM";
+    children_.clear();
+  }
 }
 
 // Long runs from the window one after another: the later runs hold no more than the first
