@@ -1,7 +1,12 @@
 // A run from the main window against packetron-sim over TCP: a part of 4999 "Stop All
 // Connections" lines, its line rate against `orchelon-cli run` on the same file in the same
 // run (goal: at least 0.8), and the longest gap of a 10 ms timer on the window thread while
-// the window runs it (goal: under 50 ms).
+// the window runs it (goal: under 50 ms). Then three long runs of a Repeat loop (default
+// 250000 turns, 500000 trace rows; ORC_BENCH_REPEATS changes it) one after another: the
+// peak resident memory of runs 2 and 3 against run 1 (goal: at most 1.1), the window
+// thread's longest gap meanwhile (goal: under 1 s, so that input and accessibility queries
+// are answered during any run) and what Clear Scenario Trace leaves against the memory
+// before the first long run.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -78,14 +83,26 @@ double CliRate(const std::string& path, uint16_t port, const std::string& errors
   return kLines / secs;
 }
 
+// Resident memory of this process, in megabytes.
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 struct WindowRun {
   double rate = 0;    // lines per second, from Run to the part's " [Finished]" on the window
   double gap_ms = 0;  // the longest wait of a 10 ms timer of the window thread meanwhile
   int rows = 0;       // trace rows the results view shows at the end
+  double peak_mb = 0;  // the highest resident memory seen meanwhile
 };
 
-// Run (F5) in the real main window; the event loop runs as it would for a user.
-WindowRun RunInWindow(ui::MainFrame& frame) {
+// Run (F5) in the real main window; the event loop runs as it would for a user. `lines`:
+// the lines the run executes, for the rate.
+WindowRun RunInWindow(ui::MainFrame& frame, double lines = kLines, int limit_s = 300) {
   WindowRun out;
   ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
   const auto title = [gen] { return gen->windowTitle(); };
@@ -98,20 +115,67 @@ WindowRun RunInWindow(ui::MainFrame& frame) {
   QObject::connect(&tick, &QTimer::timeout, [&] {
     out.gap_ms = std::max(out.gap_ms, static_cast<double>(since.nsecsElapsed()) / 1e6);
     since.restart();
+    out.peak_mb = std::max(out.peak_mb, ResidentMb());
     if (title().contains("[Running]")) running_seen = true;
     const bool ended = title().contains("[Finished]") || title().contains("[Break]");
     if (running_seen && ended && frame.RunStateNow() == execution::RS_IDLE) loop.quit();
-    if (Seconds(start) > 300) loop.quit();
+    if (Seconds(start) > limit_s) loop.quit();
   });
   since.start();
   tick.start();
   QTimer::singleShot(0, &frame, [&frame] { frame.RunCommand(ui::ID_CMD_RUN); });
   loop.exec();
   tick.stop();
-  out.rate = kLines / Seconds(start);
+  out.rate = lines / Seconds(start);
   out.rows = gen->Results()->Model()->rowCount();
   if (!title().contains("[Finished]")) std::fprintf(stderr, "bench_ui_run: the window's run did not finish\n");
   return out;
+}
+
+// Three long runs one after another, then Clear Scenario Trace.
+int LongRuns(ui::MainFrame& frame, const std::filesystem::path& dir) {
+  int repeats = 250000;
+  if (const char* n = std::getenv("ORC_BENCH_REPEATS")) repeats = std::max(1, std::atoi(n));
+  scenario::Scenario sc;
+  scenario::CommandLine repeat = scenario::MakeLine(scenario::G_REPEAT, true);
+  scenario::RepeatParams p{};
+  p.nCount = repeats;
+  repeat.Set(p);
+  sc.generator.AppendLoaded(repeat);
+  sc.generator.AppendLoaded(scenario::MakeLine(scenario::G_STOP_ALL_CONNECTIONS, true));
+  sc.generator.AppendLoaded(scenario::MakeLine(scenario::G_END_REPEAT, true));
+  sc.generator.FinishLoading();
+  const std::string path = (dir / "long.scn").string();
+  if (scenario::SaveScenarioFile(path, sc).status != scenario::FileStatus::Ok) return 1;
+  if (!frame.EnterEditMode() || !frame.Set().CloseAllScenarios() || !frame.OpenPath(path) || !frame.EnterExecMode()) {
+    std::fprintf(stderr, "bench_ui_run: the long scenario did not open in exec mode\n");
+    return 1;
+  }
+  const double before = ResidentMb();
+  std::vector<WindowRun> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(RunInWindow(frame, 2.0 * repeats, 1800));
+  ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
+  const double held = ResidentMb();
+  frame.Action(ui::ID_TRACE_CLEAR)->trigger();
+  QEventLoop loop;
+  QTimer tick;
+  tick.setInterval(10);
+  const auto start = Steady::now();
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if ((gen->Results()->Model()->rowCount() == 0 && Seconds(start) > 0.5) || Seconds(start) > 30) loop.quit();
+  });
+  tick.start();
+  loop.exec();
+  const double cleared = ResidentMb();
+  double gap = 0;
+  for (const WindowRun& r : runs) gap = std::max(gap, r.gap_ms);
+  std::printf("three runs of Repeat %d x \"Stop All Connections\" (%d trace rows shown)\n", repeats, runs[2].rows);
+  for (int i = 0; i < 3; ++i)
+    std::printf("  run %d                        %10.0f lines/s, peak %6.0f MB (%.2f of run 1; goal <= 1.1)\n", i + 1,
+                runs[i].rate, runs[i].peak_mb, runs[0].peak_mb > 0 ? runs[i].peak_mb / runs[0].peak_mb : 0.0);
+  std::printf("  longest 10 ms timer gap      %10.1f ms (goal < 1000)\n", gap);
+  std::printf("  resident before / held / after Clear  %.0f / %.0f / %.0f MB\n", before, held, cleared);
+  return runs[2].rows > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -175,6 +239,7 @@ int main(int argc, char** argv) {
       std::printf("  main window                  %10.0f lines/s\n", window);
       std::printf("  ratio window/cli             %10.2f (goal >= 0.8)\n", cli > 0 ? window / cli : 0.0);
       std::printf("  longest 10 ms timer gap      %10.1f ms (goal < 50)\n", gap);
+      rc = LongRuns(frame, dir);
     }
     frame.Set().CloseAllScenarios();
   }

@@ -195,6 +195,17 @@ void RunConsole::Show(const RunEvent& e) {
     case RunEventKind::WaitingForPacketron:
       Waiting(e.remaining_ms);
       break;
+    case RunEventKind::ReplyAwaited:
+      // Told once per call; the text is ASCII (part, line, command label, seconds).
+      EndWaiting();
+      Out(stderr, "orchelon-cli: " + e.message.text + "\n");
+      if (json_)
+        Out(stdout, std::string("{\"event\":\"reply_awaited\",\"part\":\"") + PartName(e.part) +
+                        "\",\"line\":" + std::to_string(e.line) + ",\"waited_s\":" +
+                        std::to_string(e.elapsed_ms / 1000) + ",\"remaining_s\":" +
+                        (e.remaining_ms < 0 ? std::string("null") : std::to_string((e.remaining_ms + 999) / 1000)) +
+                        ",\"text\":\"" + e.message.text + "\"}\n");
+      break;
     case RunEventKind::PacketronReady:
     case RunEventKind::PacketronGaveUp:
     case RunEventKind::RunStarted:

@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
@@ -14,12 +15,15 @@
 #include "diag/debug_trace.h"
 #include "execution/part_runner.h"
 #include "execution/supervision.h"
+#include "platform/processes.h"
 
 namespace orc::execution {
 
 namespace {
 
 constexpr PartId kParts[] = {PartId::Generator, PartId::Answering};
+// Cleared traces larger than this are handed back to the system at once.
+constexpr size_t kReleaseAboveBytes = 4u << 20;
 using Steady = std::chrono::steady_clock;
 
 }  // namespace
@@ -47,6 +51,7 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   void Results(PartId part, bool on);
   void MarkFirstLines();
   void ClearTraces(SaveChoice which);
+  void ReleaseIfLarge(size_t bytes);
 
   // Command worker: the queue and its loop.
   template <typename R>
@@ -78,6 +83,8 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   bool HasLines(PartId part) const;
   bool AutoSave();
   bool PeriodicSave();
+  // The periodic save's failures: the box once per file and run, then the quiet event.
+  bool PeriodicAutoSave();
   uint64_t NewRun();
   void StartRunWorkers(bool step, uint64_t run);
   void StartPolling(PartId part, bool step, int64_t waited_ms);
@@ -85,6 +92,8 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   std::shared_ptr<const scenario::ScenarioPart> CopyLines(PartId part, const scenario::ScenarioPart& from);
   void DataLinkFailure(link::RpcStatus status);
   void SaveTimer(int64_t period_ms);
+  // Tells once per call, after kReplyStallMs, that a part's call to Packetron has no reply yet.
+  void WatchReplies();
   bool Finished(PartId part) const {
     const uint64_t r = run.load();
     return r != 0 && parts[Index(part)].nFinishedRun.load() == r;
@@ -115,6 +124,9 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   std::atomic<int64_t> save_period_ms{0};
   Steady::time_point next_save;        // command worker only
   std::array<bool, kPartCount> ended{};  // command worker only: the part's end was handled
+  std::array<int64_t, kPartCount> stall_told{};  // command worker only: the call last told
+  std::set<std::string> save_failures_told;  // command worker only: files boxed this run
+  bool save_failing = false;                  // command worker only: the last periodic save failed
 
   std::mutex queue_mutex;
   std::condition_variable queue_wake;
@@ -212,12 +224,23 @@ void Engine::Impl::MarkFirstLines() {
 }
 
 void Engine::Impl::ClearTraces(SaveChoice which) {
+  size_t held = 0;
   for (PartId p : kParts) {
     if (which == SaveChoice::Both || (which == SaveChoice::Generator) == (p == PartId::Generator)) {
+      held += traces[Index(p)].MemoryBytes();
       traces[Index(p)].Clear();
       EmitPart(RunEventKind::TraceCleared, p);
     }
   }
+  ReleaseIfLarge(held);
+}
+
+void Engine::Impl::ReleaseIfLarge(size_t bytes) {
+  // A trace of millions of entries is hundreds of megabytes. Once cleared, the allocator
+  // would keep them for the process, and the next run's workers (new threads, often served
+  // from other arenas) would take as much again beside them: given back, each run costs
+  // what the one before did, and a Clear leaves what there was before the run.
+  if (bytes >= kReleaseAboveBytes) platform::ReleaseFreeMemory();
 }
 
 template <typename R>
@@ -241,12 +264,20 @@ void Engine::Impl::CommandLoop() {
     busy = false;
     queue_wake.notify_all();
     const auto has_work = [&] { return quit || !jobs.empty(); };
-    if (save_period_ms.load() > 0) {
-      if (!queue_wake.wait_until(lock, next_save, has_work)) {
+    const bool saving = save_period_ms.load() > 0;
+    // While a run goes on the worker also looks at the parts' calls to Packetron.
+    const bool watching = flags.bRunning.load();
+    if (saving || watching) {
+      Steady::time_point until = saving ? next_save : Steady::time_point::max();
+      if (watching) until = std::min(until, Steady::now() + std::chrono::milliseconds(kReplyWatchMs));
+      if (!queue_wake.wait_until(lock, until, has_work)) {
         busy = true;
         lock.unlock();
-        PeriodicSave();
-        next_save = Steady::now() + std::chrono::milliseconds(save_period_ms.load());
+        if (watching) WatchReplies();
+        if (saving && Steady::now() >= next_save) {
+          PeriodicSave();
+          next_save = Steady::now() + std::chrono::milliseconds(save_period_ms.load());
+        }
         lock.lock();
         continue;
       }
@@ -266,6 +297,25 @@ void Engine::Impl::CommandLoop() {
 void Engine::Impl::SaveTimer(int64_t period_ms) {
   save_period_ms.store(period_ms);
   if (period_ms > 0) next_save = Steady::now() + std::chrono::milliseconds(period_ms);
+}
+
+void Engine::Impl::WatchReplies() {
+  const int64_t now = PartFlags::SteadyMs();
+  for (PartId p : kParts) {
+    const PartFlags& pf = parts[Index(p)];
+    const int64_t since = pf.nCallSinceMs.load();
+    if (since == 0 || since == stall_told[Index(p)] || now - since < kReplyStallMs) continue;
+    stall_told[Index(p)] = since;
+    RunEvent e = Event(RunEventKind::ReplyAwaited, p);
+    e.line = pf.nCallLine.load();
+    e.code = pf.nCallCommand.load();
+    e.elapsed_ms = now - since;
+    const int limit = link->ReplyLimitMs();
+    e.remaining_ms = limit > 0 ? std::max<int64_t>(0, limit - e.elapsed_ms) : -1;
+    e.message = UserMessage{0, ReplyAwaitedText(p, e.line, e.code, e.elapsed_ms, e.remaining_ms),
+                            MessageIcon::Information, false};
+    Emit(std::move(e));
+  }
 }
 
 bool Engine::Impl::HasLines(PartId part) const {
@@ -294,7 +344,42 @@ bool Engine::Impl::AutoSave() {
 
 bool Engine::Impl::PeriodicSave() {
   const RunState s = flags.State();
-  return (s == RS_RUNNING || s == RS_STEP) && AutoSave();
+  return (s == RS_RUNNING || s == RS_STEP) && PeriodicAutoSave();
+}
+
+bool Engine::Impl::PeriodicAutoSave() {
+  const scenario::Scenario* sc = scenario.load();
+  if (sc == nullptr) return true;
+  // A folder that went read-only or full fails every period: a box each time would bury
+  // the window (and Stop) under them. The first failure of a file in a run is boxed; the
+  // later ones, and saving again once the folder is back, are told quietly.
+  struct Keep : MessageSink {
+    void Show(const UserMessage& m) override { message = m; }
+    UserMessage message;
+  } kept;
+  std::string failed_path;
+  const bool saved =
+      AutoSaveTrace(sc->trace, traces[0], traces[1], local_time.load(), *clock, &kept, &failed_path);
+  if (saved) {
+    if (save_failing) {
+      RunEvent e = Event(RunEventKind::AutoSaveQuiet);
+      e.on = true;
+      Emit(std::move(e));
+    }
+    save_failing = false;
+    return true;
+  }
+  save_failing = true;
+  if (save_failures_told.insert(failed_path).second) {
+    if (!kept.message.text.empty()) Message(kept.message.text, kept.message.bEvenSilent);
+  } else {
+    RunEvent e = Event(RunEventKind::AutoSaveQuiet);
+    e.on = false;
+    e.message = UserMessage{kMsgCantCreateTraceFile, std::string(kCantCreateTraceFileText) + " (" + failed_path + ")",
+                            MessageIcon::Error, false};
+    Emit(std::move(e));
+  }
+  return false;
 }
 
 StartResult Engine::Impl::Run() {
@@ -349,12 +434,15 @@ StartResult Engine::Impl::Start(bool step, PartId active) {
   if (step) flags.state.store(RS_STEP);
   Titles(step ? TAG_STEP_MODE : TAG_RUNNING);
   Emit(Event(RunEventKind::RunStarted));
+  size_t held = 0;
   for (PartId p : kParts) {
+    held += traces[Index(p)].MemoryBytes();
     traces[Index(p)].Clear();
     EmitPart(RunEventKind::TraceCleared, p);
     if (!step) Results(p, true);
     parts[Index(p)].nFinishedRun.store(0);
   }
+  ReleaseIfLarge(held);
   const scenario::Scenario* sc = scenario.load();
   if (sc->trace.bAutoSave) SaveTimer(std::max<int64_t>(1, sc->trace.nSavePeriod) * 1000);
   StartRunWorkers(step, number);
@@ -411,6 +499,8 @@ uint64_t Engine::Impl::NewRun() {
   // can land in the new run.
   for (auto& f : failed) f.store(false);
   ended = {};
+  save_failures_told.clear();
+  save_failing = false;
   return run.fetch_add(1) + 1;
 }
 

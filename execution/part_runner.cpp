@@ -246,7 +246,7 @@ Outcome PartRunner::Dispatch(int32_t& index, CommandResult& r, RpcStatus* link_s
     case scenario::RunAction::Send:
       break;
   }
-  return Send(line, r, link_status);
+  return Send(line, index, r, link_status);
 }
 
 Outcome PartRunner::EndRepeat(bool generator, int32_t& index) {
@@ -346,12 +346,14 @@ Outcome PartRunner::Launch(const CommandLine& line) {
   return Outcome::ExternalFailed;
 }
 
-Outcome PartRunner::Send(const CommandLine& line, CommandResult& r, RpcStatus* link_status) {
+Outcome PartRunner::Send(const CommandLine& line, int32_t index, CommandResult& r, RpcStatus* link_status) {
   CommandResult reply{};
   int32_t status = 0;
   errno = 0;
+  const int64_t since = c_.part_flags->BeginCall(index, line.nCommand);
   const RpcStatus st = c_.link->SendCommand(side_generator_, line, reply, status);
   const int error = errno;
+  c_.part_flags->EndCall(since);
   if (st != link::kRpcOk) {
     if (link_status) *link_status = st;
     return Outcome::LinkFailed;

@@ -61,7 +61,8 @@ class PartRunner {
   void End(int32_t n, const link::CommandResult& result);
   Outcome EndRepeat(bool generator, int32_t& index);
   Outcome Launch(const scenario::CommandLine& line);
-  Outcome Send(const scenario::CommandLine& line, link::CommandResult& result, link::RpcStatus* link_status);
+  Outcome Send(const scenario::CommandLine& line, int32_t index, link::CommandResult& result,
+               link::RpcStatus* link_status);
 
   RunnerContext c_;
   RepeatStack repeats_;

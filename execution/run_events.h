@@ -34,6 +34,10 @@ enum class RunEventKind {
   PacketronReady,       // the wait is over: the command is repeated
   PacketronGaveUp,      // Packetron did not answer within the patience: the run is stopped
   CommandDone,          // a command was carried out: command, result
+  AutoSaveQuiet,        // a periodic save failed again on a file already told (on: false, message:
+                        // the text), or saves again after such failures (on: true)
+  ReplyAwaited,         // a part's call has had no reply for a while: line, code (the command),
+                        // elapsed_ms, remaining_ms (-1: no limit known), message (the text to show)
 };
 
 // What a Run or Step by step command did.

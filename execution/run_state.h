@@ -3,6 +3,7 @@
 // windows: notification numbers, title tag codes and the fixed texts of a run.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace orc::execution {
@@ -80,6 +81,30 @@ struct PartFlags {
   std::atomic<int64_t> nElapsedMs{0};
   std::atomic<int64_t> nRemainingMs{0};
 
+  // The call to Packetron the runner is in: when it began (steady milliseconds, 0: none),
+  // its line and command. Read by the engine's watch on a reply that does not come.
+  std::atomic<int64_t> nCallSinceMs{0};
+  std::atomic<int32_t> nCallLine{-1};
+  std::atomic<int32_t> nCallCommand{0};
+
+  static int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() +
+           1;  // never 0, which means "no call"
+  }
+  // Returns the start to hand to EndCall.
+  int64_t BeginCall(int32_t line, int32_t command) {
+    nCallLine.store(line);
+    nCallCommand.store(command);
+    const int64_t since = SteadyMs();
+    nCallSinceMs.store(since);
+    return since;
+  }
+  // Only the call that began at `since` is ended: a runner left over from a stopped run
+  // never clears the call of the next run's runner.
+  void EndCall(int64_t since) { nCallSinceMs.compare_exchange_strong(since, 0); }
+
   // The runner of `run` has ended. Numbers only grow, so a later run's mark is never lost.
   void MarkFinished(uint64_t run) {
     uint64_t seen = nFinishedRun.load();
@@ -104,5 +129,8 @@ inline constexpr int64_t kExternalPollMs = 1000;
 inline constexpr int kCheckLimitMs = 10000;
 inline constexpr int kExitLimitMs = 1000;
 inline constexpr int kGiveUpExitLimitMs = 100;
+// A reply awaited this long is told once (ReplyAwaited); the watch looks this often.
+inline constexpr int64_t kReplyStallMs = 2000;
+inline constexpr int64_t kReplyWatchMs = 250;
 
 }  // namespace orc::execution

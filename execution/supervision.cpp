@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "diag/debug_trace.h"
+#include "scenario/command_text.h"
 
 namespace orc::execution {
 
@@ -157,6 +158,22 @@ std::string DataLinkMessage(link::RpcStatus status, const SystemTime& local) {
   char text[160];
   std::snprintf(text, sizeof text, "Data link failed with Packetron.\n(RPC error code is %d at %02dh%02dmn%02ds)",
                 status, local.wHour, local.wMinute, local.wSecond);
+  return text;
+}
+
+std::string ReplyAwaitedText(PartId part, int32_t line, int32_t command, int64_t elapsed_ms, int64_t remaining_ms) {
+  std::string label = scenario::CommandLabel(command, part == PartId::Generator);
+  while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+  const char* side = part == PartId::Generator ? "IP Generator Part" : "IP Answering Part";
+  char text[256];
+  if (remaining_ms >= 0) {
+    std::snprintf(text, sizeof text, "%s: no reply from Packetron for %lld s to line %d (%s); waiting at most %lld s more",
+                  side, static_cast<long long>(elapsed_ms / 1000), line + 1, label.c_str(),
+                  static_cast<long long>((remaining_ms + 999) / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%s: no reply from Packetron for %lld s to line %d (%s); waiting until it answers",
+                  side, static_cast<long long>(elapsed_ms / 1000), line + 1, label.c_str());
+  }
   return text;
 }
 

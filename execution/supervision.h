@@ -61,4 +61,9 @@ void KeepAliveWorker(link::PacketronLink& link, Clock& clock, const std::atomic<
 // the message text.
 std::string DataLinkMessage(link::RpcStatus status, const SystemTime& local);
 
+// What a run says once a part's call has waited kReplyStallMs for Packetron's reply: the
+// part, the line (numbered from 1) and its command, how long it has waited and how long it
+// will wait at most (`remaining_ms` < 0: until Packetron answers or the run is stopped).
+std::string ReplyAwaitedText(PartId part, int32_t line, int32_t command, int64_t elapsed_ms, int64_t remaining_ms);
+
 }  // namespace orc::execution

@@ -256,20 +256,22 @@ bool SaveTraceFile(const std::string& path, SaveChoice choice, const TraceList& 
 }
 
 bool AutoSaveTrace(const scenario::TraceSettings& settings, const TraceList& generator,
-                   const TraceList& answering, bool local, Clock& clock, MessageSink* sink) {
-  auto fail = [&] {
+                   const TraceList& answering, bool local, Clock& clock, MessageSink* sink,
+                   std::string* failed_path) {
+  auto fail = [&](const std::string& path) {
+    if (failed_path != nullptr) *failed_path = path;
     Report(sink, UserMessage{kMsgCantCreateTraceFile, kCantCreateTraceFileText, MessageIcon::Error});
     return false;
   };
   if (settings.bOneFile) {
     if (!WriteTextFile(settings.szTraceFile, FormatResultFile(&generator, &answering, local, clock), nullptr))
-      return fail();
+      return fail(settings.szTraceFile);
     return true;
   }
   if (!WriteTextFile(settings.szGeneratorTraceFile, FormatResultFile(&generator, nullptr, local, clock), nullptr))
-    return fail();
+    return fail(settings.szGeneratorTraceFile);
   if (!WriteTextFile(settings.szAnsweringTraceFile, FormatResultFile(nullptr, &answering, local, clock), nullptr))
-    return fail();
+    return fail(settings.szAnsweringTraceFile);
   return true;
 }
 

@@ -129,9 +129,11 @@ bool SaveTraceFile(const std::string& path, SaveChoice choice, const TraceList& 
 
 // Automatic save of the scenario's options: one file for both parts, or the generator's
 // file then the answering part's. A file that cannot be created stops the save with message
-// 61234 (through Report, so not shown while silent); returns false then.
+// 61234 (through Report, so not shown while silent); returns false then, with the file that
+// failed in *failed_path when given.
 bool AutoSaveTrace(const scenario::TraceSettings& settings, const TraceList& generator,
-                   const TraceList& answering, bool local, Clock& clock, MessageSink* sink);
+                   const TraceList& answering, bool local, Clock& clock, MessageSink* sink,
+                   std::string* failed_path = nullptr);
 
 // The text export of the active part's command lines to a file; "Error: can't create the
 // text file." through the sink on failure.

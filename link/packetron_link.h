@@ -76,6 +76,8 @@ class PacketronLink {
   // the wait for a starting Packetron, the exchanges on the way out). Binding and
   // unbinding stay with this link. The default forwards without a limit (test doubles).
   virtual std::unique_ptr<PacketronLink> Bounded(int limit_ms);
+  // How long a call waits for Packetron's reply before it fails (0: not known, no limit).
+  virtual int ReplyLimitMs() const { return 0; }
 };
 
 // Forwards every call to another link; the base of bounded views and test wrappers.
@@ -98,6 +100,7 @@ class ForwardingLink : public PacketronLink {
   RpcStatus ExchangeWindowHandles(int32_t client_window, int32_t register_flag, int32_t& server_window) override {
     return to_.ExchangeWindowHandles(client_window, register_flag, server_window);
   }
+  int ReplyLimitMs() const override { return to_.ReplyLimitMs(); }
 
  private:
   PacketronLink& to_;

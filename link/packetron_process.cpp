@@ -131,7 +131,7 @@ void MonitorWorker::Run() {
   while (!stop_) {
     lock.unlock();
     if (LocatePacketron(false, false) == 1)
-      RegisterWindowExchange(link_, client_window_(), nothing_runs_, window_);
+      RegisterWindowExchange(link_, client_window_(), nothing_runs_, window_, kMonitorLimitMs);
     rounds_.fetch_add(1);
     lock.lock();
     wake_.wait_for(lock, std::chrono::milliseconds(period_ms_), [this] { return stop_; });

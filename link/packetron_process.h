@@ -38,8 +38,12 @@ std::vector<int32_t> FindProcessesNamed(const std::string& name);
 // Ends a listed process: 0 done (or not ours to end), -1 not in the list, -2 failed.
 int KillProcess(int32_t pid);
 
+// How long the monitor's exchange waits for Packetron: one that stopped answering must not
+// hold the worker (and with it the end of the program) for a full reply time-out.
+inline constexpr int kMonitorLimitMs = 500;
+
 // Every `period_ms` for its life: when Packetron is running, the register window-handle
-// exchange. `client_window` gives the tool's main window handle (0 without one);
+// exchange, bounded by kMonitorLimitMs. `client_window` gives the tool's main window handle (0 without one);
 // `nothing_runs` the exchange's binding guard and `window` where the handle goes
 // (window_exchange.h).
 class MonitorWorker {

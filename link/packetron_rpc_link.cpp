@@ -100,6 +100,11 @@ void RpcPacketronLink::UnbindLocked() {
   }
 }
 
+int RpcPacketronLink::ReplyLimitMs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return options_.receive_timeout_ms;
+}
+
 bool RpcPacketronLink::IsBound() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return handle_ != nullptr;

@@ -50,6 +50,7 @@ class RpcPacketronLink : public PacketronLink {
   // A binding of its own with the connect and reply time-outs cut to `limit_ms`, made from
   // the current string binding (unbound now: its calls fail with 1702).
   std::unique_ptr<PacketronLink> Bounded(int limit_ms) override;
+  int ReplyLimitMs() const override;
 
  private:
   friend class BoundedRpcLink;

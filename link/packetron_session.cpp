@@ -40,8 +40,8 @@ bool PacketronSession::HeldBy(const void* owner) const {
   return run_owner_ == owner;
 }
 
-bool PacketronSession::Register(int32_t client_window) {
-  return RegisterWindowExchange(link_, client_window, [this] { return !RunClaimed(); }, window_);
+bool PacketronSession::Register(int32_t client_window, int limit_ms) {
+  return RegisterWindowExchange(link_, client_window, [this] { return !RunClaimed(); }, window_, limit_ms);
 }
 
 void PacketronSession::Unregister(int32_t client_window, int limit_ms) {

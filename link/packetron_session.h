@@ -42,8 +42,9 @@ class PacketronSession {
   bool HeldBy(const void* owner) const;
 
   // The register exchange of the monitor worker and of start-up: binds and unbinds around
-  // it only while no run holds the session; stores the handle Packetron gives.
-  bool Register(int32_t client_window);
+  // it only while no run holds the session; stores the handle Packetron gives. With
+  // `limit_ms` > 0 the call waits at most that long for Packetron.
+  bool Register(int32_t client_window, int limit_ms = 0);
   // The unregister exchange at exit, bounded by `limit_ms` (a stopped Packetron must not hold
   // the exit).
   void Unregister(int32_t client_window, int limit_ms);

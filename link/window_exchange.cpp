@@ -10,7 +10,7 @@ using diag::Trace;
 using diag::TRACE_MAJOR;
 
 bool RegisterWindowExchange(PacketronLink& link, int32_t client_window,
-                            const std::function<bool()>& nothing_runs, std::atomic<int64_t>& window) {
+                            const std::function<bool()>& nothing_runs, std::atomic<int64_t>& window, int limit_ms) {
   bool made_binding = false;
   if (nothing_runs()) {
     if (!link.Bind()) {
@@ -20,7 +20,8 @@ bool RegisterWindowExchange(PacketronLink& link, int32_t client_window,
     made_binding = true;
   }
   int32_t server_window = 0;
-  RpcStatus s = link.ExchangeWindowHandles(client_window, 1, server_window);
+  const RpcStatus s = limit_ms > 0 ? link.Bounded(limit_ms)->ExchangeWindowHandles(client_window, 1, server_window)
+                                   : link.ExchangeWindowHandles(client_window, 1, server_window);
   if (s != kRpcOk) {
     // Abandoned; only a binding this exchange made is released.
     if (made_binding && nothing_runs()) link.Unbind();

@@ -14,9 +14,10 @@ namespace orc::link {
 // and no run is requested: then, and only then, the exchange binds before its call and
 // unbinds after it (asked again after the call), so it never releases a run's binding.
 // Returns true when Packetron answered; its window handle is then stored in `window` (the
-// session's, link/packetron_session.h).
+// session's, link/packetron_session.h). With `limit_ms` > 0 the call waits at most that long.
 bool RegisterWindowExchange(PacketronLink& link, int32_t client_window,
-                            const std::function<bool()>& nothing_runs, std::atomic<int64_t>& window);
+                            const std::function<bool()>& nothing_runs, std::atomic<int64_t>& window,
+                            int limit_ms = 0);
 
 // Unregister exchange at exit (registerFlag 0): binds first, unbinds afterwards when `idle`;
 // a failed call abandons the exchange and always releases the binding it made. With

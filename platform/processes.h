@@ -48,4 +48,13 @@ SystemVersion GetSystemVersion();
 // the server is too busy to take one now, 0 when nobody serves the name. Never waits.
 int ProbeLocalPipe(const std::string& name);
 
+// Hands the heap's free pages back to the system (after a large release, such as a long
+// trace cleared): the allocator otherwise keeps them for the process. Nothing when the
+// allocator cannot.
+void ReleaseFreeMemory();
+
+// Bytes of the process's heap in use now (what the allocator has handed out and not had
+// back), for the cost of what a run keeps; 0 when the allocator cannot tell.
+size_t HeapInUseBytes();
+
 }  // namespace orc::platform

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -20,6 +21,23 @@
 #include <sstream>
 
 #include "platform/local_pipe.h"
+
+// Under the address or thread sanitizer the heap is theirs: glibc's calls see none of it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORC_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if !defined(ORC_SANITIZED_ALLOCATOR) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+#define ORC_SANITIZED_ALLOCATOR 1
+#endif
+#ifndef ORC_SANITIZED_ALLOCATOR
+#define ORC_SANITIZED_ALLOCATOR 0
+#endif
+#if ORC_SANITIZED_ALLOCATOR
+// The sanitizer runtime's own count (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 extern char** environ;
 
@@ -192,6 +210,23 @@ int ProbeLocalPipe(const std::string& name) {
   if (rc == 0) return 1;
   // A server whose queue of waiting clients is full is there but busy.
   return err == EAGAIN || err == EINPROGRESS ? 1 : 0;
+}
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__) && !ORC_SANITIZED_ALLOCATOR
+  ::malloc_trim(0);
+#endif
+}
+
+size_t HeapInUseBytes() {
+#if ORC_SANITIZED_ALLOCATOR
+  return __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return 0;
+#endif
 }
 
 }  // namespace orc::platform

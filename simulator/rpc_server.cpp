@@ -116,6 +116,8 @@ std::unique_ptr<RpcService> RpcService::Create(const Options& options, const Con
       ok = ParseNumber(value, 0, 600000, &s->delay_ms_);
     } else if (name == "drop_call") {
       ok = ParseNumber(value, 1, INT64_MAX, &s->drop_call_);
+    } else if (name == "freeze_opnum") {
+      ok = ParseNumber(value, 0, 65535, &s->freeze_opnum_);
     } else if (name == "drop_opnum") {
       ok = ParseNumber(value, 0, 65535, &s->drop_opnum_);
     } else if (name == "window") {
@@ -136,7 +138,7 @@ std::unique_ptr<RpcService> RpcService::Create(const Options& options, const Con
                                                       value.substr(bar2 + 1, 1023)};
     } else {
       *error = "unknown setting " + key + " (expected rpc.version, rpc.states, rpc.result.<code>, "
-               "rpc.delay_ms, rpc.drop_call, rpc.drop_opnum, rpc.fault_call.<n>, "
+               "rpc.delay_ms, rpc.drop_call, rpc.drop_opnum, rpc.freeze_opnum, rpc.fault_call.<n>, "
                "rpc.fault_opnum.<opnum> or rpc.window)";
       return nullptr;
     }
@@ -280,6 +282,13 @@ RpcReply RpcService::Handle(uint16_t opnum, const std::vector<uint8_t>& stub) {
   const uint64_t call = calls_.fetch_add(1) + 1;
   if (log_) log_->Record("rpc", opnum, stub.data(), stub.size());
   if (delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+  // A Packetron that hangs: from the first call of that procedure on, nothing is answered
+  // until the server stops (then the connection is closed unanswered).
+  if (opnum == freeze_opnum_) frozen_.store(true);
+  if (frozen_.load()) {
+    while (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return RpcReply::Drop();
+  }
   if (static_cast<int64_t>(call) == drop_call_ || opnum == drop_opnum_) return RpcReply::Drop();
   if (auto f = fault_call_.find(static_cast<int64_t>(call)); f != fault_call_.end())
     return RpcReply::Fault(f->second);

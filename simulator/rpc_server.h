@@ -12,6 +12,7 @@
 //   delay_ms = 0                   wait before answering every call
 //   drop_call = N                  close the connection instead of answering the Nth call
 //   drop_opnum = K                 close the connection instead of answering opnum K
+//   freeze_opnum = K               from the first call of opnum K on, answer no call at all
 //   fault_call.N = S               answer the Nth call with a fault PDU of status S
 //   fault_opnum.K = S              answer every call of opnum K with a fault of status S
 //   window = H                     the main window handle handed out (default: process id)
@@ -68,6 +69,8 @@ class RpcService : public Service {
   int64_t delay_ms_ = 0;
   int64_t drop_call_ = 0;
   int64_t drop_opnum_ = -1;
+  int64_t freeze_opnum_ = -1;
+  std::atomic<bool> frozen_{false};
   std::map<int64_t, uint32_t> fault_call_;
   std::map<int64_t, uint32_t> fault_opnum_;
   int32_t window_ = 0;

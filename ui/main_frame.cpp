@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 
 #include "diag/app_flags.h"
@@ -676,10 +677,14 @@ void MainFrame::UpdateCommands() {
   const execution::PartId active_part = active_window != nullptr && !active_window->IsGenerator()
                                             ? execution::PartId::Answering
                                             : execution::PartId::Generator;
-  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
+  for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE}) {
     enable(id, run != nullptr && !handling_command_ &&
                    run->Engine().Enabled(static_cast<execution::RunCommand>(id), active_part));
   }
+  // Stop is offered whenever a run is not idle, also while another command is handled, and
+  // while a start is under way: a Packetron that stopped answering never takes it away.
+  enable(ID_CMD_STOP, run != nullptr && ((handling_command_ && handling_start_) ||
+                                         run->Engine().Enabled(execution::CMD_STOP, active_part)));
 
   const bool installed = watch_ != nullptr && watch_->Installed();
   const bool running = watch_ != nullptr && watch_->Running();
@@ -1347,6 +1352,7 @@ void MainFrame::RunCommand(int id) {
   const execution::PartId part = window != nullptr && !window->IsGenerator() ? execution::PartId::Answering
                                                                               : execution::PartId::Generator;
   handling_command_ = true;
+  handling_start_ = id == ID_CMD_RUN || id == ID_CMD_GO || id == ID_CMD_STEP;
   // The outcome comes back as a CommandDone event; nothing waits here.
   (void)run->Engine().Command(static_cast<execution::RunCommand>(id), part);
   UpdateCommands();
@@ -1366,16 +1372,21 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
   if (const auto it = runs_.find(queued.ScenarioId()); it != runs_.end()) run = it->second.get();
   scenario::OpenScenario* scenario = set_.Find(queued.ScenarioId());
   const execution::RunEvent& e = queued.Event();
+  if (run != nullptr) run->Events().Taken(e);
   // Events of a closed scenario or of a run that is over are dropped.
   if (run == nullptr || scenario == nullptr || !run->Filter().Accept(e)) return;
   PartWindow* window = WindowOf(scenario, e.part == execution::PartId::Generator);
   if (window == nullptr) return;
   switch (e.kind) {
-    case RunEventKind::LineMarked:
-      if (!closing_) window->Lines()->SetMarkerSoon(e.line, e.on);
+    case RunEventKind::LineMarked: {
+      // The marker as it is now: the moves that came meanwhile were not posted.
+      const execution::PartFlags& now = run->Engine().Part(e.part);
+      if (!closing_) window->Lines()->SetMarkerSoon(now.nCurrentLine.load(), now.bCurrentOk.load());
       break;
+    }
     case RunEventKind::TraceAdded:
       window->Results()->SyncSoon();
+      if (reply_awaited_part_ == static_cast<int>(e.part)) ReplyAwaitedShown(-1);
       break;
     case RunEventKind::TraceCleared:
       window->Results()->Cleared();
@@ -1413,6 +1424,19 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
     case RunEventKind::PacketronGaveUp:
       statusBar()->clearMessage();
       break;
+    case RunEventKind::AutoSaveQuiet:
+      if (e.on) {
+        statusBar()->showMessage("The Trace File is saved again.", 10000);
+      } else {
+        const int64_t period_s = std::max<int64_t>(1, run->Engine().SavePeriodMs() / 1000);
+        statusBar()->showMessage(QString("%1 Trying again every %2 s.")
+                                     .arg(QString::fromLocal8Bit(e.message.text.c_str()))
+                                     .arg(period_s));
+      }
+      break;
+    case RunEventKind::ReplyAwaited:
+      ReplyAwaitedShown(static_cast<int>(e.part), QString::fromStdString(e.message.text));
+      break;
     case RunEventKind::CommandDone:
       handling_command_ = false;
       break;
@@ -1426,6 +1450,7 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
       }
       run_shown_active_ = e.kind == RunEventKind::RunStarted;
       if (e.kind == RunEventKind::RunEnded) handling_command_ = false;
+      if (reply_awaited_part_ >= 0) ReplyAwaitedShown(-1);
       break;
     case RunEventKind::PartEnded:
     case RunEventKind::PartFailed:
@@ -1435,6 +1460,15 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
       break;
   }
   UpdateCommands();
+}
+
+void MainFrame::ReplyAwaitedShown(int part, const QString& text) {
+  if (part >= 0) {
+    statusBar()->showMessage(text);
+  } else {
+    statusBar()->clearMessage();
+  }
+  reply_awaited_part_ = part;
 }
 
 void MainFrame::PacketronCommand(PacketronWatch::Request request) {

@@ -249,6 +249,8 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   void ToggleToolbar(bool shown);
   void ToggleScenarioList(bool shown);
   void HandleRunEvent(const RunQtEvent& event);
+  // Shows (part >= 0) or takes away the status-bar message of a reply awaited too long.
+  void ReplyAwaitedShown(int part, const QString& text = {});
   void PacketronCommand(PacketronWatch::Request request);
   void DefaultPlacement(PartWindow* window, int offset);
   // Mirrors a line edit in the window: rows, selection, modified marks; opens the dialog
@@ -286,6 +288,12 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   bool local_time_ = true;
   bool closing_ = false;
   bool handling_command_ = false;
+  // The command being handled starts a run (Run, Go, Step by step): Stop stays offered, as
+  // the checks before a run may wait for a Packetron that does not answer.
+  bool handling_start_ = false;
+  // The part whose call to Packetron has waited for its reply and said so in the status bar
+  // (-1: none); the message goes with the part's next entry or the end of the run.
+  int reply_awaited_part_ = -1;
   bool run_shown_active_ = false;  // between the running scenario's RunStarted and RunEnded
   scenario::OpenScenario* running_ = nullptr;
   QRect saved_placement_[2];

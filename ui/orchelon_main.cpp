@@ -37,7 +37,9 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 }
 
 // How long the unregister exchange at exit may wait for Packetron.
-constexpr int kUnregisterLimitMs = 1000;
+// With the monitor's own bound and the engines' grace, a frozen Packetron holds the exit
+// well under two seconds.
+constexpr int kUnregisterLimitMs = 500;
 
 }  // namespace
 
@@ -112,7 +114,9 @@ int main(int argc, char** argv) {
   }
 
   // The tool serves no window pipe of its own, so it hands Packetron no window to post to.
-  if (link::LocatePacketron(false, false) == 1) session->Register(0);
+  // On the window thread before its loop: a Packetron that stopped answering must not hold
+  // the window (and the stop signals) for a full reply time-out.
+  if (link::LocatePacketron(false, false) == 1) session->Register(0, link::kMonitorLimitMs);
   session->StartMonitor([] { return 0; });
   rpc->SetNetworkAddress(link::kLocalAddress);
   if (app::bOpenScenario || app::bStartScenario) {

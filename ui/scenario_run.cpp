@@ -9,9 +9,25 @@ QEvent::Type RunQtEvent::Kind() {
   return type;
 }
 
+std::atomic<bool>* QueuedRunEvents::Pending(const execution::RunEvent& event) {
+  switch (event.kind) {
+    case execution::RunEventKind::TraceAdded:
+      return &trace_pending_[execution::Index(event.part)];
+    case execution::RunEventKind::LineMarked:
+      return &marker_pending_[execution::Index(event.part)];
+    default:
+      return nullptr;
+  }
+}
+
 void QueuedRunEvents::Emit(execution::RunEvent event) {
+  if (std::atomic<bool>* pending = Pending(event); pending != nullptr && pending->exchange(true)) return;
   // Thread-safe; events posted to one object arrive in order.
   QCoreApplication::postEvent(target_, new RunQtEvent(scenario_id_, std::move(event)));
+}
+
+void QueuedRunEvents::Taken(const execution::RunEvent& event) {
+  if (std::atomic<bool>* pending = Pending(event)) pending->store(false);
 }
 
 ScenarioRun::ScenarioRun(QObject* target, uint64_t scenario_id, const RunSetup& setup, bool local_time)

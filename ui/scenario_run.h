@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -34,14 +36,25 @@ class RunQtEvent : public QEvent {
 };
 
 // Hands the engine's events to `target` (the main window) from whatever thread emits them.
+// A run adds entries and moves its markers far faster than a window shows them: while a
+// part's TraceAdded or LineMarked is still on its way, later ones of the same kind are
+// dropped (the window reads the trace and the marker from the engine when one arrives), so
+// the window's queue holds a few events whatever the pace, its memory stays flat, and the
+// window thread stays free for input and accessibility queries.
 class QueuedRunEvents : public execution::RunEventSink {
  public:
   QueuedRunEvents(QObject* target, uint64_t scenario_id) : target_(target), scenario_id_(scenario_id) {}
   void Emit(execution::RunEvent event) override;
+  // The window thread took `event` from its queue: the next one of its kind is posted.
+  void Taken(const execution::RunEvent& event);
 
  private:
+  std::atomic<bool>* Pending(const execution::RunEvent& event);
+
   QObject* target_;
   uint64_t scenario_id_;
+  std::array<std::atomic<bool>, execution::kPartCount> trace_pending_{};
+  std::array<std::atomic<bool>, execution::kPartCount> marker_pending_{};
 };
 
 // Hands an engine future's value to `done` on the window thread once it is ready (`broken`
@@ -85,6 +98,7 @@ class ScenarioRun {
   execution::Engine& Engine() { return *engine_; }
   const execution::Engine& Engine() const { return *engine_; }
   execution::RunFilter& Filter() { return filter_; }
+  QueuedRunEvents& Events() { return *events_; }
 
  private:
   uint64_t id_;

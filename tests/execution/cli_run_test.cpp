@@ -308,6 +308,28 @@ TEST_F(CliRunTest, InterruptEndsPromptlyWhenPacketronStopsAnswering) {
   }
 }
 
+// Packetron stops answering in the middle of a run: once the reply has been awaited 2 s the
+// run says so once, on the terminal and as a JSON record, with the limit still ahead.
+TEST_F(CliRunTest, SaysOnceWhenAReplyDoesNotCome) {
+  Scenario sc;
+  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  uint16_t port = 0;
+  StartSim("[rpc]\nfreeze_opnum = 0\n", &port);
+  std::string out;
+  Cli(Save(sc), {"--attach", "--json", "--port", std::to_string(port)}, &out, [&](linktest::Child& cli) {
+    EXPECT_TRUE(linktest::WaitFor([&] { return Has(ReadFile(dir_ / "cli.out"), "reply_awaited"); }, 15000));
+    linktest::WaitFor([] { return false; }, 1500);  // time for a second word, which must not come
+    cli.Signal(SIGINT);
+  });
+  // Seconds as the watch found them: 2 and 58 unless the machine is very slow.
+  const std::string said = "orchelon-cli: IP Generator Part: no reply from Packetron for ";
+  EXPECT_TRUE(Has(out, said)) << out;
+  EXPECT_EQ(out.find(said), out.rfind(said)) << out;
+  EXPECT_TRUE(Has(out, " s to line 1 (STOP ALL CONNECTIONS); waiting at most ")) << out;
+  EXPECT_TRUE(Has(out, "{\"event\":\"reply_awaited\",\"part\":\"generator\",\"line\":0,\"waited_s\":")) << out;
+  EXPECT_TRUE(Has(out, ",\"text\":\"IP Generator Part: no reply from Packetron for ")) << out;
+}
+
 TEST_F(CliRunTest, LaunchesPacketronFromItsInstallationPath) {
   const uint16_t port = linktest::UnusedPort();
   char hex[16];

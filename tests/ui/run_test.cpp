@@ -11,12 +11,16 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <QPointer>
+
 #include <cstring>
+#include <map>
 
 #include "diag/time_reference.h"
 #include "execution/clock.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
+#include "platform/processes.h"
 #include "tests/link/link_test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/results_view.h"
@@ -341,6 +345,203 @@ TEST_F(RunFrameTest, ClosingDuringARunAsksAndNeverHangs) {
   }
   EXPECT_FALSE(frame_->isVisible());
   EXPECT_TRUE(frame_->Set().Empty());
+}
+
+// Answers every message box that opens while it lives (OK), counting them by text.
+class BoxCounter {
+ public:
+  BoxCounter() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box == last_) return;
+      last_ = box;
+      ++count_[box->text().toStdString()];
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start();
+  }
+  int Count(const std::string& text) const {
+    const auto it = count_.find(text);
+    return it == count_.end() ? 0 : it->second;
+  }
+
+ private:
+  QTimer timer_;
+  QPointer<QMessageBox> last_;
+  std::map<std::string, int> count_;
+};
+
+// A trace folder that goes away during a run with a save every second: the failure is boxed
+// once, the later ones are told in the status bar, saving resumes when the folder is back,
+// and Stop stays at hand (F3).
+TEST_F(RunFrameTest, AutoSaveFailingEverySecondBoxesOnceAndResumes) {
+  StartFrame("[rpc]\n");
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.generator.Insert(1, WaitSeconds(60, true), nullptr);
+  sc.answering.Insert(0, WaitSeconds(60, false), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  const fs::path folder = dir_ / "traces";
+  fs::create_directories(folder);
+  const fs::path file = folder / "trace.txt";
+  TraceSettings& options = frame_->Set().At(0).data.trace;
+  options.bAutoSave = 1;
+  options.bOneFile = 1;
+  options.nSavePeriod = 1;
+  options.szTraceFile = file.string();
+  ASSERT_TRUE(frame_->EnterExecMode());
+  BoxCounter boxes;
+  frame_->RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING && fs::exists(file); }, 20000));
+
+  fs::remove_all(folder);
+  const std::string failed = "Error: impossible to create the Trace File.";
+  EXPECT_TRUE(WaitUntil([&] { return frame_->statusBar()->currentMessage().contains("Trying again every 1 s"); },
+                        10000))
+      << frame_->statusBar()->currentMessage().toStdString();
+  EXPECT_TRUE(frame_->statusBar()->currentMessage().contains(QString::fromStdString(file.string())));
+  QTest::qWait(3000);  // three more failures
+  EXPECT_EQ(boxes.Count(failed), 1);
+  EXPECT_TRUE(Enabled(ID_CMD_STOP));
+
+  fs::create_directories(folder);
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(file); }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return frame_->statusBar()->currentMessage() == "The Trace File is saved again."; }));
+  EXPECT_NE(ReadFile(file.string()).find("STOP ALL CONNECTIONS"), std::string::npos);
+
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  QTest::keyClick(frame_.get(), Qt::Key_F3);
+  EXPECT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }, 10000));
+  EXPECT_EQ(boxes.Count(failed), 1);
+}
+
+// Packetron stops answering in the middle of a run: after 2 s the status bar says which
+// part waits for which line and how long it will wait at most, Stop stays offered and ends
+// the run; the part fails once the reply's limit has passed.
+TEST_F(RunFrameTest, FrozenPacketronMidRunIsToldAndStopStaysOffered) {
+  platform::RpcClientOptions options;
+  options.receive_timeout_ms = 6000;
+  rpc_.SetClientOptions(options);
+  StartFrame("[rpc]\nfreeze_opnum = 0\n");  // the first command line is never answered
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.answering.Insert(0, WaitSeconds(60, false), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->EnterExecMode());
+  frame_->RunCommand(ID_CMD_RUN);
+  // Offered from the moment the start is handled, before the run state leaves idle.
+  EXPECT_TRUE(Enabled(ID_CMD_STOP));
+  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return frame_->statusBar()->currentMessage().contains("no reply from Packetron"); },
+                        10000));
+  const std::string told = frame_->statusBar()->currentMessage().toStdString();
+  EXPECT_NE(told.find("IP Generator Part"), std::string::npos) << told;
+  EXPECT_NE(told.find("line 1 (STOP ALL CONNECTIONS)"), std::string::npos) << told;
+  EXPECT_NE(told.find("waiting at most"), std::string::npos) << told;
+  EXPECT_TRUE(Enabled(ID_CMD_STOP));
+  frame_->RunCommand(ID_CMD_STOP);
+  EXPECT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }, 10000));
+  // The message goes with the end of the run.
+  EXPECT_TRUE(WaitUntil([&] { return !frame_->statusBar()->currentMessage().contains("no reply from Packetron"); }));
+  // The runner still in its call ends at the reply's limit.
+  EXPECT_TRUE(frame_->RunOf(&frame_->Set().At(0))->Engine().WaitForWorkers(20000));
+}
+
+// F5 against a Packetron that answers nothing: Stop is offered while the checks wait.
+TEST_F(RunFrameTest, StopIsOfferedWhileTheChecksWaitForAFrozenPacketron) {
+  StartFrame("[rpc]\nfreeze_opnum = 2\n");  // GetServerVersion is never answered
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->EnterExecMode());
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  QTest::keyClick(frame_.get(), Qt::Key_F5);
+  QTest::qWait(500);
+  EXPECT_EQ(frame_->RunStateNow(), execution::RS_IDLE);  // still in the checks
+  EXPECT_TRUE(Enabled(ID_CMD_STOP));
+  EXPECT_FALSE(Enabled(ID_CMD_RUN));
+  QTest::keyClick(frame_.get(), Qt::Key_F3);
+  // The Stop follows the checks (each bounded) and ends the wait they lead to: idle with
+  // nothing handled, Run offered again.
+  EXPECT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && Enabled(ID_CMD_RUN); }, 40000));
+  EXPECT_TRUE(WaitUntil([&] { return Title(true) == "run.scn - IP Generator Part"; })) << Title(true);
+  EXPECT_TRUE(frame_->RunOf(&frame_->Set().At(0))->Engine().WaitForWorkers(20000));
+}
+
+// The real program asked to end (SIGTERM, as its Exit without the questions) while it waits
+// on a Packetron that answers nothing: it ends at once, not at the reply's time-out. Frozen
+// on a run's first line (the monitor's exchanges then hang too), or on the exchange of
+// start-up.
+TEST_F(RunFrameTest, TheProgramEndsPromptlyWhilePacketronIsFrozen) {
+  struct Case {
+    const char* frozen_opnum;
+    bool run;
+  };
+  for (const Case c : {Case{"0", true}, Case{"6", false}}) {
+    SCOPED_TRACE(c.frozen_opnum);
+    uint16_t port = 0;
+    std::filesystem::remove(SimLogPath());
+    StartSim(std::string("[rpc]\nfreeze_opnum = ") + c.frozen_opnum + "\n", &port);
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%08x", port);
+    PutUserSettings(std::string("\"RPCPORT\"=dword:") + dword + "\n\"PACKETRONPATH\"=\"" + RegText(ORC_SIM_PATH) +
+                    "\"\n\"OrchelonDebugLevel\"=dword:00000000");
+    Scenario sc;
+    sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+    const std::string path = Save(sc);
+    linktest::Child orchelon({ORC_ORCHELON_PATH, c.run ? "-START:" + path : path}, (dir_ / "orchelon.out").string());
+    // The frozen call has reached Packetron, which keeps it.
+    const std::string call = std::string("\"code\":") + c.frozen_opnum + ",";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(SimLogPath()).find(call) != std::string::npos; }, 30000))
+        << ReadFile((dir_ / "orchelon.out").string());
+    QTest::qWait(1000);  // the monitor's next exchange is under way too
+    orchelon.Signal(SIGTERM);
+    EXPECT_NE(orchelon.Wait(5000), -1) << "still running 5 s after SIGTERM";
+    children_.clear();
+  }
+}
+
+// Long runs from the window one after another: the later runs hold no more than the first
+// (what the window has not shown yet does not pile up), and Clear Scenario Trace gives back
+// what the trace held.
+TEST_F(RunFrameTest, RunsAfterRunsStayFlatAndClearGivesTheTraceBack) {
+  StartFrame("[rpc]\n");
+  constexpr int kRepeats = 50000;
+  Scenario sc;
+  CommandLine repeat = MakeLine(G_REPEAT, true);
+  RepeatParams p{};
+  p.nCount = kRepeats;
+  repeat.Set(p);
+  sc.generator.Insert(0, repeat, nullptr);
+  sc.generator.Insert(1, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.generator.Insert(2, MakeLine(G_END_REPEAT, true), nullptr);
+  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->EnterExecMode());
+  platform::ReleaseFreeMemory();
+  const size_t base = platform::HeapInUseBytes();
+  if (base == 0) GTEST_SKIP() << "the allocator does not tell its use";
+  std::vector<size_t> peaks;
+  for (int run = 0; run < 3; ++run) {
+    frame_->RunCommand(ID_CMD_RUN);
+    size_t peak = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      peak = std::max(peak, platform::HeapInUseBytes());
+      return frame_->RunStateNow() == execution::RS_IDLE && Enabled(ID_CMD_RUN);
+    }, 120000));
+    ASSERT_TRUE(WaitUntil([&] { return Window(true)->Results()->Model()->rowCount() >= 2 * kRepeats; }));
+    peaks.push_back(peak - base);
+  }
+  const size_t held = platform::HeapInUseBytes() - base;
+  EXPECT_GT(held, size_t{kRepeats} * 2 * 40);  // the trace is there: some 40 bytes an entry at least
+  for (int run = 1; run < 3; ++run) EXPECT_LT(peaks[run], peaks[0] + peaks[0] / 4) << "run " << run + 1;
+
+  frame_->Action(ID_TRACE_CLEAR)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Window(true)->Results()->Model()->rowCount() == 0; }));
+  const size_t after = platform::HeapInUseBytes() - std::min(base, platform::HeapInUseBytes());
+  EXPECT_LT(after, held / 5) << "held " << held << " bytes, " << after << " after Clear";
 }
 
 // Answers the Insert dialog: the command typed into its drop-down, the page's fields and
