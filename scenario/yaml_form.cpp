@@ -1054,6 +1054,12 @@ std::string CommandKey(int32_t code) {
   return Keys().byCode[static_cast<size_t>(code)];
 }
 
+std::vector<std::string> StatisticKeys(bool generator) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < StatsOf(generator).count; ++i) keys.push_back(StatKey(generator, i));
+  return keys;
+}
+
 std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator) {
   std::vector<std::string> found;
   if (!CodeBelongsToPart(line.nCommand, generator)) return found;
@@ -1118,7 +1124,17 @@ std::string ScenarioToYaml(const Scenario& scenario) {
   EmitPart(e, scenario.generator);
   EmitPart(e, scenario.answering);
   e << YAML::EndMap;
-  std::string out = e.c_str();
+  // yaml-cpp leaves DEL unescaped in a double-quoted text, which YAML does not allow there
+  // (other readers refuse the file). The byte stands only in texts: every key and number is
+  // plain ASCII, and UTF-8 never uses it inside a character.
+  std::string out;
+  for (const char c : std::string_view(e.c_str())) {
+    if (c == '\x7f') {
+      out += "\\x7F";
+    } else {
+      out += c;
+    }
+  }
   out += '\n';
   return out;
 }

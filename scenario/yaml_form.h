@@ -26,6 +26,9 @@ struct YamlError {
 // code that is no command (the end-of-list code and codes outside the tables).
 std::string CommandKey(int32_t code);
 
+// The keys of a part's statistics in the text form ("tx_throughput"), in table order.
+std::vector<std::string> StatisticKeys(bool generator);
+
 // The text form of a scenario (its trace saving options as the file header keeps them).
 std::string ScenarioToYaml(const Scenario& scenario);
 

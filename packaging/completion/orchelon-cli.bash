@@ -5,7 +5,7 @@ _orchelon_cli() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="text convert check run"
+  local commands="text convert check run schema"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -37,6 +37,10 @@ _orchelon_cli() {
         COMPREPLY=($(compgen -W "--warnings-as-errors --help" -- "$cur"))
         return
       fi
+      ;;
+    schema)
+      COMPREPLY=($(compgen -W "--help" -- "$cur"))
+      return
       ;;
     text | convert)
       if [[ $cur == -* ]]; then

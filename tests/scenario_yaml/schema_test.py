@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""The JSON Schema of the YAML form, checked by an independent validator (Debian's
+python3-jsonschema): `orchelon-cli schema` equals the copy in docs/, every example and
+every scenario the tool converts validates, and each file of a table of wrong ones fails
+validation and is refused by the tool's own reader at the given line and column."""
+
+import argparse
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import jsonschema
+import yaml
+
+ARGS = None
+
+
+def run(*argv):
+    return subprocess.run(list(argv), capture_output=True, text=True, check=False)
+
+
+def as_json(text):
+    # An editor sees keys as strings (raw offsets are numbers to a YAML loader).
+    return json.loads(json.dumps(yaml.safe_load(text), default=str))
+
+
+# name, text, line and column the reader names
+WRONG_FILES = [
+    ("unknown top key", "orchelon_scenario: 1\ngenerators: []\n", 2, 1),
+    ("unknown field", "orchelon_scenario: 1\ngenerator:\n  - command: repeat\n    count: 2\n    times: 3\n", 5, 5),
+    ("misspelt command", "orchelon_scenario: 1\ngenerator:\n  - command: repaet\n    count: 2\n", 3, 14),
+    ("command of the other part", "orchelon_scenario: 1\ngenerator:\n  - command: start_receiver\n", 3, 14),
+    ("value out of range", "orchelon_scenario: 1\ngenerator:\n  - command: set_and_start_connections\n"
+     "    connections: [1]\n    dscp: 40000\n", 5, 11),
+    ("connection out of range", "orchelon_scenario: 1\ngenerator:\n  - command: stop_connections\n"
+     "    connections: [1, 17]\n", 4, 22),
+    ("text longer than its field", "orchelon_scenario: 1\ngenerator:\n  - command: set_and_start_connections\n"
+     "    protocol: \"TCPX\"\n", 4, 15),
+    ("wrong type", "orchelon_scenario: 1\ngenerator:\n  - command: repeat\n    count: many\n", 4, 12),
+    ("flag not a boolean", "orchelon_scenario: 1\ngenerator:\n  - command: set_sniffer_parameters\n"
+     "    headers_only: 3\n", 4, 19),
+    ("unknown choice", "orchelon_scenario: 1\ngenerator:\n  - command: wait\n    kind: forever\n", 4, 11),
+    ("unknown statistic", "orchelon_scenario: 1\ngenerator:\n  - command: register_statistics\n"
+     "    statistics: [tx_throughput, colour]\n", 4, 33),
+    ("command and code", "orchelon_scenario: 1\ngenerator:\n  - command: repeat\n    code: 99\n", 3, 5),
+    ("code of a command", "orchelon_scenario: 1\ngenerator:\n  - code: 5\n", 3, 11),
+    ("trace option with auto_save off", "orchelon_scenario: 1\ntrace_saving:\n  auto_save: false\n"
+     "  one_file: true\n", 4, 3),
+    ("raw offset past the record", "orchelon_scenario: 1\ngenerator:\n  - command: repeat\n    count: 1\n"
+     "    raw: {1040: \"00\"}\n", 5, 11),
+    ("wrong version", "orchelon_scenario: 2\n", 1, 20),
+]
+
+
+class SchemaTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        out = run(ARGS.cli, "schema")
+        assert out.returncode == 0, out.stderr
+        cls.text = out.stdout
+        cls.schema = json.loads(cls.text)
+        jsonschema.Draft202012Validator.check_schema(cls.schema)
+        cls.validator = jsonschema.Draft202012Validator(cls.schema)
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def errors(self, text):
+        return list(self.validator.iter_errors(as_json(text)))
+
+    def test_docs_copy_is_what_the_tool_prints(self):
+        with open(ARGS.docs_copy, encoding="utf-8") as f:
+            self.assertEqual(f.read(), self.text, "docs copy is stale: orchelon-cli schema > " + ARGS.docs_copy)
+
+    def test_every_command_and_field_is_described(self):
+        defs = self.schema["$defs"]
+        for part in ("generator", "answering"):
+            keys = defs[part + ".line"]["then"]["properties"]["command"]["enum"]
+            self.assertGreater(len(keys), 20)
+            for key in keys:
+                props = defs[part + "." + key]["properties"]
+                for name, prop in props.items():
+                    if "$ref" not in prop:
+                        self.assertTrue(prop.get("description"), part + "." + key + "." + name)
+        start = defs["generator.set_and_start_connections"]["properties"]
+        self.assertIn("milliseconds", start["inter_packet_delay_ms"]["description"])
+        self.assertEqual((start["dscp"]["minimum"], start["dscp"]["maximum"]), (-32768, 32767))
+        self.assertEqual(start["protocol"]["maxLength"], 3)
+
+    def test_examples_and_converted_scenarios_validate(self):
+        files = sorted(glob.glob(os.path.join(ARGS.examples, "*.yaml")))
+        seeds = os.path.join(self.tmp.name, "seeds")
+        os.mkdir(seeds)
+        self.assertEqual(run(ARGS.seeds, seeds).returncode, 0)
+        example = os.path.join(seeds, "example.scn")
+        self.assertEqual(run(ARGS.example, example).returncode, 0)
+        for scn in sorted(glob.glob(os.path.join(seeds, "*"))):
+            if scn.endswith(".yaml"):
+                files.append(scn)
+                continue
+            converted = scn + ".converted.yaml"
+            out = run(ARGS.cli, "convert", scn, converted)
+            if out.returncode == 0:
+                files.append(converted)
+        self.assertGreater(len(files), 10)
+        for path in files:
+            with open(path, encoding="utf-8") as f:
+                errors = self.errors(f.read())
+            self.assertEqual([], [e.message for e in errors], path)
+
+    def test_wrong_files_fail_validation_and_are_refused_where_they_are_wrong(self):
+        for name, text, line, column in WRONG_FILES:
+            with self.subTest(name):
+                self.assertNotEqual([], self.errors(text), "the schema lets through: " + name)
+                path = os.path.join(self.tmp.name, name.replace(" ", "_") + ".yaml")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+                out = run(ARGS.cli, "convert", path, path + ".scn")
+                self.assertEqual(out.returncode, 1, out.stderr)
+                self.assertIn("%s:%d:%d: " % (path, line, column), out.stderr)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("--cli", "--docs-copy", "--examples", "--seeds", "--example"):
+        parser.add_argument(option, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
