@@ -34,7 +34,7 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
   } else if (command == "schema") {
     std::printf(
         "usage: orchelon-cli schema\n"
-        "Prints the JSON Schema (draft 2020-12) of the YAML form of a scenario: every command,\n"
+        "Prints the JSON Schema (draft 7) of the YAML form of a scenario: every command,\n"
         "field, unit, limit and choice name, for editors and for validating in CI.\n"
         "exit status: 0 success, 2 usage or I/O error\n");
   } else {

@@ -205,7 +205,7 @@ std::string FieldSchema(const ParamField& f, bool generator) {
   }
 }
 
-std::string Ref(const std::string& def) { return Obj({{"$ref", Str("#/$defs/" + def)}}); }
+std::string Ref(const std::string& def) { return Obj({{"$ref", Str("#/definitions/" + def)}}); }
 
 // What every line may carry besides its command's fields.
 Members LineExtras() {
@@ -310,7 +310,7 @@ std::string ScenarioYamlSchema() {
                 {"maxItems", Num(static_cast<int64_t>(kMaxPartEntries - 1))}});
   };
   const std::string schema =
-      Obj({{"$schema", Str("https://json-schema.org/draft/2020-12/schema")},
+      Obj({{"$schema", Str("http://json-schema.org/draft-07/schema#")},
            {"title", Str("Orchelon scenario")},
            {"description", Str("An Orchelon scenario in its YAML form; orchelon-cli convert turns it into a .scn file and back")},
            {"type", Str("object")},
@@ -319,7 +319,7 @@ std::string ScenarioYamlSchema() {
                                {"generator", part(true)},
                                {"answering", part(false)}})},
            {"additionalProperties", "false"},
-           {"$defs", Obj(defs)}});
+           {"definitions", Obj(defs)}});
   return Pretty(schema);
 }
 

@@ -8,7 +8,8 @@
 
 namespace orc::scenario {
 
-// The schema (JSON Schema draft 2020-12), pretty-printed, ending in a line end.
+// The schema, pretty-printed, ending in a line end. Draft 7: the one editors' YAML
+// language servers read.
 std::string ScenarioYamlSchema();
 
 }  // namespace orc::scenario

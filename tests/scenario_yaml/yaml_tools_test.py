@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""The JSON Schema of the YAML form, checked by an independent validator (Debian's
-python3-jsonschema): `orchelon-cli schema` equals the copy in docs/, every example and
-every scenario the tool converts validates, and each file of a table of wrong ones fails
-validation and is refused by the tool's own reader at the given line and column."""
+"""The YAML form against tools of its own: its JSON Schema, checked by an independent
+validator (Debian's python3-jsonschema): `orchelon-cli schema` equals the copy in docs/,
+every example and every scenario the tool converts validates, and each file of a table of
+wrong ones fails validation and is refused by the tool's own reader at the given line and
+column. The written YAML names the schema for editors and passes yamllint's default rules,
+long texts included, and still converts back to the same bytes."""
 
 import argparse
 import glob
@@ -63,8 +65,8 @@ class SchemaTest(unittest.TestCase):
         assert out.returncode == 0, out.stderr
         cls.text = out.stdout
         cls.schema = json.loads(cls.text)
-        jsonschema.Draft202012Validator.check_schema(cls.schema)
-        cls.validator = jsonschema.Draft202012Validator(cls.schema)
+        jsonschema.Draft7Validator.check_schema(cls.schema)
+        cls.validator = jsonschema.Draft7Validator(cls.schema)
         cls.tmp = tempfile.TemporaryDirectory()
 
     @classmethod
@@ -79,7 +81,7 @@ class SchemaTest(unittest.TestCase):
             self.assertEqual(f.read(), self.text, "docs copy is stale: orchelon-cli schema > " + ARGS.docs_copy)
 
     def test_every_command_and_field_is_described(self):
-        defs = self.schema["$defs"]
+        defs = self.schema["definitions"]
         for part in ("generator", "answering"):
             keys = defs[part + ".line"]["then"]["properties"]["command"]["enum"]
             self.assertGreater(len(keys), 20)
@@ -108,11 +110,44 @@ class SchemaTest(unittest.TestCase):
             out = run(ARGS.cli, "convert", scn, converted)
             if out.returncode == 0:
                 files.append(converted)
+        lint = run("yamllint", "--strict", "-f", "parsable", *[f for f in files if "converted" in f])
+        self.assertEqual(lint.returncode, 0, lint.stdout)
         self.assertGreater(len(files), 10)
         for path in files:
             with open(path, encoding="utf-8") as f:
                 errors = self.errors(f.read())
             self.assertEqual([], [e.message for e in errors], path)
+
+    def convert(self, source, target):
+        out = run(ARGS.cli, "convert", source, target)
+        self.assertEqual(out.returncode, 0, out.stderr)
+
+    def test_written_yaml_names_its_schema_and_passes_yamllint(self):
+        # Texts that need folding: spaces where a line would break, escapes, Latin-1 letters.
+        comment = ("  a b" * 60)[:200] + "\\x7F\\u00e9\\\"" + " " * 40
+        source = os.path.join(self.tmp.name, "long.yaml")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("orchelon_scenario: 1\ngenerator:\n  - command: comments\n"
+                    "    comment: \"%s\"\n  - command: register_statistics\n"
+                    "    statistics: [tx_throughput, tx_pkts_throughput, tx_volume, tx_packets, rx_throughput]\n"
+                    "answering:\n  - command: launch_external_application\n"
+                    "    command_line: \"%s\"\n" % (comment, "x " * 120))
+        scn = source + ".scn"
+        self.convert(source, scn)
+        written = os.path.join(self.tmp.name, "written.yaml")
+        self.convert(scn, written)
+        with open(written, encoding="utf-8") as f:
+            text = f.read()
+        self.assertTrue(text.startswith("---\n# yaml-language-server: $schema=/usr/share/orchelon/scenario.schema.json\n"))
+        lint = run("yamllint", "--strict", "-f", "parsable", written, os.path.join(ARGS.examples, "demo.yaml"))
+        self.assertEqual(lint.returncode, 0, lint.stdout + text)
+        self.assertEqual([], [e.message for e in self.errors(text)])
+        back = written + ".scn"
+        self.convert(written, back)
+        with open(scn, "rb") as a, open(back, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        loaded = yaml.safe_load(text)
+        self.assertEqual(loaded["generator"][0]["comment"], ("  a b" * 60)[:200] + "\x7f\u00e9\"" + " " * 40)
 
     def test_wrong_files_fail_validation_and_are_refused_where_they_are_wrong(self):
         for name, text, line, column in WRONG_FILES:
