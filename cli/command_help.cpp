@@ -27,7 +27,8 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
         "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n",
         kConvertUsageText);
   } else if (command == "check") {
-    std::printf("usage: orchelon-cli check FILE [--warnings-as-errors]\n%s", kCheckUsageText);
+    std::printf("usage: orchelon-cli check FILE... [--format text|json|github|gitlab] [--warnings-as-errors]\n%s",
+                kCheckUsageText);
   } else if (command == "run") {
     std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n%s",
                 kRunUsageText);

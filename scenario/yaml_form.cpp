@@ -750,7 +750,10 @@ void AddMerged(const Node& value, std::vector<const Node*>& maps, size_t depth) 
   }
 }
 
-CommandLine ReadLine(const Node& node, bool generator) {
+YamlPosition PositionOf(const YAML::Mark& mark) { return {mark.line + 1, mark.column + 1}; }
+
+// `at`: if given, receives where the line and its fields stand.
+CommandLine ReadLine(const Node& node, bool generator, YamlLinePositions* at) {
   if (!node.IsMap()) Fail(node, "a command line must be a map with its command and fields");
   // Entries in text order, so that the first wrong one is the one reported.
   struct Entry {
@@ -779,6 +782,10 @@ CommandLine ReadLine(const Node& node, bool generator) {
       const std::string key = Scalar(entry.first, "a key");
       if (key != kMergeKey && seen.insert(key).second) given.push_back({key, entry.first, entry.second});
     }
+  }
+  if (at != nullptr) {
+    at->entry = PositionOf(node.Mark());
+    for (const Entry& e : given) at->fields.emplace_back(e.key, PositionOf(e.at.Mark()));
   }
   for (const Entry& e : given) {
     if (e.key == "command") command = &e;
@@ -847,7 +854,7 @@ CommandLine ReadLine(const Node& node, bool generator) {
   return line;
 }
 
-void ReadPart(const Node& node, ScenarioPart& part) {
+void ReadPart(const Node& node, ScenarioPart& part, std::vector<YamlLinePositions>* positions) {
   if (node.IsNull()) return;
   if (!node.IsSequence()) Fail(node, std::string(PartKey(part.IsGenerator())) + " must be a list of command lines");
   size_t count = 0;
@@ -855,7 +862,8 @@ void ReadPart(const Node& node, ScenarioPart& part) {
     if (++count > kMaxPartLines)
       Fail(item, std::string("the ") + PartTitle(part.IsGenerator()) + " holds more than " +
                      std::to_string(kMaxPartLines) + " command lines");
-    part.AppendLoaded(ReadLine(item, part.IsGenerator()));
+    YamlLinePositions* at = positions != nullptr ? &positions->emplace_back() : nullptr;
+    part.AppendLoaded(ReadLine(item, part.IsGenerator(), at));
   }
   part.FinishLoading();
 }
@@ -911,7 +919,7 @@ class TextBuffer : public std::streambuf {
 // ends and then dropped. Every other value is held until the entry it belongs to ends.
 class ScenarioBuilder : public YAML::EventHandler {
  public:
-  explicit ScenarioBuilder(Scenario& scenario) : scenario_(scenario) {}
+  ScenarioBuilder(Scenario& scenario, YamlPositions* positions) : scenario_(scenario), positions_(positions) {}
 
   // Whether the document was the map of a scenario (an empty text is not).
   bool Complete() const { return top_done_; }
@@ -1070,14 +1078,19 @@ class ScenarioBuilder : public YAML::EventHandler {
           } else if (parent.key == "trace_saving") {
             ReadTrace(*n, scenario_.trace);
           } else {
-            ReadPart(*n, parent.key == "generator" ? scenario_.generator : scenario_.answering);
+            const bool generator = parent.key == "generator";
+            ReadPart(*n, generator ? scenario_.generator : scenario_.answering, LinePositions(generator));
           }
           PassOver(values);
         }
         parent.key.clear();
         break;
       case Role::Part:
-        parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator()));
+        if (std::vector<YamlLinePositions>* lines = LinePositions(parent.part->IsGenerator())) {
+          parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator(), &lines->emplace_back()));
+        } else {
+          parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator(), nullptr));
+        }
         PassOver(values);
         break;
       case Role::Line:
@@ -1087,10 +1100,16 @@ class ScenarioBuilder : public YAML::EventHandler {
     }
   }
 
+  std::vector<YamlLinePositions>* LinePositions(bool generator) {
+    if (positions_ == nullptr) return nullptr;
+    return generator ? &positions_->generator : &positions_->answering;
+  }
+
   // Values read and let go no longer count against what one entry may hold.
   void PassOver(size_t values) { released_ += values; }
 
   Scenario& scenario_;
+  YamlPositions* positions_;
   std::vector<Frame> stack_;
   std::vector<NodePtr> anchors_;  // by the parser's anchor number
   size_t counted_ = 0;            // values seen
@@ -1259,7 +1278,13 @@ std::string ScenarioToYaml(const Scenario& scenario) {
   return out;
 }
 
-bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* error) {
+YamlPosition YamlLinePositions::Of(std::string_view key) const {
+  for (const auto& [name, at] : fields)
+    if (name == key) return at;
+  return entry;
+}
+
+bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* error, YamlPositions* positions) {
   auto report = [&](const YAML::Mark& mark, std::string message) {
     if (error == nullptr) return false;
     error->line = mark.is_null() ? 1 : mark.line + 1;
@@ -1271,7 +1296,7 @@ bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* erro
     TextBuffer buffer(text);
     std::istream in(&buffer);
     YAML::Parser parser(in);
-    ScenarioBuilder builder(scenario);
+    ScenarioBuilder builder(scenario, positions);
     if (!parser.HandleNextDocument(builder) || !builder.Complete()) return report(YAML::Mark::null_mark(), kNotAScenario);
     SecondDocument second;
     parser.HandleNextDocument(second);

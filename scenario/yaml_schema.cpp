@@ -1,11 +1,11 @@
 #include "scenario/yaml_schema.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "scenario/commands.h"
 #include "scenario/param_fields.h"
 #include "scenario/scenario.h"
@@ -18,23 +18,7 @@ namespace {
 
 // --- compact JSON, pretty-printed at the end ------------------------------------------------
 
-std::string Str(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string Str(std::string_view s) { return platform::JsonQuoted(s); }
 
 std::string Num(int64_t v) { return std::to_string(v); }
 

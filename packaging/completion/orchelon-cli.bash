@@ -33,8 +33,12 @@ _orchelon_cli() {
       fi
       ;;
     check)
+      if [[ $prev == --format ]]; then
+        COMPREPLY=($(compgen -W "text json github gitlab" -- "$cur"))
+        return
+      fi
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--warnings-as-errors --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--format --warnings-as-errors --help" -- "$cur"))
         return
       fi
       ;;

@@ -4,12 +4,14 @@ validator (Debian's python3-jsonschema): `orchelon-cli schema` equals the copy i
 every example and every scenario the tool converts validates, and each file of a table of
 wrong ones fails validation and is refused by the tool's own reader at the given line and
 column. The written YAML names the schema for editors and passes yamllint's default rules,
-long texts included, and still converts back to the same bytes."""
+long texts included, and still converts back to the same bytes. `check` speaks the forms
+CI servers read: JSON lines, GitHub workflow commands, a GitLab Code Quality report."""
 
 import argparse
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -148,6 +150,41 @@ class SchemaTest(unittest.TestCase):
             self.assertEqual(a.read(), b.read())
         loaded = yaml.safe_load(text)
         self.assertEqual(loaded["generator"][0]["comment"], ("  a b" * 60)[:200] + "\x7f\u00e9\"" + " " * 40)
+
+    def test_check_reports_in_the_forms_ci_servers_read(self):
+        path = os.path.join(self.tmp.name, "findings.yaml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("generator:\n  - command: end_repeat\n  - command: set_kairo_parameters\n"
+                    "    lpt_port: 7\n  - command: end_repeat\n")
+        clean = os.path.join(self.tmp.name, "clean.yaml")
+        with open(clean, "w", encoding="utf-8") as f:
+            f.write("generator:\n  - command: stop_sniffer\n")
+        expected = [(2, 5, "error"), (4, 5, "warning"), (4, 5, "error"), (5, 5, "error")]
+
+        out = run(ARGS.cli, "check", "--format", "json", path, clean)
+        self.assertEqual(out.returncode, 1, out.stderr)
+        objects = [json.loads(line) for line in out.stdout.splitlines()]
+        self.assertEqual([(o["line"], o["column"], o["severity"]) for o in objects], expected)
+        self.assertEqual({o["file"] for o in objects}, {path})
+        self.assertEqual(objects[1]["part"], "generator")
+        self.assertEqual(objects[1]["part_line"], 2)
+
+        out = run(ARGS.cli, "check", "--format=github", path)
+        pattern = re.compile(r"^::(error|warning) file=([^,:]+),line=(\d+),col=(\d+)::generator line \d+: .+$")
+        lines = [pattern.match(line) for line in out.stdout.splitlines()]
+        self.assertTrue(all(lines), out.stdout)
+        self.assertEqual([(int(m[3]), int(m[4]), m[1]) for m in lines], expected)
+
+        out = run(ARGS.cli, "check", "--format", "gitlab", path, clean)
+        report = json.loads(out.stdout)
+        self.assertEqual([(e["location"]["lines"]["begin"], e["severity"]) for e in report],
+                         [(2, "major"), (4, "minor"), (4, "major"), (5, "major")])
+        for entry in report:
+            self.assertEqual(set(entry), {"description", "check_name", "fingerprint", "severity", "location"})
+            self.assertEqual(entry["location"]["path"], path)
+        self.assertEqual(len({e["fingerprint"] for e in report}), len(report), "fingerprints must differ")
+        self.assertEqual(json.loads(run(ARGS.cli, "check", "--format", "gitlab", clean).stdout), [])
+        self.assertEqual(run(ARGS.cli, "check", "--format", "gitlab", clean).returncode, 0)
 
     def test_wrong_files_fail_validation_and_are_refused_where_they_are_wrong(self):
         for name, text, line, column in WRONG_FILES:
