@@ -11,7 +11,7 @@ packages=(
   python3 python3-impacket python3-jsonschema python3-yaml yamllint
   qt6-base-dev qt6-qpa-plugins libqt6test6 xvfb imagemagick
   scdoc librsvg2-bin desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin appstream
-  bash-completion zsh lintian man-db dpkg-dev fakeroot file gzip
+  bash-completion zsh lintian man-db dpkg-dev fakeroot file gzip git
 )
 
 missing=()
