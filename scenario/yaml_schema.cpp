@@ -111,14 +111,10 @@ std::string Pretty(std::string_view json) {
 const char* PartTitle(bool generator) { return generator ? "IP Generator Part" : "IP Answering Part"; }
 const char* PartKey(bool generator) { return generator ? "generator" : "answering"; }
 
-// "packet_size_bytes" with unit "bytes" -> "Packet size, in bytes".
+// The field's caption and its unit: "Data size of a packet (0: not given), in bytes".
 std::string Caption(const ParamField& f) {
-  std::string_view key = f.key;
   const std::string_view unit = f.unit;
-  if (!unit.empty()) key = key.substr(0, key.rfind('_'));
-  std::string text(key);
-  std::replace(text.begin(), text.end(), '_', ' ');
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  std::string text = f.caption;
   if (!unit.empty()) text += std::string(", in ") + (unit == "s" ? "seconds" : unit == "ms" ? "milliseconds" : f.unit);
   return text;
 }
@@ -164,7 +160,7 @@ std::string FieldSchema(const ParamField& f, bool generator) {
                   {"anyOf", Arr({Obj({{"enum", Arr(Strs(keys))}}), IntegerSchema(FieldMin(f), FieldMax(f))})}});
     }
     case FieldRole::Statistics:
-      return Obj({{"description", Str(caption + " of the " + PartTitle(generator) + " to register")},
+      return Obj({{"description", Str(caption + ": statistic names of the " + PartTitle(generator))},
                   {"type", Str("array")},
                   {"items", Obj({{"enum", Arr(Strs(stats))}})},
                   {"maxItems", Num(static_cast<int64_t>(stats.size()))}});
@@ -196,10 +192,15 @@ Members LineExtras() {
   return {{"indent", Ref("indent")}, {"comment", Ref("comment")}, {"raw", Ref("raw")}};
 }
 
+// "Set and Start Connection(s), a command of the IP Generator Part". A command of both parts
+// is named as in the IP Generator Part's list, as its key is (that list spells it right).
 std::string CommandDescription(const CommandInfo& c) {
-  std::string text = c.listText;
-  if (c.label != nullptr) text += std::string(": ") + c.label;
-  return text;
+  const char* name = c.listText;
+  for (const CommandInfo& g : kCommands)
+    if (g.IsGenerator() && !c.IsGenerator() && c.label != nullptr && g.label != nullptr &&
+        std::string_view(g.label) == c.label)
+      name = g.listText;
+  return std::string(name) + ", a command of the " + PartTitle(c.IsGenerator());
 }
 
 // The entries of a command's block in their place in the text.
@@ -223,7 +224,7 @@ void AddPartDefs(bool generator, Members& defs) {
     for (const ParamField* f : KeyedFields(c.block)) props.emplace_back(f->key, FieldSchema(*f, generator));
     for (auto& extra : LineExtras()) props.push_back(std::move(extra));
     const std::string def = part + "." + key;
-    defs.emplace_back(def, Obj({{"description", Str(CommandDescription(c) + " (" + PartTitle(generator) + ")")},
+    defs.emplace_back(def, Obj({{"description", Str(CommandDescription(c))},
                                 {"type", Str("object")},
                                 {"properties", Obj(props)},
                                 {"additionalProperties", "false"}}));

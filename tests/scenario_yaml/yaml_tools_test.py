@@ -93,7 +93,9 @@ class SchemaTest(unittest.TestCase):
                     if "$ref" not in prop:
                         self.assertTrue(prop.get("description"), part + "." + key + "." + name)
         start = defs["generator.set_and_start_connections"]["properties"]
-        self.assertIn("milliseconds", start["inter_packet_delay_ms"]["description"])
+        self.assertEqual(start["inter_packet_delay_ms"]["description"], "Inter-packet delay (-1: not given), in milliseconds")
+        self.assertEqual(defs["answering.set_time_device_parameters"]["description"],
+                         "Set Time Device Parameters, a command of the IP Answering Part")
         self.assertEqual((start["dscp"]["minimum"], start["dscp"]["maximum"]), (-32768, 32767))
         self.assertEqual(start["protocol"]["maxLength"], 3)
 
