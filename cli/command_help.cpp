@@ -27,10 +27,17 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
         "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n",
         kConvertUsageText);
   } else if (command == "check") {
-    std::printf("usage: orchelon-cli check FILE [--warnings-as-errors]\n%s", kCheckUsageText);
+    std::printf("usage: orchelon-cli check FILE... [--format text|json|github|gitlab] [--warnings-as-errors]\n%s",
+                kCheckUsageText);
   } else if (command == "run") {
     std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n%s",
                 kRunUsageText);
+  } else if (command == "schema") {
+    std::printf(
+        "usage: orchelon-cli schema\n"
+        "Prints the JSON Schema (draft 7) of the YAML form of a scenario: every command,\n"
+        "field, unit, limit and choice name, for editors and for validating in CI.\n"
+        "exit status: 0 success, 2 usage or I/O error\n");
   } else {
     return false;
   }

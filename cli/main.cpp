@@ -3,6 +3,7 @@
 //   orchelon-cli convert IN OUT         rewrite a scenario, .scn or .yaml by extension
 //   orchelon-cli check FILE             find what would make a run fail (cli/check_command.h)
 //   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
+//   orchelon-cli schema                 the JSON Schema of the YAML form
 // Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error.
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/system_text.h"
 #include "scenario/scenario_file.h"
 #include "scenario/text_export.h"
+#include "scenario/yaml_schema.h"
 #include "diag/settings.h"
 
 namespace {
@@ -34,6 +36,7 @@ constexpr const char* kUsage =
     "  text FILE.scn            print both parts of a scenario as text (IP Generator Part,\n"
     "                           then IP Answering Part), as the text export writes them\n"
     "%s%s%s"
+    "  schema                   print the JSON Schema of the YAML form, for editors and CI\n"
     "  --help, --version        this text, the version; COMMAND --help: that command's text\n"
     "\n"
     "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n";
@@ -66,6 +69,15 @@ int CmdText(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+int CmdSchema(const std::vector<std::string>& args) {
+  if (!args.empty()) return Usage("schema takes no arguments");
+  if (!WriteOut(orc::scenario::ScenarioYamlSchema())) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the schema: %s\n", orc::platform::ErrorText(errno).c_str());
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,5 +97,6 @@ int main(int argc, char** argv) {
   if (cmd == "convert") return orc::cli::ConvertScenario(args);
   if (cmd == "check") return orc::cli::CheckCommand(args);
   if (cmd == "run") return orc::cli::RunScenario(args);
+  if (cmd == "schema") return CmdSchema(args);
   return Usage(("unknown command '" + cmd + "'").c_str());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers shared by the platform layer and the tool: ASCII case folding (the
-// same whatever the process locale) and hexadecimal digits.
+// same whatever the process locale), hexadecimal digits and JSON strings.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +49,25 @@ inline constexpr char kHexDigits[] = "0123456789abcdef";
 inline void AppendHexByte(std::string& out, uint8_t byte) {
   out += kHexDigits[byte >> 4];
   out += kHexDigits[byte & 0xF];
+}
+
+// `text` as a JSON string, quotes included: quote, backslash and control characters escaped,
+// other bytes as they are (the caller's text is UTF-8).
+inline std::string JsonQuoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\u00";
+      AppendHexByte(out, byte);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace orc::platform

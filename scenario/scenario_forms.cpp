@@ -100,12 +100,12 @@ std::string WhyFormCannotHold(const Scenario& scenario, ScenarioForm form) {
 }
 
 FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
-                                   YamlError* yaml_error) {
+                                   YamlError* yaml_error, YamlPositions* positions) {
   if (!IsYamlPath(path)) return LoadScenarioFile(path, scenario, sink);
   std::string text;
   if (FileResult r = ReadYamlText(path, text); r.status != FileStatus::Ok) return r;
   YamlError error;
-  if (!ScenarioFromYaml(text, scenario, &error)) {
+  if (!ScenarioFromYaml(text, scenario, &error, positions)) {
     if (yaml_error != nullptr) *yaml_error = error;
     return {FileStatus::NotAScenario, 0};
   }

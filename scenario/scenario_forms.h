@@ -24,8 +24,9 @@ std::string WhyFormCannotHold(const Scenario& scenario, ScenarioForm form);
 
 // Loads a scenario file of either form. A YAML text that is not a valid scenario gives
 // NotAScenario with *yaml_error filled.
+// `positions`: for a YAML file, also where its command lines and fields stand.
 FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, MessageSink* sink,
-                                   YamlError* yaml_error);
+                                   YamlError* yaml_error, YamlPositions* positions = nullptr);
 
 // Saves either form, atomically. A scenario the form cannot hold gives FormCannotHold with
 // the reason in `detail`, and nothing is written.

@@ -26,6 +26,9 @@ namespace orc::scenario {
 namespace {
 
 constexpr int kFormatVersion = 1;
+// Where the packages install the schema of this form; the comment naming it is how YAML
+// language servers (and editors built on them) find it for completion and checking.
+constexpr const char kSchemaReference[] = "/usr/share/orchelon/scenario.schema.json";
 constexpr size_t kRecordSize = sizeof(CommandLine);
 constexpr size_t kMaxPartLines = kMaxPartEntries - 1;
 constexpr size_t kTraceFileChars = kTraceFileNameSize - 1;
@@ -345,6 +348,32 @@ std::string Hex(const uint8_t* bytes, size_t n) {
 
 void EmitText(YAML::Emitter& e, std::string_view bytes) { e << YAML::DoubleQuoted << Latin1ToUtf8(bytes); }
 
+// Lines of the text stay within what YAML linters take by default.
+constexpr size_t kLineWidth = 80;
+// Where a line's fields start: "  - command: ..." then "    key: value".
+constexpr size_t kFieldIndent = 4;
+
+// An entry of a list field: a name, or a number when `name` is empty.
+struct ListItem {
+  int64_t number;
+  std::string name;
+};
+
+// On one line ("[1, 2]") while it fits, else one entry a line.
+void EmitList(YAML::Emitter& e, const Field& f, const std::vector<ListItem>& items) {
+  size_t width = kFieldIndent + std::strlen(f.name) + 4;  // ": []"
+  for (const ListItem& item : items) width += (item.name.empty() ? std::to_string(item.number).size() : item.name.size()) + 2;
+  e << (width <= kLineWidth || items.empty() ? YAML::Flow : YAML::Block) << YAML::BeginSeq;
+  for (const ListItem& item : items) {
+    if (item.name.empty()) {
+      e << item.number;
+    } else {
+      e << item.name;
+    }
+  }
+  e << YAML::EndSeq;
+}
+
 void EmitField(YAML::Emitter& e, const Field& f, const Record& r, bool generator) {
   e << YAML::Key << f.name << YAML::Value;
   switch (f.kind) {
@@ -364,32 +393,34 @@ void EmitField(YAML::Emitter& e, const Field& f, const Record& r, bool generator
       }
       break;
     }
-    case Kind::Connections:
-      e << YAML::Flow << YAML::BeginSeq;
+    case Kind::Connections: {
+      std::vector<ListItem> items;
       for (int n = 0; n < kConnectionCount; ++n)
-        if (ReadInt(r, f.offset + 4u * n, 4) != 0) e << n + 1;
-      e << YAML::EndSeq;
+        if (ReadInt(r, f.offset + 4u * n, 4) != 0) items.push_back({n + 1, ""});
+      EmitList(e, f, items);
       break;
-    case Kind::Statistics:
-      e << YAML::Flow << YAML::BeginSeq;
+    }
+    case Kind::Statistics: {
+      std::vector<ListItem> items;
       for (int j = 0; j < StatsOf(generator).count; ++j)
-        if (ReadInt(r, f.offset + 4u * j, 4) != 0) e << StatKey(generator, j);
-      e << YAML::EndSeq;
+        if (ReadInt(r, f.offset + 4u * j, 4) != 0) items.push_back({0, StatKey(generator, j)});
+      EmitList(e, f, items);
       break;
+    }
     case Kind::Columns: {
       int used = 0;
       for (int s = 0; s < kColumnSlots; ++s)
         if (ReadInt(r, f.offset + 4u * s, 4) != -1) used = s + 1;
-      e << YAML::Flow << YAML::BeginSeq;
+      std::vector<ListItem> items;
       for (int s = 0; s < used; ++s) {
         const int64_t v = ReadInt(r, f.offset + 4u * s, 4);
         if (v >= 0 && v < StatsOf(generator).count) {
-          e << StatKey(generator, static_cast<int>(v));
+          items.push_back({0, StatKey(generator, static_cast<int>(v))});
         } else {
-          e << v;
+          items.push_back({v, ""});
         }
       }
-      e << YAML::EndSeq;
+      EmitList(e, f, items);
       break;
     }
   }
@@ -447,6 +478,10 @@ void EmitPart(YAML::Emitter& e, const ScenarioPart& part) {
 
 // No scenario nests deeper than 5 (the document, a part, a line, a list in it, a value).
 constexpr size_t kMaxDepth = 16;
+// Merge keys within merged maps: each level can name every map again.
+constexpr size_t kMaxMergeDepth = 4;
+// Maps merged into one line, aliases counted each time: far more than any line has fields.
+constexpr size_t kMaxMergedMaps = 64;
 // The longest list or map of a scenario is a part; a line's `raw` has at most 520 entries.
 constexpr size_t kMaxEntries = kMaxPartLines;
 // A command line holds at most about 1,100 values (its fields, their lists, `raw`).
@@ -693,7 +728,32 @@ void ReadRaw(const Node& node, Record& r) {
   }
 }
 
-CommandLine ReadLine(const Node& node, bool generator) {
+// The key whose value's entries a map takes over ("<<: *defaults"), YAML's merge key.
+constexpr const char kMergeKey[] = "<<";
+
+// The maps a merge key's value gives, in order of precedence: a map, or a list of maps, each
+// after the maps its own merge key gives.
+void AddMerged(const Node& value, std::vector<const Node*>& maps, size_t depth) {
+  if (depth > kMaxMergeDepth) Fail(value, "merge keys '<<' nested more than " + std::to_string(kMaxMergeDepth) + " deep");
+  auto add = [&](const Node& map) {
+    if (!map.IsMap()) Fail(map, "the merge key '<<' takes a map or a list of maps");
+    if (maps.size() >= kMaxMergedMaps)
+      Fail(map, "merge keys '<<' of one line name more than " + std::to_string(kMaxMergedMaps) + " maps");
+    maps.push_back(&map);
+    for (const auto& entry : map.Entries())
+      if (entry.first.IsScalar() && entry.first.Scalar() == kMergeKey) AddMerged(entry.second, maps, depth + 1);
+  };
+  if (value.IsSequence()) {
+    for (const Node& item : value.Items()) add(item);
+  } else {
+    add(value);
+  }
+}
+
+YamlPosition PositionOf(const YAML::Mark& mark) { return {mark.line + 1, mark.column + 1}; }
+
+// `at`: if given, receives where the line and its fields stand.
+CommandLine ReadLine(const Node& node, bool generator, YamlLinePositions* at) {
   if (!node.IsMap()) Fail(node, "a command line must be a map with its command and fields");
   // Entries in text order, so that the first wrong one is the one reported.
   struct Entry {
@@ -705,10 +765,27 @@ CommandLine ReadLine(const Node& node, bool generator) {
   const Entry* command = nullptr;
   const Entry* code_entry = nullptr;
   std::set<std::string> seen;
+  std::vector<const Node*> merged;
   for (const auto& entry : node.Entries()) {
     const std::string key = Scalar(entry.first, "a key");
     if (!seen.insert(key).second) Fail(entry.first, "field " + Quoted(key) + " given twice");
-    given.push_back({key, entry.first, entry.second});
+    if (key == kMergeKey) {
+      AddMerged(entry.second, merged, 0);
+    } else {
+      given.push_back({key, entry.first, entry.second});
+    }
+  }
+  // A merge key gives the entries of its maps that the line does not give itself, an
+  // earlier map's before a later one's, as YAML defines it.
+  for (const Node* map : merged) {
+    for (const auto& entry : map->Entries()) {
+      const std::string key = Scalar(entry.first, "a key");
+      if (key != kMergeKey && seen.insert(key).second) given.push_back({key, entry.first, entry.second});
+    }
+  }
+  if (at != nullptr) {
+    at->entry = PositionOf(node.Mark());
+    for (const Entry& e : given) at->fields.emplace_back(e.key, PositionOf(e.at.Mark()));
   }
   for (const Entry& e : given) {
     if (e.key == "command") command = &e;
@@ -777,7 +854,7 @@ CommandLine ReadLine(const Node& node, bool generator) {
   return line;
 }
 
-void ReadPart(const Node& node, ScenarioPart& part) {
+void ReadPart(const Node& node, ScenarioPart& part, std::vector<YamlLinePositions>* positions) {
   if (node.IsNull()) return;
   if (!node.IsSequence()) Fail(node, std::string(PartKey(part.IsGenerator())) + " must be a list of command lines");
   size_t count = 0;
@@ -785,7 +862,8 @@ void ReadPart(const Node& node, ScenarioPart& part) {
     if (++count > kMaxPartLines)
       Fail(item, std::string("the ") + PartTitle(part.IsGenerator()) + " holds more than " +
                      std::to_string(kMaxPartLines) + " command lines");
-    part.AppendLoaded(ReadLine(item, part.IsGenerator()));
+    YamlLinePositions* at = positions != nullptr ? &positions->emplace_back() : nullptr;
+    part.AppendLoaded(ReadLine(item, part.IsGenerator(), at));
   }
   part.FinishLoading();
 }
@@ -797,6 +875,7 @@ void ReadTrace(const Node& node, TraceSettings& ts) {
   for (const auto& entry : node.Entries()) {
     const std::string key = Scalar(entry.first, "a key");
     const Node& v = entry.second;
+    if (key == kMergeKey) Fail(entry.first, "the merge key '<<' is read in command lines only");
     if (key == "auto_save") {
       ts.bAutoSave = BoolValue(v, key);
       continue;
@@ -840,7 +919,7 @@ class TextBuffer : public std::streambuf {
 // ends and then dropped. Every other value is held until the entry it belongs to ends.
 class ScenarioBuilder : public YAML::EventHandler {
  public:
-  explicit ScenarioBuilder(Scenario& scenario) : scenario_(scenario) {}
+  ScenarioBuilder(Scenario& scenario, YamlPositions* positions) : scenario_(scenario), positions_(positions) {}
 
   // Whether the document was the map of a scenario (an empty text is not).
   bool Complete() const { return top_done_; }
@@ -974,6 +1053,7 @@ class ScenarioBuilder : public YAML::EventHandler {
     if (is_key) {
       if (n == nullptr || !n->IsScalar()) Fail(n != nullptr ? n->mark : mark, "a key must be a single value");
       const std::string& key = n->scalar;
+      if (parent.role == Role::Top && key == kMergeKey) Fail(*n, "the merge key '<<' is read in command lines only");
       if (parent.role == Role::Top && key != "orchelon_scenario" && key != "trace_saving" && key != "generator" &&
           key != "answering")
         Fail(*n, "unknown key " + Quoted(key) +
@@ -998,14 +1078,19 @@ class ScenarioBuilder : public YAML::EventHandler {
           } else if (parent.key == "trace_saving") {
             ReadTrace(*n, scenario_.trace);
           } else {
-            ReadPart(*n, parent.key == "generator" ? scenario_.generator : scenario_.answering);
+            const bool generator = parent.key == "generator";
+            ReadPart(*n, generator ? scenario_.generator : scenario_.answering, LinePositions(generator));
           }
           PassOver(values);
         }
         parent.key.clear();
         break;
       case Role::Part:
-        parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator()));
+        if (std::vector<YamlLinePositions>* lines = LinePositions(parent.part->IsGenerator())) {
+          parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator(), &lines->emplace_back()));
+        } else {
+          parent.part->AppendLoaded(ReadLine(*n, parent.part->IsGenerator(), nullptr));
+        }
         PassOver(values);
         break;
       case Role::Line:
@@ -1015,10 +1100,16 @@ class ScenarioBuilder : public YAML::EventHandler {
     }
   }
 
+  std::vector<YamlLinePositions>* LinePositions(bool generator) {
+    if (positions_ == nullptr) return nullptr;
+    return generator ? &positions_->generator : &positions_->answering;
+  }
+
   // Values read and let go no longer count against what one entry may hold.
   void PassOver(size_t values) { released_ += values; }
 
   Scenario& scenario_;
+  YamlPositions* positions_;
   std::vector<Frame> stack_;
   std::vector<NodePtr> anchors_;  // by the parser's anchor number
   size_t counted_ = 0;            // values seen
@@ -1052,6 +1143,12 @@ std::string YamlError::Describe(const std::string& path) const {
 std::string CommandKey(int32_t code) {
   if (FindCommand(code) == nullptr) return std::string();
   return Keys().byCode[static_cast<size_t>(code)];
+}
+
+std::vector<std::string> StatisticKeys(bool generator) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < StatsOf(generator).count; ++i) keys.push_back(StatKey(generator, i));
+  return keys;
 }
 
 std::vector<std::string> UnnamedValues(const CommandLine& line, bool generator) {
@@ -1094,6 +1191,48 @@ std::vector<std::string> DifferingFields(const CommandLine& a, const CommandLine
   return names;
 }
 
+// A line `KEY: "TEXT"` longer than the line width, its text continued on the following lines
+// after escaped line breaks ("\" at the end of a line), which a double-quoted text reads as
+// nothing. A reader drops the spaces that start a continued line, so a space there is
+// written as an escape; an escape sequence or a UTF-8 character is never cut.
+void AppendFolded(std::string& out, std::string_view line) {
+  const size_t quote = line.find(": \"");
+  const bool quoted = quote != std::string_view::npos && line.size() > quote + 4 && line.back() == '"';
+  if (line.size() <= kLineWidth || !quoted) {
+    out += line;
+    out += '\n';
+    return;
+  }
+  const size_t key_column = line.find_first_not_of(" -");
+  const std::string indent(key_column + 2, ' ');
+  std::string_view rest = line.substr(quote + 3);  // the text after the opening quote, and the closing one
+  std::string current(line.substr(0, quote + 3));
+  while (!rest.empty()) {
+    // The next unit: an escape sequence or one character.
+    size_t n = 1;
+    if (rest[0] == '\\' && rest.size() > 1) {
+      n = rest[1] == 'x' ? 4 : rest[1] == 'u' ? 6 : rest[1] == 'U' ? 10 : 2;
+    } else if ((static_cast<unsigned char>(rest[0]) & 0xC0) == 0xC0) {
+      while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) ++n;
+    }
+    n = std::min(n, rest.size());
+    std::string unit(rest.substr(0, n));
+    const bool line_start = current.size() == indent.size() && current.find_first_not_of(' ') == std::string::npos;
+    if (line_start && unit == " ") unit = "\\x20";
+    // Room for the unit and a closing "\" (or, at the end, the unit is the closing quote).
+    if (current.size() + unit.size() + (rest.size() > n ? 1 : 0) > kLineWidth && !line_start) {
+      out += current;
+      out += "\\\n";
+      current = indent;
+      continue;
+    }
+    current += unit;
+    rest.remove_prefix(n);
+  }
+  out += current;
+  out += '\n';
+}
+
 std::string ScenarioToYaml(const Scenario& scenario) {
   YAML::Emitter e;
   e << YAML::Comment("Orchelon scenario: orchelon-cli convert turns it into a .scn file and back");
@@ -1118,12 +1257,34 @@ std::string ScenarioToYaml(const Scenario& scenario) {
   EmitPart(e, scenario.generator);
   EmitPart(e, scenario.answering);
   e << YAML::EndMap;
-  std::string out = e.c_str();
-  out += '\n';
+  // yaml-cpp leaves DEL unescaped in a double-quoted text, which YAML does not allow there
+  // (other readers refuse the file). The byte stands only in texts: every key and number is
+  // plain ASCII, and UTF-8 never uses it inside a character.
+  std::string text;
+  for (const char c : std::string_view(e.c_str())) {
+    if (c == '\x7f') {
+      text += "\\x7F";
+    } else {
+      text += c;
+    }
+  }
+  std::string out = std::string("---\n# yaml-language-server: $schema=") + kSchemaReference + "\n";
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    AppendFolded(out, std::string_view(text).substr(at, end - at));
+    at = end + 1;
+  }
   return out;
 }
 
-bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* error) {
+YamlPosition YamlLinePositions::Of(std::string_view key) const {
+  for (const auto& [name, at] : fields)
+    if (name == key) return at;
+  return entry;
+}
+
+bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* error, YamlPositions* positions) {
   auto report = [&](const YAML::Mark& mark, std::string message) {
     if (error == nullptr) return false;
     error->line = mark.is_null() ? 1 : mark.line + 1;
@@ -1135,7 +1296,7 @@ bool ScenarioFromYaml(std::string_view text, Scenario& scenario, YamlError* erro
     TextBuffer buffer(text);
     std::istream in(&buffer);
     YAML::Parser parser(in);
-    ScenarioBuilder builder(scenario);
+    ScenarioBuilder builder(scenario, positions);
     if (!parser.HandleNextDocument(builder) || !builder.Complete()) return report(YAML::Mark::null_mark(), kNotAScenario);
     SecondDocument second;
     parser.HandleNextDocument(second);

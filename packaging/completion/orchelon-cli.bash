@@ -5,7 +5,7 @@ _orchelon_cli() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="text convert check run"
+  local commands="text convert check run schema"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -33,10 +33,18 @@ _orchelon_cli() {
       fi
       ;;
     check)
-      if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--warnings-as-errors --help" -- "$cur"))
+      if [[ $prev == --format ]]; then
+        COMPREPLY=($(compgen -W "text json github gitlab" -- "$cur"))
         return
       fi
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--format --warnings-as-errors --help" -- "$cur"))
+        return
+      fi
+      ;;
+    schema)
+      COMPREPLY=($(compgen -W "--help" -- "$cur"))
+      return
       ;;
     text | convert)
       if [[ $cur == -* ]]; then

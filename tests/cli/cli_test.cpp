@@ -292,7 +292,8 @@ TEST_F(CliTest, CheckReportsInCompilerForm) {
     const char* yaml;
     int status;           // without, then with --warnings-as-errors
     int strict_status;
-    std::vector<std::string> lines;  // after "FILE:"
+    // After "FILE:": where the YAML form has it, then the scenario file's form.
+    std::vector<std::pair<std::string, std::string>> lines;
   } cases[] = {
       {"generator:\n  - command: repeat\n    count: 2\n  - command: stop_sniffer\n  - command: end_repeat\n"
        "answering:\n  - command: start_receiver\n",
@@ -300,55 +301,88 @@ TEST_F(CliTest, CheckReportsInCompilerForm) {
       {"generator:\n  - command: repeat\n    count: 2\n  - command: end_repeat\n  - command: end_repeat\n"
        "  - command: repeat\n    count: 0\n",
        1, 1,
-       {"generator:3: error: End Repeat without a Repeat before it",
-        "generator:4: warning: the editor's page cannot show what this line holds in count; modifying the line "
-        "would change it",
-        "generator:4: error: Repeat without an End Repeat after it"}},
+       {{"5:5: error: generator line 3: End Repeat without a Repeat before it",
+         "generator:3: error: End Repeat without a Repeat before it"},
+        {"7:5: warning: generator line 4: the editor's page cannot show what this line holds in count; modifying the "
+         "line would change it",
+         "generator:4: warning: the editor's page cannot show what this line holds in count; modifying the line "
+         "would change it"},
+        {"6:5: error: generator line 4: Repeat without an End Repeat after it",
+         "generator:4: error: Repeat without an End Repeat after it"}}},
       {"answering:\n  - command: wait\n    kind: date_time\n    year: 2010\n    month: 12\n    day: 31\n"
        "    hour: 10\n",
        0, 1,
-       {"answering:1: warning: the Wait until 12/31/2010 10:00:00 (UTC Time) is already past: the run does not wait "
-        "there"}},
+       {{"3:5: warning: answering line 1: the Wait until 12/31/2010 10:00:00 (UTC Time) is already past: the run "
+         "does not wait there",
+         "answering:1: warning: the Wait until 12/31/2010 10:00:00 (UTC Time) is already past: the run does not wait "
+         "there"}}},
       {"generator:\n  - command: stop_connections\n  - code: 39\n  - command: set_kairo_parameters\n"
-       "    lpt_port: 7\n  - command: set_file_operating_modes\n    mode: 2\n",
+       "    lpt_port: 7\n  - {command: set_file_operating_modes, mode: 2}\n",
        1, 1,
-       {"generator:1: error: You must select at least one connection",
-        "generator:2: error: code 39 (IP Generator Part flag) is not a command of the IP Generator Part; the run "
-        "passes over this line",
-        "generator:3: warning: the editor's page cannot show what this line holds in lpt_port; modifying the line "
-        "would change it",
-        "generator:3: error: lpt_port 7 is none of none, lpt1, lpt2, lpt3",
-        "generator:4: warning: the editor's page cannot show what this line holds in mode; modifying the line would "
-        "change it",
-        "generator:4: error: mode 2 is none of erase, rename"}},
+       {{"2:5: error: generator line 1: You must select at least one connection",
+         "generator:1: error: You must select at least one connection"},
+        {"3:5: error: generator line 2: code 39 (IP Generator Part flag) is not a command of the IP Generator Part; "
+         "the run passes over this line",
+         "generator:2: error: code 39 (IP Generator Part flag) is not a command of the IP Generator Part; the run "
+         "passes over this line"},
+        {"5:5: warning: generator line 3: the editor's page cannot show what this line holds in lpt_port; modifying "
+         "the line would change it",
+         "generator:3: warning: the editor's page cannot show what this line holds in lpt_port; modifying the line "
+         "would change it"},
+        {"5:5: error: generator line 3: lpt_port 7 is none of none, lpt1, lpt2, lpt3",
+         "generator:3: error: lpt_port 7 is none of none, lpt1, lpt2, lpt3"},
+        {"6:41: warning: generator line 4: the editor's page cannot show what this line holds in mode; modifying the "
+         "line would change it",
+         "generator:4: warning: the editor's page cannot show what this line holds in mode; modifying the line would "
+         "change it"},
+        {"6:41: error: generator line 4: mode 2 is none of erase, rename",
+         "generator:4: error: mode 2 is none of erase, rename"}}},
       {"generator:\n  - command: stop_sniffer\n    raw: {40: 'ff'}\n", 0, 1,
-       {"generator:1: warning: record bytes 40 hold values that no field of the command shows"}},
+       {{"3:5: warning: generator line 1: record bytes 40 hold values that no field of the command shows",
+         "generator:1: warning: record bytes 40 hold values that no field of the command shows"}}},
   };
   int n = 0;
+  std::vector<std::string> all;
+  std::string expected_all;
   for (const Case& c : cases) {
     const std::string path = (dir_ / ("case" + std::to_string(n++) + ".yaml")).string();
     std::ofstream(path) << c.yaml;
-    std::string expected;
-    for (const std::string& line : c.lines) expected += path + ":" + line + "\n";
+    const std::string scn = path + ".scn";
+    std::string expected, expected_scn;
+    for (const auto& [yaml, binary] : c.lines) {
+      expected += path + ":" + yaml + "\n";
+      expected_scn += scn + ":" + binary + "\n";
+    }
     Outcome o = Run({"check", path});
     EXPECT_EQ(o.status, c.status) << c.yaml << o.err;
     EXPECT_EQ(o.out, expected) << c.yaml;
     o = Run({"check", path, "--warnings-as-errors"});
     EXPECT_EQ(o.status, c.strict_status) << c.yaml;
-    // The binary form of the same scenario gives the same findings.
-    const std::string scn = path + ".scn";
+    // The binary form of the same scenario gives the same findings in its own form.
     ASSERT_EQ(Run({"convert", path, scn}).status, 0);
     o = Run({"check", scn});
-    std::string expected_scn;
-    for (const std::string& line : c.lines) expected_scn += scn + ":" + line + "\n";
     EXPECT_EQ(o.out, expected_scn);
+    all.insert(all.end(), {path, scn});
+    expected_all += expected + expected_scn;
   }
-  EXPECT_EQ(Run({"check"}).status, 2);
-  EXPECT_EQ(Run({"check", (dir_ / "missing.yaml").string()}).status, 2);
-  std::ofstream(dir_ / "broken.yaml") << "generator: [\n";
-  Outcome o = Run({"check", (dir_ / "broken.yaml").string()});
+  // Several files in one call: each file's findings in turn, the worst status.
+  all.insert(all.begin(), "check");
+  Outcome o = Run(all);
+  EXPECT_EQ(o.out, expected_all);
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("broken.yaml:2:1: "), std::string::npos) << o.err;
+  EXPECT_EQ(Run({"check"}).status, 2);
+  EXPECT_EQ(Run({"check", "--format", "xml", all[1]}).status, 2);
+  // A file that cannot be read is status 2 even when another has errors; the others are still checked.
+  all.push_back((dir_ / "missing.yaml").string());
+  o = Run(all);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, expected_all);
+  EXPECT_NE(o.err.find("missing.yaml"), std::string::npos) << o.err;
+  // A text that is no scenario is a finding where the reader stopped.
+  std::ofstream(dir_ / "broken.yaml") << "generator: [\n";
+  o = Run({"check", (dir_ / "broken.yaml").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("broken.yaml:2:1: error: "), std::string::npos) << o.out;
 }
 
 // The scenario's bytes with the file cut to `size` bytes.
@@ -459,7 +493,7 @@ TEST_F(CliTest, EveryProgramAnswersHelpAndVersionAndDoesNothingElse) {
       {ORC_CLI_PATH, {"run", "x.scn", "--trace", "t.txt", "--help"}, "--attach"},
       {ORC_CLI_PATH, {"text", "--help"}, "usage: orchelon-cli text FILE.scn"},
       {ORC_CLI_PATH, {"convert", "--help"}, "usage: orchelon-cli convert IN.scn OUT.scn"},
-      {ORC_CLI_PATH, {"check", "--help"}, "usage: orchelon-cli check FILE [--warnings-as-errors]"},
+      {ORC_CLI_PATH, {"check", "--help"}, "usage: orchelon-cli check FILE... [--format text|json|github|gitlab]"},
       {ORC_SIM_PATH, {"--help"}, "usage: packetron-sim"},
       {ORC_SIM_PATH, {"--port", "1", "--version"}, "packetron-sim " ORC_VERSION "\n"},
       {ORC_EXAMPLE_PATH, {"--help"}, "usage: make-example-scenario"},

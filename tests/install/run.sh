@@ -55,7 +55,7 @@ for f in bin/orchelon bin/orchelon-cli bin/packetron-sim libexec/orchelon/make-e
   share/bash-completion/completions/orchelon-cli share/zsh/vendor-completions/_orchelon-cli \
   share/applications/orchelon.desktop share/mime/packages/orchelon.xml \
   share/icons/hicolor/scalable/apps/orchelon.svg share/metainfo/org.orchelon.Orchelon.metainfo.xml \
-  share/doc/orchelon-cli/examples/demo.yaml share/doc/libpacketron-dev/examples/packetron_example.c; do
+  share/doc/orchelon-cli/examples/demo.yaml share/orchelon/scenario.schema.json share/doc/libpacketron-dev/examples/packetron_example.c; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 for f in libPacketron.so "libPacketron.so.${version%%.*}" "libPacketron.so.$version" cmake/Packetron/PacketronConfig.cmake \
@@ -88,6 +88,8 @@ cd "$work"
 if cmp -s demo.scn written.scn; then pass "convert of the installed demo.yaml"; else fail "demo.yaml converted differs from make-example-scenario's file"; fi
 "$bin/orchelon-cli" convert demo.scn back.yaml
 if cmp -s back.yaml "$prefix/share/doc/orchelon-cli/examples/demo.yaml"; then pass "convert back to YAML"; else fail "demo.scn to YAML differs from demo.yaml"; fi
+"$bin/orchelon-cli" schema > schema.json
+if cmp -s schema.json "$prefix/share/orchelon/scenario.schema.json"; then pass "installed schema"; else fail "share/orchelon/scenario.schema.json differs from orchelon-cli schema"; fi
 
 start_sim "$bin/packetron-sim" sim.out --log sim.jsonl || true
 [ -n "$port" ] || { cat sim.out >&2; fail "the installed packetron-sim did not start"; exit 1; }
@@ -167,12 +169,12 @@ check_options() {  # PAGE HELP_TEXT
     grep -qF -- "$option" <<<"$text" || fail "$(basename "$1") does not explain $option"
   done
 }
-check_options "$prefix/share/man/man1/orchelon-cli.1.gz" "$("$bin/orchelon-cli" --help; for c in text convert check run; do "$bin/orchelon-cli" $c --help; done)"
+check_options "$prefix/share/man/man1/orchelon-cli.1.gz" "$("$bin/orchelon-cli" --help; for c in text convert check run schema; do "$bin/orchelon-cli" $c --help; done)"
 check_options "$prefix/share/man/man1/packetron-sim.1.gz" "$("$bin/packetron-sim" --help)"
 check_options "$prefix/share/man/man1/orchelon.1.gz" "$(QT_QPA_PLATFORM=offscreen "$bin/orchelon" --help)"
 cli_page="$(page_text "$prefix/share/man/man1/orchelon-cli.1.gz")"
-for command in text convert check run; do
-  grep -qE "^ +$command " <<<"$cli_page" || fail "orchelon-cli.1 has no entry for $command"
+for command in text convert check run schema; do
+  grep -qE "^ +$command( |$)" <<<"$cli_page" || fail "orchelon-cli.1 has no entry for $command"
 done
 for page in orchelon.1 orchelon-cli.1 packetron-sim.1; do
   text="$(page_text "$prefix/share/man/man1/$page.gz")"
@@ -193,16 +195,17 @@ complete_words() {  # the words bash offers for the command line "$@" (the last 
     _orchelon_cli orchelon-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' "$prefix/share/bash-completion/completions/orchelon-cli" "$@")
 }
-expect "completion of the command" "$(complete_words orchelon-cli '')" "--help --version check convert run text "
+expect "completion of the command" "$(complete_words orchelon-cli '')" "--help --version check convert run schema text "
 expect "completion of run's options" "$(complete_words orchelon-cli run demo.scn --)" \
   "$(for o in $("$bin/orchelon-cli" run --help | head -1 | grep -oE -- '--[a-z-]+') --help; do echo "$o"; done | sort -u | tr '\n' ' ')"
 expect "completion of scenario files" "$(complete_words orchelon-cli check '')" "a.scn b.yaml "
 expect "completion of check's option" "$(complete_words orchelon-cli check --w)" "--warnings-as-errors "
+expect "completion of check's formats" "$(complete_words orchelon-cli check --format '')" "github gitlab json text "
 
 # zsh: the file parses, and its command list is orchelon-cli's.
 zsh_file="$prefix/share/zsh/vendor-completions/_orchelon-cli"
 if out="$(zsh -n "$zsh_file" 2>&1)"; then pass "zsh completion parses"; else fail "zsh -n _orchelon-cli: $out"; fi
-for command in text convert check run; do
+for command in text convert check run schema; do
   grep -q "$command\\\\:" "$zsh_file" || fail "zsh completion lacks $command"
 done
 

@@ -161,7 +161,7 @@ TEST(YamlForm, LinesOfOtherProgramsRoundTrip) {
   Scenario back;
   YamlError error;
   EXPECT_FALSE(ScenarioFromYaml(ScenarioToYaml(sc), back, &error));
-  EXPECT_EQ(error.Describe("t"), "t:18:11: code -1 marks the end of a part's list and cannot be a command line");
+  EXPECT_EQ(error.Describe("t"), "t:20:11: code -1 marks the end of a part's list and cannot be a command line");
 }
 
 fs::path TempDir(const char* name) {
@@ -280,6 +280,17 @@ TEST(YamlForm, BadTextsSayWhereAndWhat) {
       {"generator:\n  - command: comments\n  - code: -1\n", 3, 11,
        "code -1 marks the end of a part's list and cannot be a command line"},
       {"generator: []\n---\nanswering: []\n", 2, 1, "a second document: the text of a scenario is one document"},
+      // Merge keys: read in command lines, refused elsewhere by name.
+      {"generator:\n  - <<: 5\n    command: repeat\n", 2, 9, "the merge key '<<' takes a map or a list of maps"},
+      {"<<: {generator: []}\n", 1, 1, "the merge key '<<' is read in command lines only"},
+      {"trace_saving:\n  <<: {auto_save: true}\n", 2, 3, "the merge key '<<' is read in command lines only"},
+      {"generator:\n  - &r {command: repeat, colour: red}\n", 2, 26, "unknown field 'colour'"},
+      {"generator:\n  - command: repeat\n    <<: [" + [] {
+         std::string refs;
+         for (int i = 0; i < 65; ++i) refs += "{},";
+         return refs;
+       }() + "]\n",
+       3, 202, "merge keys '<<' of one line name more than 64 maps"},
   };
   for (const Case& c : cases) {
     Scenario sc;
@@ -297,6 +308,35 @@ TEST(YamlForm, BadTextsSayWhereAndWhat) {
                                 deep, nullptr));
   YamlError error{3, 4, "what"};
   EXPECT_EQ(error.Describe("a.yaml"), "a.yaml:3:4: what");
+}
+
+// A line takes the entries of the maps its merge key names that it does not give itself,
+// the first map's before a later one's, and reads as the same line written out in full.
+TEST(YamlForm, MergeKeysReadAsYamlDefinesThem) {
+  const char* merged =
+      "generator:\n"
+      "  - &burst\n"
+      "    command: set_and_start_connections\n"
+      "    connections: [1]\n"
+      "    port: 5001\n"
+      "    protocol: \"UDP\"\n"
+      "  - <<: *burst\n"
+      "    port: 5002\n"
+      "  - <<: [{comment: \"first\"}, {comment: \"second\", indent: 2}]\n"
+      "    command: comments\n";
+  const char* written_out =
+      "generator:\n"
+      "  - {command: set_and_start_connections, connections: [1], port: 5001, protocol: UDP}\n"
+      "  - {command: set_and_start_connections, connections: [1], port: 5002, protocol: UDP}\n"
+      "  - {command: comments, comment: first, indent: 2}\n";
+  Scenario a, b;
+  YamlError error;
+  ASSERT_TRUE(ScenarioFromYaml(merged, a, &error)) << error.Describe("merged");
+  ASSERT_TRUE(ScenarioFromYaml(written_out, b, &error)) << error.Describe("written out");
+  ASSERT_EQ(a.generator.LineCount(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(std::memcmp(&a.generator.At(i), &b.generator.At(i), sizeof(CommandLine)), 0) << "line " << i + 1;
+  EXPECT_EQ(a.generator.At(1).Get<StartCnxParams>().nPort, 5002);
 }
 
 TEST(YamlForm, HandWrittenTextsTakeDefaultsAndNumbers) {
