@@ -6,7 +6,7 @@
 //   - the part of 4999 "Stop All Connections" lines: the program's lines per second against
 //     the engine's own rate in this process, both whole (process start and the writing of
 //     the files included) and past the start (less the time of a part of one line run the
-//     same way; goal: at least 0.8).
+//     same way; goal: at least 0.8), with the three outputs and without them.
 // The program's standard output (one JSON object per entry) comes back through a pipe, so
 // that the pace is taken from the entries as the program shows them.
 #include <fcntl.h>
@@ -59,8 +59,9 @@ struct CliRun {
   std::vector<double> slice_at;    // the same for each hundredth
 };
 
-// orchelon-cli run FILE --attach --port P --trace --junit --json; its stdout read here.
-CliRun RunCli(const fs::path& dir, const std::string& scenario, uint16_t port, size_t expected) {
+// orchelon-cli run FILE --attach --port P --trace --junit --json (or without the three
+// outputs when `plain`); its stdout read here.
+CliRun RunCli(const fs::path& dir, const std::string& scenario, uint16_t port, size_t expected, bool plain = false) {
   CliRun r;
   // Another build of the program (an earlier one, to compare) may be named in ORC_BENCH_CLI.
   const char* program = std::getenv("ORC_BENCH_CLI") != nullptr ? std::getenv("ORC_BENCH_CLI") : ORCHELON_CLI;
@@ -68,8 +69,8 @@ CliRun RunCli(const fs::path& dir, const std::string& scenario, uint16_t port, s
   if (pipe2(out, O_CLOEXEC) != 0) return r;
   const std::string port_text = std::to_string(port);
   const std::string trace = (dir / "trace.txt").string(), junit = (dir / "report.xml").string();
-  std::vector<std::string> args{program, "run", scenario, "--attach", "--port", port_text,
-                                "--trace", trace, "--junit", junit, "--json"};
+  std::vector<std::string> args{program, "run", scenario, "--attach", "--port", port_text};
+  if (!plain) args.insert(args.end(), {"--trace", trace, "--junit", junit, "--json"});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
   };
   // The machine may be shared: each time is the best of 7 alternating rounds.
   double engine_all = 1e9, engine_one = 1e9, cli_all = 1e9, cli_one = 1e9, cli_lines = 1e9;
+  double plain_all = 1e9, plain_one = 1e9;
   for (int round = 0; round < 7; ++round) {
     engine_all = std::min(engine_all, engine_seconds(sc, part_path));
     engine_one = std::min(engine_one, engine_seconds(one, one_path));
@@ -189,10 +191,13 @@ int main(int argc, char** argv) {
     cli_all = std::min(cli_all, r.seconds);
     if (r.last_at > r.first_at) cli_lines = std::min(cli_lines, r.last_at - r.first_at);
     cli_one = std::min(cli_one, RunCli(dir, one_path, port, 1).seconds);
+    plain_all = std::min(plain_all, RunCli(dir, part_path, port, 0, true).seconds);
+    plain_one = std::min(plain_one, RunCli(dir, one_path, port, 0, true).seconds);
   }
   const double engine_rate = lines / engine_all, cli_rate = lines / cli_all;
   const double engine_past = (lines - 1) / std::max(1e-6, engine_all - engine_one);
   const double cli_past = (lines - 1) / std::max(1e-6, cli_all - cli_one);
+  const double plain_past = (lines - 1) / std::max(1e-6, plain_all - plain_one);
 
   // Memory and pace: a small run for the fixed cost, then the long one.
   const CliRun small = RunCli(dir, LoopScenario(dir, "small.scn", 10000), port, 20000);
@@ -244,6 +249,11 @@ int main(int argc, char** argv) {
   std::printf("  past the start: engine         %10.0f lines/s\n", engine_past);
   std::printf("  past the start: orchelon-cli   %10.0f lines/s\n", cli_past);
   std::printf("  ratio past the start           %10.2f (goal >= 0.8)\n", cli_past / engine_past);
+  // The same program with no file and no JSON to write: what the run itself costs it.
+  std::printf("  without outputs, whole process %9.0f lines/s, ratio %.2f (one line: %.1f ms)\n", lines / plain_all,
+              lines / plain_all / engine_rate, plain_one * 1e3);
+  std::printf("  without outputs, past the start %8.0f lines/s, ratio %.2f (goal >= 0.8)\n", plain_past,
+              plain_past / engine_past);
   // The lines as the program shows them, from its first entry to the line it ran last: no
   // start, no end (which writes the files).
   std::printf("  shown, first to last entry     %10.0f lines/s, ratio %.2f to the engine\n",
