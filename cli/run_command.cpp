@@ -79,7 +79,7 @@ void PrintLines(const std::string& text) {
 int Usage(const char* problem) {
   std::fprintf(stderr,
                "orchelon-cli: %s\nusage: orchelon-cli run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] "
-               "[--json] [--wait SECONDS]\n",
+               "[--json] [--wait SECONDS] [--station NAME]\n",
                problem);
   return kRunUsage;
 }
@@ -406,7 +406,7 @@ int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::fu
 namespace {
 
 struct RunArgs {
-  std::string path, trace_path, junit_path;
+  std::string path, trace_path, junit_path, station;
   bool attach = false, json = false, port_given = false;
   int32_t port = 0;
   int64_t patience_ms = kPollLimitMs;
@@ -420,12 +420,15 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
       r.attach = true;
     } else if (a == "--json") {
       r.json = true;
-    } else if (a == "--port" || a == "--trace" || a == "--junit" || a == "--wait") {
+    } else if (a == "--port" || a == "--trace" || a == "--junit" || a == "--wait" || a == "--station") {
       if (i + 1 >= args.size()) return Usage((a + " needs a value").c_str());
       const std::string& v = args[++i];
       int32_t n = 0;
       if (a == "--trace") {
         r.trace_path = v;
+      } else if (a == "--station") {
+        if (v.empty()) return Usage("--station needs a name");
+        r.station = v;
       } else if (a == "--junit") {
         r.junit_path = v;
       } else if (a == "--wait") {
@@ -445,6 +448,11 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
     }
   }
   if (r.path.empty()) return Usage("run needs a scenario file");
+  if (r.station.empty()) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) r.station = host;
+    if (r.station.empty()) r.station = "localhost";
+  }
   return kRunOk;
 }
 
@@ -488,8 +496,10 @@ int RunScenario(const std::vector<std::string>& args) {
   // and also when the scenario cannot be read: CI must never find a green or no report then.
   // Its target is checked first: a report that cannot be written must not cost the run.
   std::unique_ptr<JunitReport> junit;
+  const auto begun = std::chrono::steady_clock::now();
   if (!a.junit_path.empty()) {
     junit = std::make_unique<JunitReport>(sc, a.path, clock.UtcNow());
+    junit->SetStation(a.station, a.port);
     if (std::string problem; !junit->Open(a.junit_path, &problem)) {
       std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
                    problem.c_str());
@@ -504,6 +514,8 @@ int RunScenario(const std::vector<std::string>& args) {
     // A second interrupt on the way out still ends the program as one: it was asked to.
     if (g_interrupts.load() >= 2) status = 128 + g_last_signal.load();
     if (junit) {
+      junit->SetWallTime(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count());
       if (std::string problem; !junit->Save(status != kRunOk, &problem)) {
         std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
                      problem.c_str());

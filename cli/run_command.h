@@ -19,7 +19,7 @@ namespace orc::cli {
 class JunitReport;
 
 inline constexpr const char* kRunUsageText =
-    "  run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n"
+    "  run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS] [--station NAME]\n"
     "                           run both parts of a scenario against Packetron and print each\n"
     "                           trace entry as it is added; --attach: do not locate or launch\n"
     "                           Packetron; --trace: also save the trace there; --json: the run\n"
@@ -27,8 +27,11 @@ inline constexpr const char* kRunUsageText =
     "                           always ending on a run_ended record (docs/run-events.md);\n"
     "                           --junit: write a JUnit XML report there (also\n"
     "                           when the run fails or is stopped); --wait: how long to wait for\n"
-    "                           Packetron to answer (default 300). Ctrl-C (SIGTERM, SIGHUP)\n"
-    "                           stops the run; a second writes the trace and the report as\n"
+    "                           Packetron to answer (default 300); --station: the name the JUnit\n"
+    "                           report gives the station (default the host name; its suites are\n"
+    "                           named SCENARIO: PART and carry the name and the port).\n"
+    "                           Ctrl-C (SIGTERM, SIGHUP) stops the run; a second writes the\n"
+    "                           trace and the report as\n"
     "                           far as the run got and ends the program at once (status 130).\n"
     "                           The trace file grows as FILE.partial (and\n"
     "                           FILE.answering.partial) while the run lasts.\n"

@@ -4,6 +4,9 @@
 // agree on lines, counts and outcomes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -189,8 +192,8 @@ TEST_F(CliRunEventsTest, StreamSummaryJunitAndTraceFileAgree) {
   EXPECT_TRUE(Has(err, "orchelon-cli: IP Answering Part: failed on line 2 (STOP RECEIVER), 2 lines run, 0 warnings, "
                        "1 error\n"))
       << err;
-  EXPECT_TRUE(Has(summary, "suite|IP Generator Part|6|0\n")) << summary;
-  EXPECT_TRUE(Has(summary, "suite|IP Answering Part|2|1\n")) << summary;
+  EXPECT_TRUE(Has(summary, "suite|run: IP Generator Part|6|0\n")) << summary;
+  EXPECT_TRUE(Has(summary, "suite|run: IP Answering Part|2|1\n")) << summary;
 
   // The trace file holds every entry the stream told, in the same order, with the same texts.
   std::vector<std::string> texts[2];
@@ -215,6 +218,60 @@ TEST_F(CliRunEventsTest, StreamSummaryJunitAndTraceFileAgree) {
     }
     EXPECT_EQ(entries, texts[part]) << file << out;
   }
+}
+
+// Two stations' reports of two scenarios merge into distinct suites, each telling its
+// station and Packetron port; the root time is the run's wall time, not the parts' sum.
+TEST_F(CliRunEventsTest, JunitReportsOfTwoScenariosMerge) {
+  uint16_t port = 0;
+  StartSim("[rpc]\nresult.42 = 2|0|No receiver\n", &port);
+  Scenario night;
+  Add(night.generator, WaitLine(WAIT_DURATION, true, 0, 0, 2));
+  Add(night.answering, WaitLine(WAIT_DURATION, false, 0, 0, 2));
+  Scenario morning;
+  Add(morning.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(morning.answering, Line(A_STOP_RECEIVER, false));
+  const fs::path a = dir_ / "night.xml";
+  const fs::path b = dir_ / "morning.xml";
+  std::string out, err;
+  EXPECT_EQ(Cli(Save(night, "night.scn"),
+                {"--attach", "--port", std::to_string(port), "--junit", a.string(), "--station", "bench <2>"}, &out,
+                &err),
+            0)
+      << err;
+  EXPECT_EQ(Cli(Save(morning, "morning.scn"), {"--attach", "--port", std::to_string(port), "--junit", b.string()}, &out,
+                &err),
+            1)
+      << err;
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string p = std::to_string(port);
+  const std::string merged = Python(ORC_JUNIT_MERGE, {a.string(), b.string()}, dir_ / "merged.txt");
+  std::istringstream lines(merged);
+  std::vector<std::string> suites;
+  double root[2] = {0, 0}, sum[2] = {0, 0};
+  int reports = 0;
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("root|", 0) == 0 && reports < 2) {
+      std::sscanf(l.c_str(), "root|%lf|%lf", &root[reports], &sum[reports]);
+      ++reports;
+    } else {
+      suites.push_back(l);
+    }
+  }
+  EXPECT_EQ(suites, (std::vector<std::string>{
+                        "night: IP Generator Part|bench <2>|1|0|bench <2>|" + p + "|" + (dir_ / "night.scn").string(),
+                        "night: IP Answering Part|bench <2>|1|0|bench <2>|" + p + "|" + (dir_ / "night.scn").string(),
+                        "morning: IP Generator Part|" + std::string(host) + "|1|0|" + host + "|" + p + "|" +
+                            (dir_ / "morning.scn").string(),
+                        "morning: IP Answering Part|" + std::string(host) + "|1|1|" + host + "|" + p + "|" +
+                            (dir_ / "morning.scn").string(),
+                    }))
+      << merged;
+  ASSERT_EQ(reports, 2) << merged;
+  // Both parts of the night run wait 2 s at once: about 2 s of wall time against 4 s of parts.
+  EXPECT_GE(root[0], 2.0) << merged;
+  EXPECT_LT(root[0], sum[0]) << merged;
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ TEST_F(CliRunTest, JunitReportOfARunWithAWarningAndAFailure) {
   std::string out;
   EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(port), "--junit", report.string()}, &out), 1) << out;
   EXPECT_EQ(JunitSummary(report, dir_ / "summary.txt"),
-            "suite|IP Generator Part|6|0\n"
+            "suite|run: IP Generator Part|6|0\n"
             "case|line 1: REPEAT|run.generator||(Repeat - 01/02) REPEAT: Instruction executed\n"
             "case|line 2: STOP ALL CONNECTIONS|run.generator||WARNING: (Repeat - 01/02) STOP ALL CONNECTIONS: Still "
             "<closing> & \"busy\" ]]>  caf\xc3\xa9\n"
@@ -392,7 +392,7 @@ TEST_F(CliRunTest, JunitReportOfARunWithAWarningAndAFailure) {
             "case|line 4: STOP SNIFFER|run.generator||STOP SNIFFER: Command successful\n"
             "notice|-- Starting scenario execution\n"
             "notice|-- The scenario for the IP Generator Part is stopped\n"
-            "suite|IP Answering Part|2|1\n"
+            "suite|run: IP Answering Part|2|1\n"
             "case|line 1: START RECEIVER|run.answering||START RECEIVER: Command successful\n"
             "case|line 2: STOP RECEIVER|run.answering|STOP RECEIVER: No receiver|ERROR: STOP RECEIVER: No receiver\n"
             "notice|-- Starting scenario execution\n"
@@ -423,7 +423,7 @@ TEST_F(CliRunTest, JunitReportOfAStoppedOrRefusedRun) {
   const auto refused = dir_ / "refused.xml";
   EXPECT_EQ(Cli(path, {"--attach", "--port", std::to_string(port), "--junit", refused.string()}, &out), 3) << out;
   const std::string text = JunitSummary(refused, dir_ / "refused.txt");
-  EXPECT_TRUE(Has(text, "suite|run|1|1\ncase|run|run.run|Error: impossible to run the scenario. Your version of the Packetron "
+  EXPECT_TRUE(Has(text, "suite|run: run|1|1\ncase|run|run.run|Error: impossible to run the scenario. Your version of the Packetron "
                         "software is not compatible"))
       << text;
 }
@@ -563,7 +563,7 @@ TEST_F(CliRunTest, AnUnreachablePacketronIsNeverGreen) {
     ASSERT_EQ(Cli(path, {"--attach", "--wait", "0", "--port", port, "--junit", report.string()}, &out), 3)
         << "run " << i << "\n" << out;
     const std::string text = JunitSummary(report, dir_ / "unreachable.txt");
-    ASSERT_TRUE(Has(text, "suite|run|1|1\n")) << "run " << i << "\n" << text;
+    ASSERT_TRUE(Has(text, "suite|run: run|1|1\n")) << "run " << i << "\n" << text;
   }
 }
 
