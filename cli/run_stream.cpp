@@ -3,49 +3,19 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace orc::cli {
 namespace {
 
 const char* PartName(execution::PartId p) { return p == execution::PartId::Generator ? "generator" : "answering"; }
-
-bool ValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t more = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      more = 1, cp = c & 0x1fu;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      more = 2, cp = c & 0x0fu;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      more = 3, cp = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + more >= s.size()) return false;
-    for (size_t k = 1; k <= more; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3fu);
-    }
-    // Overlong forms, surrogates and code points past Unicode's end are not UTF-8.
-    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += more + 1;
-  }
-  return true;
-}
 
 std::string Seconds(int64_t ms) { return std::to_string((ms + 999) / 1000); }
 
 }  // namespace
 
 std::string JsonString(const std::string& text) {
-  const bool utf8 = ValidUtf8(text);
+  const bool utf8 = platform::IsValidUtf8(text);
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
