@@ -29,7 +29,8 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
   } else if (command == "check") {
     std::printf("usage: orchelon-cli check FILE [--warnings-as-errors]\n%s", kCheckUsageText);
   } else if (command == "run") {
-    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n%s",
+    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS] "
+                "[--station NAME]\n%s",
                 kRunUsageText);
   } else {
     return false;
