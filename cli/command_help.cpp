@@ -30,7 +30,8 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
     std::printf("usage: orchelon-cli check FILE... [--format text|json|github|gitlab] [--warnings-as-errors]\n%s",
                 kCheckUsageText);
   } else if (command == "run") {
-    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n%s",
+    std::printf("usage: orchelon-cli run FILE.scn [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS] "
+                "[--station NAME]\n%s",
                 kRunUsageText);
   } else if (command == "schema") {
     std::printf(

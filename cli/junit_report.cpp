@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -32,15 +34,21 @@ std::string Seconds(int64_t ms) {
   return out;
 }
 
-const char* SuiteName(int part) { return part == 0 ? "IP Generator Part" : "IP Answering Part"; }
+const char* PartName(int part) { return part == 0 ? "IP Generator Part" : "IP Answering Part"; }
 
-// The scenario's file name without folder and extension, as the class of every case.
-std::string Stem(const std::string& path) {
+// The scenario's file name without folder and extension.
+std::string BaseName(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? "scenario" : name;
+}
+
+// The same as the class of every case (a dot would read as a package).
+std::string Stem(const std::string& path) {
+  std::string name = BaseName(path);
   for (char& c : name)
     if (c == '.') c = '_';
-  return name.empty() ? "scenario" : name;
+  return name;
 }
 
 }  // namespace
@@ -192,15 +200,35 @@ void JunitReport::Escape(const char* text, size_t size, std::string& out) {
   }
 }
 
+void JunitReport::SetStation(std::string station, int32_t port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  station_ = std::move(station);
+  port_ = port;
+}
+
+void JunitReport::SetWallTime(int64_t ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wall_ms_ = ms;
+}
+
 template <typename Put, typename Copy>
 bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
   const std::string cls = Escape(Stem(path_));
+  const std::string scenario = Escape(BaseName(path_));
   int64_t tests = 0, failures = 0, total_ms = 0;
   for (const Suite& s : suites_) {
     tests += s.tests;
     failures += s.failures;
-    total_ms += s.total_ms;
+    total_ms = std::max(total_ms, s.total_ms);
   }
+  if (wall_ms_ >= 0) total_ms = wall_ms_;
+  // What a merger of many stations' reports needs to tell them apart, on every suite.
+  const std::string station = Escape(station_);
+  const std::string head = "\" timestamp=\"" + IsoTime(start_, false) + "\" hostname=\"" + station + "\">\n";
+  const std::string properties = "    <properties>\n      <property name=\"scenario\" value=\"" + Escape(path_) +
+                                 "\"/>\n      <property name=\"station\" value=\"" + station +
+                                 "\"/>\n      <property name=\"port\" value=\"" + std::to_string(port_) +
+                                 "\"/>\n      <property name=\"version\" value=\"" ORC_VERSION "\"/>\n    </properties>\n";
   const bool failing_case = run_failed && failures == 0;
   if (failing_case) {
     ++tests;
@@ -212,10 +240,9 @@ bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
     return false;
   for (size_t p = 0; p < suites_.size(); ++p) {
     Suite& s = suites_[p];
-    if (!put("  <testsuite name=\"" + std::string(SuiteName(static_cast<int>(p))) + "\" tests=\"" +
+    if (!put("  <testsuite name=\"" + scenario + ": " + PartName(static_cast<int>(p)) + "\" tests=\"" +
              std::to_string(s.tests) + "\" failures=\"" + std::to_string(s.failures) +
-             "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.total_ms) + "\" timestamp=\"" + IsoTime(start_, false) +
-             "\">\n"))
+             "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.total_ms) + head + properties))
       return false;
     if (!copy(s) || !put(s.pending)) return false;
     if (!s.notices.empty() && !put("    <system-out>" + Escape(s.notices) + "</system-out>\n")) return false;
@@ -227,9 +254,8 @@ bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
     std::string text;
     for (const std::string& m : messages_) text += (text.empty() ? "" : "\n") + m;
     if (text.empty()) text = "the run did not end normally";
-    if (!put("  <testsuite name=\"run\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000\" "
-             "timestamp=\"" +
-             IsoTime(start_, false) + "\">\n    <testcase name=\"run\" classname=\"" + cls +
+    if (!put("  <testsuite name=\"" + scenario + ": run\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000" +
+             head + properties + "    <testcase name=\"run\" classname=\"" + cls +
              ".run\" time=\"0.000\">\n      <failure message=\"" + Escape(text) + "\" type=\"error\">" + Escape(text) +
              "</failure>\n      <system-out>" + IsoTime(start_, true) + " ERROR: " + Escape(text) +
              "</system-out>\n    </testcase>\n  </testsuite>\n"))

@@ -1,7 +1,9 @@
 #pragma once
 // The JUnit XML report of a headless run, as CI servers read it: one test suite per part,
-// one test case per executed line named by its label, a failure for an error entry, the
-// trace text (and the warnings) in the case's output.
+// named after the scenario and the part so that reports of several scenarios and stations
+// merge into distinct suites, with the station's host name and Packetron port; one test
+// case per executed line named by its label, a failure for an error entry, the trace text
+// (and the warnings) in the case's output.
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +34,13 @@ class JunitReport {
   // the cases in nameless files beside it until the end: a case costs the same however
   // many came before. False with the reason. Without it the cases are kept in memory.
   bool Open(const std::string& path, std::string* problem);
+
+  // Where the run ran: the station's name (the host name unless given) and the port of its
+  // Packetron, carried by every suite.
+  void SetStation(std::string station, int32_t port);
+  // The run's wall time, the root's time: the parts run at once, so their times overlap.
+  // Without it the longest part's time stands in.
+  void SetWallTime(int64_t ms);
 
   // A part's trace entry (any thread); `line` is the command line's index, -1 for a notice.
   void Add(execution::PartId part, const execution::TraceLine& entry, int32_t line);
@@ -74,6 +83,9 @@ class JunitReport {
   std::mutex mutex_;
   std::array<Suite, execution::kPartCount> suites_;
   std::vector<std::string> messages_;
+  std::string station_;
+  int32_t port_ = 0;
+  int64_t wall_ms_ = -1;
   std::string target_;  // where the report goes (empty: not opened)
   int error_ = 0;       // a failed write of the cases
 };

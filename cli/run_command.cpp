@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,8 +46,6 @@ extern "C" void OnInterrupt(int sig) {
   if (g_interrupts.fetch_add(1) >= 2) _exit(128 + sig);
 }
 
-const char* PartName(PartId p) { return p == PartId::Generator ? "generator" : "answering"; }
-
 // "4 min 12 s", "45 s".
 std::string Duration(int64_t ms) {
   const int64_t s = (ms + 999) / 1000;
@@ -80,7 +79,7 @@ void PrintLines(const std::string& text) {
 int Usage(const char* problem) {
   std::fprintf(stderr,
                "orchelon-cli: %s\nusage: orchelon-cli run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] "
-               "[--json] [--wait SECONDS]\n",
+               "[--json] [--wait SECONDS] [--station NAME]\n",
                problem);
   return kRunUsage;
 }
@@ -110,13 +109,42 @@ int StatusOf(StartResult r) {
 
 }  // namespace
 
-RunConsole::RunConsole(bool json, bool local, Clock& clock, int32_t port, int64_t patience_ms)
+RunConsole::RunConsole(bool json, bool local, Clock& clock, int32_t port, int64_t patience_ms, std::string scenario)
     : json_(json),
       local_(local),
       clock_(clock),
       port_(port),
       patience_ms_(patience_ms),
-      terminal_(::isatty(STDERR_FILENO) == 1) {}
+      terminal_(::isatty(STDERR_FILENO) == 1),
+      stream_(std::move(scenario)) {}
+
+void RunConsole::Record(const std::string& record) {
+  if (json_) Out(stdout, record + "\n");
+}
+
+PartOutcome RunConsole::Outcome(PartId part, bool failed) const {
+  PartOutcome o;
+  const size_t p = static_cast<size_t>(Index(part));
+  const RunReport::Counts c = report.Of(Index(part));
+  o.lines_run = c.lines_run;
+  o.warnings = c.warnings;
+  o.errors = c.errors;
+  if (!started_) return o;
+  o.outcome = failed ? "failed" : ended_[p] ? "finished" : "stopped";
+  const auto end = ended_[p] ? ended_at_[p] : std::chrono::steady_clock::now();
+  o.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - started_at_).count();
+  return o;
+}
+
+void RunConsole::EndParts(bool generator_failed, bool answering_failed) {
+  if (!started_) return;
+  for (const PartId part : {PartId::Generator, PartId::Answering}) {
+    const size_t p = static_cast<size_t>(Index(part));
+    if (told_[p]) continue;
+    told_[p] = true;
+    Record(stream_.PartEnded(part, Outcome(part, part == PartId::Generator ? generator_failed : answering_failed)));
+  }
+}
 
 void RunConsole::Entry(const RunEvent& ev) {
   const TraceLine& e = ev.entry;
@@ -126,7 +154,7 @@ void RunConsole::Entry(const RunEvent& ev) {
   if (quiet_) return;
   std::string out;
   if (json_) {
-    out = TraceEntryJson(PartName(ev.part), IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0);
+    out = stream_.Trace(ev.part, IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0);
   } else {
     out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
     out += local_ ? " (LOC) " : " (UTC) ";
@@ -169,9 +197,7 @@ void RunConsole::Waiting(int64_t remaining_ms) {
   } else {
     return;
   }
-  if (json_)
-    Out(stdout, "{\"event\":\"waiting\",\"port\":" + std::to_string(port_) +
-                    ",\"remaining_s\":" + std::to_string((remaining_ms + 999) / 1000) + "}\n");
+  Record(stream_.Waiting(port_, remaining_ms));
 }
 
 void RunConsole::EndWaiting() {
@@ -190,6 +216,7 @@ void RunConsole::Show(const RunEvent& e) {
       report.Message(e.message.text);
       if (junit != nullptr) junit->AddMessage(e.message.text);
       Out(stderr, "orchelon-cli: " + e.message.text + "\n");
+      Record(stream_.Message(e.message.text));
       if (e.message.text == kNotInstalledText) PrintLines(NotInstalledHelp());
       break;
     case RunEventKind::WaitingForPacketron:
@@ -199,22 +226,32 @@ void RunConsole::Show(const RunEvent& e) {
       // Told once per call; the text is ASCII (part, line, command label, seconds).
       EndWaiting();
       Out(stderr, "orchelon-cli: " + e.message.text + "\n");
-      if (json_)
-        Out(stdout, std::string("{\"event\":\"reply_awaited\",\"part\":\"") + PartName(e.part) +
-                        "\",\"line\":" + std::to_string(e.line) + ",\"waited_s\":" +
-                        std::to_string(e.elapsed_ms / 1000) + ",\"remaining_s\":" +
-                        (e.remaining_ms < 0 ? std::string("null") : std::to_string((e.remaining_ms + 999) / 1000)) +
-                        ",\"text\":\"" + e.message.text + "\"}\n");
+      Record(stream_.ReplyAwaited(e.part, e.line, e.elapsed_ms, e.remaining_ms, e.message.text));
+      break;
+    case RunEventKind::RunStarted:
+      EndWaiting();
+      if (!started_) {
+        started_ = true;
+        started_at_ = std::chrono::steady_clock::now();
+        Record(stream_.RunStarted(port_, IsoTime(clock_.UtcNow(), true)));
+      }
       break;
     case RunEventKind::PacketronReady:
     case RunEventKind::PacketronGaveUp:
-    case RunEventKind::RunStarted:
       EndWaiting();
       break;
     case RunEventKind::PartEnded:
-    case RunEventKind::PartFailed:
-      ended_[static_cast<size_t>(Index(e.part))] = true;
+    case RunEventKind::PartFailed: {
+      const size_t p = static_cast<size_t>(Index(e.part));
+      if (ended_[p]) break;
+      ended_[p] = true;
+      ended_at_[p] = std::chrono::steady_clock::now();
+      if (started_ && !told_[p]) {
+        told_[p] = true;
+        Record(stream_.PartEnded(e.part, Outcome(e.part, e.kind == RunEventKind::PartFailed)));
+      }
       break;
+    }
     default:
       break;
   }
@@ -366,41 +403,10 @@ int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::fu
   return f.status;
 }
 
-std::string TraceEntryJson(const char* part, const std::string& utc_iso, int line, int code, const std::string& text,
-                           bool error, bool warning) {
-  std::string out = "{\"time\":\"" + utc_iso + "\",\"part\":\"" + part + "\",\"line\":";
-  out += line < 0 ? "null" : std::to_string(line);
-  out += ",\"code\":" + std::to_string(code) + ",\"text\":\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          // Single-byte texts: bytes above ASCII are read as Latin-1, so the line stays UTF-8.
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += "\",\"error\":";
-  out += error ? "true" : "false";
-  out += ",\"warning\":";
-  out += warning ? "true" : "false";
-  out += "}";
-  return out;
-}
-
 namespace {
 
 struct RunArgs {
-  std::string path, trace_path, junit_path;
+  std::string path, trace_path, junit_path, station;
   bool attach = false, json = false, port_given = false;
   int32_t port = 0;
   int64_t patience_ms = kPollLimitMs;
@@ -414,12 +420,15 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
       r.attach = true;
     } else if (a == "--json") {
       r.json = true;
-    } else if (a == "--port" || a == "--trace" || a == "--junit" || a == "--wait") {
+    } else if (a == "--port" || a == "--trace" || a == "--junit" || a == "--wait" || a == "--station") {
       if (i + 1 >= args.size()) return Usage((a + " needs a value").c_str());
       const std::string& v = args[++i];
       int32_t n = 0;
       if (a == "--trace") {
         r.trace_path = v;
+      } else if (a == "--station") {
+        if (v.empty()) return Usage("--station needs a name");
+        r.station = v;
       } else if (a == "--junit") {
         r.junit_path = v;
       } else if (a == "--wait") {
@@ -439,6 +448,11 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
     }
   }
   if (r.path.empty()) return Usage("run needs a scenario file");
+  if (r.station.empty()) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) r.station = host;
+    if (r.station.empty()) r.station = "localhost";
+  }
   return kRunOk;
 }
 
@@ -482,40 +496,55 @@ int RunScenario(const std::vector<std::string>& args) {
   // and also when the scenario cannot be read: CI must never find a green or no report then.
   // Its target is checked first: a report that cannot be written must not cost the run.
   std::unique_ptr<JunitReport> junit;
+  const auto begun = std::chrono::steady_clock::now();
   if (!a.junit_path.empty()) {
     junit = std::make_unique<JunitReport>(sc, a.path, clock.UtcNow());
+    junit->SetStation(a.station, a.port);
     if (std::string problem; !junit->Open(a.junit_path, &problem)) {
       std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
                    problem.c_str());
       return kRunUsage;
     }
   }
+  // With --json the stream always ends on a run_ended record, whatever the way out: a
+  // reader of the stream never has to guess whether a run is over or was lost.
+  const RunStream stream(a.path);
+  std::array<PartOutcome, kPartCount> parts{};
   auto finish = [&](int status) {
     // A second interrupt on the way out still ends the program as one: it was asked to.
     if (g_interrupts.load() >= 2) status = 128 + g_last_signal.load();
-    if (!junit) return status;
-    if (std::string problem; !junit->Save(status != kRunOk, &problem)) {
-      std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
-                   problem.c_str());
-      return status == kRunOk ? kRunUsage : status;
+    if (junit) {
+      junit->SetWallTime(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count());
+      if (std::string problem; !junit->Save(status != kRunOk, &problem)) {
+        std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
+                     problem.c_str());
+        if (status == kRunOk) status = kRunUsage;
+      }
     }
+    if (a.json) Out(stdout, stream.RunEnded(status, a.port, parts) + "\n");
     return status;
+  };
+  // The JSON stream tells why nothing ran, as the console does.
+  auto refuse = [&](const std::string& text) {
+    if (junit) junit->AddMessage(text);
+    if (a.json) Out(stdout, stream.Message(text) + "\n");
   };
   TraceTarget trace_target;
   if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {
     std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(), problem.c_str());
-    if (junit) junit->AddMessage("cannot write the trace file " + a.trace_path + ": " + problem);
+    refuse("cannot write the trace file " + a.trace_path + ": " + problem);
     return finish(kRunUsage);
   }
   if (LoadScenarioForCli(a.path, sc) != kExitOk) {
-    if (junit) junit->AddMessage("cannot load the scenario " + a.path);
+    refuse("cannot load the scenario " + a.path);
     return finish(kRunUsage);
   }
   if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
     // As the window tool, which offers no Run for it.
     const std::string text = "nothing to run: neither part of '" + a.path + "' holds a command line";
     std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
-    if (junit) junit->AddMessage(text);
+    refuse(text);
     return finish(kRunRefused);
   }
   // A name that leads through a link the tool does not follow, or into a missing folder, is
@@ -525,7 +554,7 @@ int RunScenario(const std::vector<std::string>& args) {
     const std::string text = "cannot write the " + refused->what + " " + refused->path + ": " + problem;
     std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
     if (refused->path == a.junit_path) junit.reset();  // nor is the report written there
-    if (junit) junit->AddMessage(text);
+    refuse(text);
     return finish(kRunUsage);
   }
 
@@ -536,7 +565,7 @@ int RunScenario(const std::vector<std::string>& args) {
   auto* session = new link::PacketronSession(*rpc);
 
   ConsoleEvents events;
-  RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms);
+  RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms, a.path);
   console.junit = junit.get();
   EngineOptions options;
   options.session = session;
@@ -571,6 +600,10 @@ int RunScenario(const std::vector<std::string>& args) {
   // for without bound.
   bool workers_ended = true;
   int status = DriveRun(engine, events, console, engine.Run(), g_interrupts, 60000, &workers_ended);
+  const bool generator_failed = engine.PartFailed(PartId::Generator);
+  const bool answering_failed = engine.PartFailed(PartId::Answering);
+  console.EndParts(generator_failed, answering_failed);
+  parts = {console.Outcome(PartId::Generator, generator_failed), console.Outcome(PartId::Answering, answering_failed)};
   if (status == kRunInterruptedTwice) {
     // A second interrupt: what was traced is written, and the program ends at once.
     FinishTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);

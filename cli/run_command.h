@@ -11,6 +11,7 @@
 
 #include "cli/console_events.h"
 #include "cli/run_report.h"
+#include "cli/run_stream.h"
 #include "execution/engine.h"
 
 namespace orc::cli {
@@ -18,14 +19,19 @@ namespace orc::cli {
 class JunitReport;
 
 inline constexpr const char* kRunUsageText =
-    "  run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n"
+    "  run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS] [--station NAME]\n"
     "                           run both parts of a scenario against Packetron and print each\n"
     "                           trace entry as it is added; --attach: do not locate or launch\n"
-    "                           Packetron; --trace: also save the trace there; --json: one JSON\n"
-    "                           object per entry; --junit: write a JUnit XML report there (also\n"
+    "                           Packetron; --trace: also save the trace there; --json: the run\n"
+    "                           as JSON records on stdout, one per line, lines counted from 1,\n"
+    "                           always ending on a run_ended record (docs/run-events.md);\n"
+    "                           --junit: write a JUnit XML report there (also\n"
     "                           when the run fails or is stopped); --wait: how long to wait for\n"
-    "                           Packetron to answer (default 300). Ctrl-C (SIGTERM, SIGHUP)\n"
-    "                           stops the run; a second writes the trace and the report as\n"
+    "                           Packetron to answer (default 300); --station: the name the JUnit\n"
+    "                           report gives the station (default the host name; its suites are\n"
+    "                           named SCENARIO: PART and carry the name and the port).\n"
+    "                           Ctrl-C (SIGTERM, SIGHUP) stops the run; a second writes the\n"
+    "                           trace and the report as\n"
     "                           far as the run got and ends the program at once (status 130).\n"
     "                           The trace file grows as FILE.partial (and\n"
     "                           FILE.answering.partial) while the run lasts.\n"
@@ -45,10 +51,11 @@ int RunScenario(const std::vector<std::string>& args);
 // What the console shows of a run: trace entries on stdout as they come (text or JSON),
 // messages on stderr, and while the run waits for Packetron what it waits for and how long
 // it still waits (an updating line on a terminal, a plain line every 10 s otherwise, a JSON
-// object with --json).
+// record with --json). With --json stdout carries the run's records only (run_stream.h).
 class RunConsole {
  public:
-  RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms);
+  RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms,
+             std::string scenario = {});
   void Show(const execution::RunEvent& event);
   // That the run waits for Packetron, `remaining_ms` more (< 0: the whole patience, said at
   // once when the checks before a run are slow).
@@ -63,6 +70,12 @@ class RunConsole {
   void Quiet() { quiet_ = true; }
   // The part's runner reached its end by itself (not stopped).
   bool PartEnded(execution::PartId part) const { return ended_[static_cast<size_t>(execution::Index(part))]; }
+  // How the part ended, as far as the console saw: `failed` is the engine's word on it.
+  PartOutcome Outcome(execution::PartId part, bool failed) const;
+  // With --json, a part_ended record for each part of a started run not yet told (stopped
+  // parts, whose runners end without a word of their own).
+  void EndParts(bool generator_failed, bool answering_failed);
+  const RunStream& Stream() const { return stream_; }
 
   RunReport report;             // what the summary lines at the end count
   JunitReport* junit = nullptr;  // the --junit report, fed as the summary is
@@ -70,6 +83,7 @@ class RunConsole {
 
  private:
   void Entry(const execution::RunEvent& event);
+  void Record(const std::string& record);
   const bool json_;
   const bool local_;
   execution::Clock& clock_;
@@ -81,6 +95,11 @@ class RunConsole {
   int64_t next_plain_ms_ = 0;
   bool quiet_ = false;
   std::array<bool, execution::kPartCount> ended_{};
+  std::array<bool, execution::kPartCount> told_{};  // its part_ended record is out
+  bool started_ = false;
+  std::chrono::steady_clock::time_point started_at_{};
+  std::array<std::chrono::steady_clock::time_point, execution::kPartCount> ended_at_{};
+  const RunStream stream_;
   std::chrono::steady_clock::time_point next_tick_{};
 };
 
@@ -96,8 +115,5 @@ int DriveRun(execution::Engine& engine, ConsoleEvents& events, RunConsole& conso
              std::future<execution::StartResult> started, const std::atomic<int>& interrupts,
              int64_t worker_limit_ms, bool* workers_ended);
 
-// One trace entry as a JSON object (no line end). `line` < 0: none.
-std::string TraceEntryJson(const char* part, const std::string& utc_iso, int line, int code, const std::string& text,
-                           bool error, bool warning);
 
 }  // namespace orc::cli

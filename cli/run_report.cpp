@@ -62,6 +62,12 @@ void RunReport::Entry(int part, int32_t line, int32_t code, const std::string& t
   }
 }
 
+RunReport::Counts RunReport::Of(int part) const {
+  if (part < 0 || part > 1) return {};
+  std::lock_guard<std::mutex> lock(mutex_);
+  return parts_[static_cast<size_t>(part)];
+}
+
 void RunReport::Message(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (const int32_t s = RpcStatusIn(text); s != 0) message_rpc_status_ = s;

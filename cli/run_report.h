@@ -35,7 +35,6 @@ class RunReport {
   // in words. `failed`: the part ended on a failure; `finished`: its runner reached its end.
   std::string Summary(int part, const scenario::ScenarioPart& lines, bool failed, bool finished) const;
 
- private:
   struct Counts {
     int64_t lines_run = 0;
     int64_t warnings = 0;
@@ -43,6 +42,10 @@ class RunReport {
     int32_t failed_line = -1;  // index of the last line traced with an error
     int32_t rpc_status = 0;    // RPC status quoted by that entry
   };
+  // The part's counts so far (the summary line's figures).
+  Counts Of(int part) const;
+
+ private:
   mutable std::mutex mutex_;
   std::array<Counts, 2> parts_{};
   int32_t message_rpc_status_ = 0;

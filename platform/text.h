@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers shared by the platform layer and the tool: ASCII case folding (the
-// same whatever the process locale), hexadecimal digits and JSON strings.
+// same whatever the process locale), hexadecimal digits, JSON strings and UTF-8 validity.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +68,42 @@ inline std::string JsonQuoted(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+// Whether `text` is well-formed UTF-8: no overlong form, surrogate or code point beyond
+// U+10FFFF.
+constexpr bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
 }
 
 }  // namespace orc::platform

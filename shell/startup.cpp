@@ -52,44 +52,6 @@ std::string CommandLineText(int argc, const char* const* argv) {
   return text;
 }
 
-namespace {
-
-bool IsValidUtf8(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const unsigned char d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 CommandLineRequest ParseCommandLine(std::string text) {
   CommandLineRequest r;
   if (text.empty()) return r;
@@ -106,7 +68,7 @@ CommandLineRequest ParseCommandLine(std::string text) {
   ReplaceAll(text, "\xE2\x80\x94", "-");
   // The single bytes only in text that is not UTF-8: there they may be the inner bytes of
   // another character (Ö is C3 96).
-  if (!IsValidUtf8(text)) {
+  if (!platform::IsValidUtf8(text)) {
     for (char& c : text) {
       const unsigned char u = static_cast<unsigned char>(c);
       if (u == 0x93 || u == 0x94) c = '"';

@@ -15,7 +15,7 @@ _orchelon_cli() {
   case $command in
     run)
       case $prev in
-        --port | --wait)
+        --port | --wait | --station)
           return
           ;;
         --trace)
@@ -28,7 +28,7 @@ _orchelon_cli() {
           ;;
       esac
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--port --trace --junit --attach --json --wait --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--port --trace --junit --attach --json --wait --station --help" -- "$cur"))
         return
       fi
       ;;

@@ -104,26 +104,26 @@ TEST_F(CliRunTest, JsonLinesAndLinkFailure) {
   std::string out;
   EXPECT_EQ(Cli(Save(sc), {"--attach", "--json", "--port", std::to_string(port)}, &out), 1) << out;
   std::regex object(
-      R"re(\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","part":"(generator|answering)","line":(null|\d+),"code":\d+,"text":"(\\.|[^"\\])*","error":(true|false),"warning":(true|false)\})re");
+      R"re(\{"type":"trace","scenario":"[^"]+","part":"(generator|answering)","line":(null|[1-9]\d*),"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","code":\d+,"text":"(\\.|[^"\\])*","error":(true|false),"warning":(true|false)\})re");
   std::istringstream lines(out);
   int n = 0;
   int said = 0;  // the parts' summary lines, which go to stderr (merged here)
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("orchelon-cli: IP ", 0) == 0) {
-      ++said;
-      continue;
-    }
+    if (line.rfind("orchelon-cli: IP ", 0) == 0) ++said;
+    if (line.rfind("{\"type\":\"trace\",", 0) != 0) continue;
     EXPECT_TRUE(std::regex_match(line, object)) << line;
     ++n;
   }
   EXPECT_EQ(n, 6) << out;
   EXPECT_EQ(said, 2) << out;
-  EXPECT_TRUE(Has(out, "\"part\":\"generator\",\"line\":0,\"code\":1,\"text\":\"STOP ALL CONNECTIONS: He said "
-                       "\\\"stop\\\" \\\\ caf\\u00e9\",\"error\":false,\"warning\":true}"))
+  // Lines counted from 1, as the summary lines and the JUnit report count them.
+  EXPECT_TRUE(Has(out, "\"part\":\"generator\",\"line\":1,\"time\":"));
+  EXPECT_TRUE(Has(out, ",\"code\":1,\"text\":\"STOP ALL CONNECTIONS: He said \\\"stop\\\" \\\\ caf\\u00e9\",\"error\":false,"
+                       "\"warning\":true}"))
       << out;
   // The lost request fails its part visibly, with the data-link wording and the RPC status.
-  EXPECT_TRUE(Has(out, "\"part\":\"answering\",\"line\":1,\"code\":2,\"text\":\"STOP RECEIVER: Data link failed with "
-                       "Packetron. (RPC error code is "))
+  EXPECT_TRUE(Has(out, "\"part\":\"answering\",\"line\":2,\"time\":")) << out;
+  EXPECT_TRUE(Has(out, ",\"code\":2,\"text\":\"STOP RECEIVER: Data link failed with Packetron. (RPC error code is "))
       << out;
   EXPECT_FALSE(Has(out, "STOP SNIFFER")) << out;
 }
@@ -253,7 +253,8 @@ TEST_F(CliRunTest, SaysWhatItWaitsForAndHowLong) {
       << out;
   // Not a terminal: a plain line every 10 s; with --json an event object as well.
   EXPECT_TRUE(Has(out, "orchelon-cli: still waiting for Packetron on port " + port + ", ")) << out;
-  EXPECT_TRUE(Has(out, "{\"event\":\"waiting\",\"port\":" + port + ",\"remaining_s\":11}\n")) << out;
+  EXPECT_TRUE(Has(out, "{\"type\":\"waiting\",\"scenario\":\"" + path + "\",\"port\":" + port + ",\"remaining_s\":11}\n"))
+      << out;
   EXPECT_TRUE(Has(out, "Can't dialog with the local Packetron on port " + port + ". Return error code : 1722")) << out;
 
   uint16_t sim_port = 0;
@@ -326,7 +327,9 @@ TEST_F(CliRunTest, SaysOnceWhenAReplyDoesNotCome) {
   EXPECT_TRUE(Has(out, said)) << out;
   EXPECT_EQ(out.find(said), out.rfind(said)) << out;
   EXPECT_TRUE(Has(out, " s to line 1 (STOP ALL CONNECTIONS); waiting at most ")) << out;
-  EXPECT_TRUE(Has(out, "{\"event\":\"reply_awaited\",\"part\":\"generator\",\"line\":0,\"waited_s\":")) << out;
+  EXPECT_TRUE(Has(out, "\"type\":\"reply_awaited\",\"scenario\":\"" + (dir_ / "run.scn").string() +
+                       "\",\"part\":\"generator\",\"line\":1,\"waited_s\":"))
+      << out;
   EXPECT_TRUE(Has(out, ",\"text\":\"IP Generator Part: no reply from Packetron for ")) << out;
 }
 
@@ -378,7 +381,7 @@ TEST_F(CliRunTest, JunitReportOfARunWithAWarningAndAFailure) {
   std::string out;
   EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(port), "--junit", report.string()}, &out), 1) << out;
   EXPECT_EQ(JunitSummary(report, dir_ / "summary.txt"),
-            "suite|IP Generator Part|6|0\n"
+            "suite|run: IP Generator Part|6|0\n"
             "case|line 1: REPEAT|run.generator||(Repeat - 01/02) REPEAT: Instruction executed\n"
             "case|line 2: STOP ALL CONNECTIONS|run.generator||WARNING: (Repeat - 01/02) STOP ALL CONNECTIONS: Still "
             "<closing> & \"busy\" ]]>  caf\xc3\xa9\n"
@@ -389,7 +392,7 @@ TEST_F(CliRunTest, JunitReportOfARunWithAWarningAndAFailure) {
             "case|line 4: STOP SNIFFER|run.generator||STOP SNIFFER: Command successful\n"
             "notice|-- Starting scenario execution\n"
             "notice|-- The scenario for the IP Generator Part is stopped\n"
-            "suite|IP Answering Part|2|1\n"
+            "suite|run: IP Answering Part|2|1\n"
             "case|line 1: START RECEIVER|run.answering||START RECEIVER: Command successful\n"
             "case|line 2: STOP RECEIVER|run.answering|STOP RECEIVER: No receiver|ERROR: STOP RECEIVER: No receiver\n"
             "notice|-- Starting scenario execution\n"
@@ -420,7 +423,7 @@ TEST_F(CliRunTest, JunitReportOfAStoppedOrRefusedRun) {
   const auto refused = dir_ / "refused.xml";
   EXPECT_EQ(Cli(path, {"--attach", "--port", std::to_string(port), "--junit", refused.string()}, &out), 3) << out;
   const std::string text = JunitSummary(refused, dir_ / "refused.txt");
-  EXPECT_TRUE(Has(text, "suite|run|1|1\ncase|run|run.run|Error: impossible to run the scenario. Your version of the Packetron "
+  EXPECT_TRUE(Has(text, "suite|run: run|1|1\ncase|run|run.run|Error: impossible to run the scenario. Your version of the Packetron "
                         "software is not compatible"))
       << text;
 }
@@ -497,6 +500,10 @@ TEST_F(CliRunTest, SignalsLeaveTheTraceAndTheReport) {
     const std::string out = ReadFile(out_path);
     ASSERT_EQ(status, c.status) << out;
     EXPECT_LT(took.count(), 8000) << out;  // far above the 2 s it takes: only a hang fails
+    // The stream ends on its run_ended record, with the status, however the program left.
+    EXPECT_TRUE(Has(out, "{\"type\":\"run_ended\",\"scenario\":\"" + scenario + "\",\"status\":" +
+                         std::to_string(c.status) + ","))
+        << out;
     if (c.signals.size() == 1) {
       EXPECT_TRUE(Has(out, "orchelon-cli: run stopped")) << out;
       // Stopped, whatever the line it was on: the aborted Wait is an error entry, not a failure
@@ -556,7 +563,7 @@ TEST_F(CliRunTest, AnUnreachablePacketronIsNeverGreen) {
     ASSERT_EQ(Cli(path, {"--attach", "--wait", "0", "--port", port, "--junit", report.string()}, &out), 3)
         << "run " << i << "\n" << out;
     const std::string text = JunitSummary(report, dir_ / "unreachable.txt");
-    ASSERT_TRUE(Has(text, "suite|run|1|1\n")) << "run " << i << "\n" << text;
+    ASSERT_TRUE(Has(text, "suite|run: run|1|1\n")) << "run " << i << "\n" << text;
   }
 }
 

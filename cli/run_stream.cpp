@@ -1,0 +1,104 @@
+#include "cli/run_stream.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/text.h"
+
+namespace orc::cli {
+namespace {
+
+const char* PartName(execution::PartId p) { return p == execution::PartId::Generator ? "generator" : "answering"; }
+
+std::string Seconds(int64_t ms) { return std::to_string((ms + 999) / 1000); }
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+  const bool utf8 = platform::IsValidUtf8(text);
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8)) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04x", c);
+          out += esc;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string RunStream::Begin(const char* type) const {
+  return std::string("{\"type\":\"") + type + "\",\"scenario\":" + JsonString(scenario_);
+}
+
+std::string RunStream::Waiting(int32_t port, int64_t remaining_ms) const {
+  return Begin("waiting") + ",\"port\":" + std::to_string(port) + ",\"remaining_s\":" + Seconds(remaining_ms) + "}";
+}
+
+std::string RunStream::RunStarted(int32_t port, const std::string& utc_iso) const {
+  return Begin("run_started") + ",\"port\":" + std::to_string(port) + ",\"time\":\"" + utc_iso + "\"}";
+}
+
+std::string RunStream::Trace(execution::PartId part, const std::string& utc_iso, int32_t line, int code,
+                             const std::string& text, bool error, bool warning) const {
+  std::string out = Begin("trace") + ",\"part\":\"" + PartName(part) + "\",\"line\":";
+  out += line < 0 ? "null" : std::to_string(static_cast<int64_t>(line) + 1);
+  out += ",\"time\":\"" + utc_iso + "\",\"code\":" + std::to_string(code) + ",\"text\":" + JsonString(text);
+  out += ",\"error\":";
+  out += error ? "true" : "false";
+  out += ",\"warning\":";
+  out += warning ? "true" : "false";
+  return out + "}";
+}
+
+std::string RunStream::ReplyAwaited(execution::PartId part, int32_t line, int64_t waited_ms, int64_t remaining_ms,
+                                    const std::string& text) const {
+  return Begin("reply_awaited") + ",\"part\":\"" + PartName(part) +
+         "\",\"line\":" + (line < 0 ? std::string("null") : std::to_string(static_cast<int64_t>(line) + 1)) +
+         ",\"waited_s\":" + std::to_string(waited_ms / 1000) +
+         ",\"remaining_s\":" + (remaining_ms < 0 ? std::string("null") : Seconds(remaining_ms)) +
+         ",\"text\":" + JsonString(text) + "}";
+}
+
+std::string RunStream::Message(const std::string& text) const {
+  return Begin("message") + ",\"text\":" + JsonString(text) + "}";
+}
+
+namespace {
+
+std::string Outcome(const PartOutcome& o) {
+  return std::string("\"outcome\":\"") + o.outcome + "\",\"lines_run\":" + std::to_string(o.lines_run) +
+         ",\"warnings\":" + std::to_string(o.warnings) + ",\"errors\":" + std::to_string(o.errors) +
+         ",\"duration_ms\":" + std::to_string(o.duration_ms);
+}
+
+}  // namespace
+
+std::string RunStream::PartEnded(execution::PartId part, const PartOutcome& o) const {
+  return Begin("part_ended") + ",\"part\":\"" + PartName(part) + "\"," + Outcome(o) + "}";
+}
+
+std::string RunStream::RunEnded(int status, int32_t port,
+                                const std::array<PartOutcome, execution::kPartCount>& parts) const {
+  std::string out = Begin("run_ended") + ",\"status\":" + std::to_string(status) + ",\"port\":" + std::to_string(port) +
+                    ",\"parts\":[";
+  for (int p = 0; p < execution::kPartCount; ++p) {
+    if (p > 0) out += ',';
+    out += std::string("{\"part\":\"") + PartName(static_cast<execution::PartId>(p)) + "\"," +
+           Outcome(parts[static_cast<size_t>(p)]) + "}";
+  }
+  return out + "]}";
+}
+
+}  // namespace orc::cli

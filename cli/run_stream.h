@@ -1,0 +1,48 @@
+#pragma once
+// orchelon-cli run --json: the run as one stream of JSON records, one object per line, each
+// with its "type" and the scenario. Lines are counted from 1, as the summary lines, the
+// JUnit report and check count them. docs/run-events.md describes the records and
+// docs/run-events.schema.json is their schema: a change here changes both.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "execution/run_state.h"
+
+namespace orc::cli {
+
+// How a part of a run ended, for its part_ended record and the run_ended record.
+struct PartOutcome {
+  const char* outcome = "not_run";  // "finished", "failed", "stopped" or "not_run"
+  int64_t lines_run = 0;
+  int64_t warnings = 0;
+  int64_t errors = 0;
+  int64_t duration_ms = 0;
+};
+
+// `text` as a JSON string, quotes included. Valid UTF-8 is kept; any other text is read as
+// Latin-1 (the trace's single-byte texts), so the output is always valid UTF-8.
+std::string JsonString(const std::string& text);
+
+// The records of one scenario's stream (no line end).
+class RunStream {
+ public:
+  explicit RunStream(std::string scenario) : scenario_(std::move(scenario)) {}
+
+  std::string Waiting(int32_t port, int64_t remaining_ms) const;
+  std::string RunStarted(int32_t port, const std::string& utc_iso) const;
+  // `line`: the command line's index (< 0: a notice, null in the record).
+  std::string Trace(execution::PartId part, const std::string& utc_iso, int32_t line, int code,
+                    const std::string& text, bool error, bool warning) const;
+  std::string ReplyAwaited(execution::PartId part, int32_t line, int64_t waited_ms, int64_t remaining_ms,
+                           const std::string& text) const;
+  std::string Message(const std::string& text) const;
+  std::string PartEnded(execution::PartId part, const PartOutcome& o) const;
+  std::string RunEnded(int status, int32_t port, const std::array<PartOutcome, execution::kPartCount>& parts) const;
+
+ private:
+  std::string Begin(const char* type) const;
+  std::string scenario_;
+};
+
+}  // namespace orc::cli
