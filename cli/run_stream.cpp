@@ -14,29 +14,7 @@ std::string Seconds(int64_t ms) { return std::to_string((ms + 999) / 1000); }
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
-  const bool utf8 = platform::IsValidUtf8(text);
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8)) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string JsonString(const std::string& text) { return platform::JsonQuoted(text); }
 
 std::string RunStream::Begin(const char* type) const {
   return std::string("{\"type\":\"") + type + "\",\"scenario\":" + JsonString(scenario_);

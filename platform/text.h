@@ -51,25 +51,6 @@ inline void AppendHexByte(std::string& out, uint8_t byte) {
   out += kHexDigits[byte & 0xF];
 }
 
-// `text` as a JSON string, quotes included: quote, backslash and control characters escaped,
-// other bytes as they are (the caller's text is UTF-8).
-inline std::string JsonQuoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += "\\u00";
-      AppendHexByte(out, byte);
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // Whether `text` is well-formed UTF-8: no overlong form, surrogate or code point beyond
 // U+10FFFF.
 constexpr bool IsValidUtf8(std::string_view text) {
@@ -104,6 +85,26 @@ constexpr bool IsValidUtf8(std::string_view text) {
     i += extra + 1;
   }
   return true;
+}
+
+// `text` as a JSON string, quotes included: quote, backslash and control characters escaped;
+// a text that is not UTF-8 is taken as Latin-1, so that the result is always valid JSON.
+inline std::string JsonQuoted(std::string_view text) {
+  const bool utf8 = IsValidUtf8(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && !utf8)) {
+      out += "\\u00";
+      AppendHexByte(out, byte);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace orc::platform
