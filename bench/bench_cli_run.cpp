@@ -7,6 +7,8 @@
 //     the engine's own rate in this process, both whole (process start and the writing of
 //     the files included) and past the start (less the time of a part of one line run the
 //     same way; goal: at least 0.8), with the three outputs and without them.
+// Everything runs on one processor (the engine, the program and the simulator), so that each
+// figure tells what the work costs, not where the scheduler put the two ends of the calls.
 // The program's standard output (one JSON object per entry) comes back through a pipe, so
 // that the pace is taken from the entries as the program shows them.
 #include <fcntl.h>
@@ -131,6 +133,8 @@ std::string LoopScenario(const fs::path& dir, const char* name, int turns) {
 
 int main(int argc, char** argv) {
   const int turns = argc > 1 ? std::atoi(argv[1]) : 500000;
+  // The engine, the program and the simulator alike, as the execution bench does.
+  bench::OneProcessor("bench_cli_run");
   char tmpl[] = "/tmp/orc_bench_cli_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
   const fs::path dir = tmpl;

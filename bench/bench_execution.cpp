@@ -43,21 +43,6 @@ namespace {
 
 double Seconds(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
 
-// Keeps both ends of every loopback call on the processor the bench starts on; the
-// simulator, started after, inherits it. Left free, the scheduler puts the caller and the
-// simulator's thread now on one processor, now on two, for whole runs at a time; on a
-// machine of few virtual processors a round trip between two took several times longer, so
-// each figure (raw calls and engine alike) told where the two ends had landed rather than
-// what the engine costs.
-void OneProcessor() {
-  const int cpu = sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "bench_execution: runs unpinned\n");
-}
-
 int BenchEngine() {
   char tmpl[] = "/tmp/orc_bench_exec_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
@@ -158,7 +143,7 @@ void BenchTrace() {
 }  // namespace
 
 int main() {
-  OneProcessor();
+  bench::OneProcessor("bench_execution");
   int rc = BenchEngine();
   BenchTrace();
   return rc;

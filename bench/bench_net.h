@@ -1,13 +1,15 @@
 #pragma once
-// Loopback helpers shared by the benchmarks: a free port and the raw TCP ping-pong that
-// the RPC round trips are measured against.
+// Loopback helpers shared by the benchmarks: a free port, the raw TCP ping-pong that the
+// RPC round trips are measured against, and one processor for both ends of the calls.
 #include <arpa/inet.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -73,6 +75,21 @@ inline double RawPingPong(size_t request, size_t reply, int rounds) {
   server.join();
   ::close(lfd);
   return secs / rounds;
+}
+
+// Keeps both ends of every loopback call on the processor the bench starts on; the
+// simulator and any program started after inherit it. Left free, the scheduler puts the caller and the
+// simulator's thread now on one processor, now on two, for whole runs at a time; on a
+// machine of few virtual processors a round trip between two took several times longer, so
+// each figure (raw calls and engine alike) told where the two ends had landed rather than
+// what the engine costs.
+inline void OneProcessor(const char* who) {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "%s: runs unpinned\n", who);
 }
 
 }  // namespace orc::bench
