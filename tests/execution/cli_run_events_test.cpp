@@ -155,14 +155,7 @@ std::vector<std::string> JunitLines(const std::string& summary, const std::strin
 TEST_F(CliRunEventsTest, StreamSummaryJunitAndTraceFileAgree) {
   uint16_t port = 0;
   StartSim("[rpc]\nresult.18 = 1|0|Still closing\nresult.42 = 2|0|No receiver\n", &port);
-  Scenario sc;
-  Add(sc.generator, RepeatLine(2, true));
-  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
-  Add(sc.generator, Line(G_END_REPEAT, true));
-  Add(sc.generator, Line(G_STOP_SNIFFER, true));
-  Add(sc.answering, Line(A_START_RECEIVER, false));
-  Add(sc.answering, Line(A_STOP_RECEIVER, false));
-  Add(sc.answering, Line(A_STOP_SNIFFER, false));
+  const Scenario sc = testing::WarningFailureRepeatScenario();
   const fs::path junit = dir_ / "report.xml";
   const fs::path trace = dir_ / "trace.txt";
   std::string out, err;

@@ -369,14 +369,7 @@ TEST_F(CliRunTest, JunitReportOfARunWithAWarningAndAFailure) {
   uint16_t port = 0;
   // Trace texts with markup, a character XML cannot carry and a Latin-1 letter.
   StartSim("[rpc]\nresult.18 = 1|0|Still <closing> & \"busy\" ]]> \x01 caf\xe9\nresult.42 = 2|0|No receiver\n", &port);
-  Scenario sc;
-  Add(sc.generator, RepeatLine(2, true));
-  Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
-  Add(sc.generator, Line(G_END_REPEAT, true));
-  Add(sc.generator, Line(G_STOP_SNIFFER, true));
-  Add(sc.answering, Line(A_START_RECEIVER, false));
-  Add(sc.answering, Line(A_STOP_RECEIVER, false));
-  Add(sc.answering, Line(A_STOP_SNIFFER, false));
+  const Scenario sc = testing::WarningFailureRepeatScenario();
   const auto report = dir_ / "report.xml";
   std::string out;
   EXPECT_EQ(Cli(Save(sc), {"--attach", "--port", std::to_string(port), "--junit", report.string()}, &out), 1) << out;

@@ -296,6 +296,20 @@ inline void Add(scenario::ScenarioPart& part, const scenario::CommandLine& line)
   part.Insert(part.LineCount(), line, nullptr);
 }
 
+// Both parts of the run the command-line tests answer with a warning (result.18, Stop All
+// Connections, on the Repeat's second turn) and a failure (result.42, Stop Receiver).
+inline scenario::Scenario WarningFailureRepeatScenario() {
+  scenario::Scenario sc;
+  Add(sc.generator, RepeatLine(2, true));
+  Add(sc.generator, Line(scenario::G_STOP_ALL_CONNECTIONS, true));
+  Add(sc.generator, Line(scenario::G_END_REPEAT, true));
+  Add(sc.generator, Line(scenario::G_STOP_SNIFFER, true));
+  Add(sc.answering, Line(scenario::A_START_RECEIVER, false));
+  Add(sc.answering, Line(scenario::A_STOP_RECEIVER, false));
+  Add(sc.answering, Line(scenario::A_STOP_SNIFFER, false));
+  return sc;
+}
+
 // What a runner reports, recorded by a test host; its notifications are dropped.
 struct HostReports : RunReports {
   explicit HostReports(TestHost& h) : host(h) {}
