@@ -1,10 +1,15 @@
 #include "cli/check_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <tuple>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "diag/settings.h"
 #include "editor/page_set.h"
@@ -220,8 +225,18 @@ bool CheckFile(const std::string& path, bool local_time, std::vector<Located>& o
   CollectMessages sink;
   YamlError yaml_error;
   YamlPositions positions;
-  const bool yaml = IsYamlPath(path);
-  const FileResult r = LoadScenarioFileAnyForm(path, sc, &sink, &yaml_error, yaml ? &positions : nullptr);
+  std::string from = path;  // "-": standard input, findings named "-"
+  if (path == "-") {
+    std::string problem;
+    from = CopyStdinToFile(&problem);
+    if (from.empty()) {
+      std::fprintf(stderr, "orchelon-cli: cannot read standard input: %s\n", problem.c_str());
+      return false;
+    }
+  }
+  const bool yaml = IsYamlPath(from);
+  const FileResult r = LoadScenarioFileAnyForm(from, sc, &sink, &yaml_error, yaml ? &positions : nullptr);
+  if (from != path) ::unlink(from.c_str());
   if (const std::string warning = r.ShortfallWarning(path); !warning.empty())
     std::fprintf(stderr, "orchelon-cli: %s\n", warning.c_str());
   if (r.status == FileStatus::NotAScenario) {
@@ -263,33 +278,26 @@ int CheckCommand(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   bool warnings_count = false;
   Format format = Format::Text;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--warnings-as-errors") {
-      warnings_count = true;
-    } else if (a == "--format" || a.rfind("--format=", 0) == 0) {
-      std::string name;
-      if (a == "--format") {
-        if (i + 1 >= args.size()) return CheckUsage("--format needs text, json, github or gitlab");
-        name = args[++i];
-      } else {
-        name = a.substr(9);
-      }
-      if (name == "text") {
-        format = Format::Text;
-      } else if (name == "json") {
-        format = Format::Json;
-      } else if (name == "github") {
-        format = Format::GitHub;
-      } else if (name == "gitlab") {
-        format = Format::GitLab;
-      } else {
-        return CheckUsage("unknown format '" + name + "' (text, json, github or gitlab)");
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return CheckUsage("unknown option '" + a + "'");
+  CLI::App app;
+  std::string name;
+  app.add_option("--format", name);
+  app.add_flag("--warnings-as-errors", warnings_count);
+  if (const int rc = ParseCommandLine(app, args, &paths,
+                                      "usage: orchelon-cli check FILE... [--format text|json|github|gitlab] "
+                                      "[--warnings-as-errors]\n");
+      rc != kParsed)
+    return rc;
+  if (app.count("--format") > 0) {
+    if (name == "text") {
+      format = Format::Text;
+    } else if (name == "json") {
+      format = Format::Json;
+    } else if (name == "github") {
+      format = Format::GitHub;
+    } else if (name == "gitlab") {
+      format = Format::GitLab;
     } else {
-      paths.push_back(a);
+      return CheckUsage("unknown format '" + name + "' (text, json, github or gitlab)");
     }
   }
   if (paths.empty()) return CheckUsage("check needs a scenario file");

@@ -83,19 +83,23 @@ JunitReport::JunitReport(const scenario::Scenario& scenario, std::string scenari
 
 JunitReport::~JunitReport() {
   for (Suite& s : suites_)
-    if (s.fd >= 0) ::close(s.fd);
+    for (Spool* spool : {&s.cases, &s.warnings})
+      if (spool->fd >= 0) ::close(spool->fd);
 }
 
 bool JunitReport::Open(const std::string& path, std::string* problem) {
+  if (path == "-") return true;  // standard output: the cases stay in memory
   std::string target;
   if (!CheckOutputFile(path, problem, &target)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   for (Suite& s : suites_) {
-    if (s.fd >= 0) continue;
-    s.fd = OpenScratchFile(platform::FolderOf(target));
-    if (s.fd < 0) {
-      *problem = std::strerror(errno);
-      return false;
+    for (Spool* spool : {&s.cases, &s.warnings}) {
+      if (spool->fd >= 0) continue;
+      spool->fd = OpenScratchFile(platform::FolderOf(target));
+      if (spool->fd < 0) {
+        *problem = std::strerror(errno);
+        return false;
+      }
     }
   }
   target_ = target;
@@ -143,7 +147,7 @@ void JunitReport::Add(PartId part, const execution::TraceLine& entry, int32_t li
   suite.last_ms = now;
   ++suite.tests;
   suite.total_ms += ms;
-  std::string& out = suite.pending;
+  std::string& out = suite.cases.pending;
   out += "    <testcase name=\"";
   Escape(name.data(), name.size(), out);
   out += "\" classname=\"";
@@ -162,10 +166,24 @@ void JunitReport::Add(PartId part, const execution::TraceLine& entry, int32_t li
          (entry.warning ? "WARNING: " : entry.error ? "ERROR: " : "");
   Escape(entry.text, length, out);
   out += "</system-out>\n    </testcase>\n";
-  if (suite.fd >= 0 && out.size() >= (256u << 10)) {
-    if (const int err = WriteBytes(suite.fd, out); err != 0 && error_ == 0) error_ = err;
-    out.clear();
+  if (entry.warning) {
+    suite.warnings.pending += "      <property name=\"warning\" value=\"";
+    Escape(name.data(), name.size(), suite.warnings.pending);
+    suite.warnings.pending += "\"/>\n";
+    Spill(suite.warnings);
   }
+  Spill(suite.cases);
+}
+
+void JunitReport::Spill(Spool& spool) {
+  if (spool.fd < 0 || spool.pending.size() < (256u << 10)) return;
+  if (const int err = WriteBytes(spool.fd, spool.pending); err != 0 && error_ == 0) error_ = err;
+  spool.pending.clear();
+}
+
+void JunitReport::Skip(const std::string& why) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  skipped_ = why;
 }
 
 void JunitReport::AddMessage(const std::string& text) {
@@ -206,45 +224,48 @@ void JunitReport::SetStation(std::string station, int32_t port) {
   port_ = port;
 }
 
-void JunitReport::SetWallTime(int64_t ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  wall_ms_ = ms;
+
+void JunitReport::Totals(bool run_failed, int64_t* tests, int64_t* failures) const {
+  for (const Suite& s : suites_) {
+    *tests += s.tests;
+    *failures += s.failures;
+  }
+  if (!skipped_.empty()) {
+    ++*tests;
+  } else if (run_failed && std::all_of(suites_.begin(), suites_.end(), [](const Suite& s) { return s.failures == 0; })) {
+    ++*tests;
+    ++*failures;
+  }
 }
 
 template <typename Put, typename Copy>
-bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
+bool JunitReport::ComposeSuites(bool run_failed, Put put, Copy copy) {
   const std::string cls = Escape(Stem(path_));
   const std::string scenario = Escape(BaseName(path_));
-  int64_t tests = 0, failures = 0, total_ms = 0;
-  for (const Suite& s : suites_) {
-    tests += s.tests;
-    failures += s.failures;
-    total_ms = std::max(total_ms, s.total_ms);
-  }
-  if (wall_ms_ >= 0) total_ms = wall_ms_;
+  int64_t failures = 0;
+  for (const Suite& s : suites_) failures += s.failures;
   // What a merger of many stations' reports needs to tell them apart, on every suite.
   const std::string station = Escape(station_);
   const std::string head = "\" timestamp=\"" + IsoTime(start_, false) + "\" hostname=\"" + station + "\">\n";
   const std::string properties = "    <properties>\n      <property name=\"scenario\" value=\"" + Escape(path_) +
                                  "\"/>\n      <property name=\"station\" value=\"" + station +
                                  "\"/>\n      <property name=\"port\" value=\"" + std::to_string(port_) +
-                                 "\"/>\n      <property name=\"version\" value=\"" ORC_VERSION "\"/>\n    </properties>\n";
-  const bool failing_case = run_failed && failures == 0;
-  if (failing_case) {
-    ++tests;
-    ++failures;
+                                 "\"/>\n      <property name=\"version\" value=\"" ORC_VERSION "\"/>\n";
+  if (!skipped_.empty()) {
+    // Not run: its lines are not cases, one skipped case stands for the scenario.
+    return put("  <testsuite name=\"" + scenario + ": run\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"1\" time=\"0.000" +
+               head + properties + "    </properties>\n    <testcase name=\"run\" classname=\"" + cls +
+               ".run\" time=\"0.000\">\n      <skipped message=\"" + Escape(skipped_) + "\"/>\n    </testcase>\n  </testsuite>\n");
   }
-  if (!put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" + cls + "\" tests=\"" +
-           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" +
-           Seconds(total_ms) + "\">\n"))
-    return false;
+  const bool failing_case = run_failed && failures == 0;
   for (size_t p = 0; p < suites_.size(); ++p) {
     Suite& s = suites_[p];
     if (!put("  <testsuite name=\"" + scenario + ": " + PartName(static_cast<int>(p)) + "\" tests=\"" +
              std::to_string(s.tests) + "\" failures=\"" + std::to_string(s.failures) +
              "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.total_ms) + head + properties))
       return false;
-    if (!copy(s) || !put(s.pending)) return false;
+    if (!copy(s.warnings) || !put(s.warnings.pending + "    </properties>\n")) return false;
+    if (!copy(s.cases) || !put(s.cases.pending)) return false;
     if (!s.notices.empty() && !put("    <system-out>" + Escape(s.notices) + "</system-out>\n")) return false;
     if (!put("  </testsuite>\n")) return false;
   }
@@ -255,30 +276,74 @@ bool JunitReport::Compose(bool run_failed, Put put, Copy copy) {
     for (const std::string& m : messages_) text += (text.empty() ? "" : "\n") + m;
     if (text.empty()) text = "the run did not end normally";
     if (!put("  <testsuite name=\"" + scenario + ": run\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"0.000" +
-             head + properties + "    <testcase name=\"run\" classname=\"" + cls +
+             head + properties + "    </properties>\n    <testcase name=\"run\" classname=\"" + cls +
              ".run\" time=\"0.000\">\n      <failure message=\"" + Escape(text) + "\" type=\"error\">" + Escape(text) +
              "</failure>\n      <system-out>" + IsoTime(start_, true) + " ERROR: " + Escape(text) +
              "</system-out>\n    </testcase>\n  </testsuite>\n"))
       return false;
   }
-  return put("</testsuites>\n");
+  return true;
 }
 
-std::string JunitReport::Xml(bool run_failed) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::string out;
-  Compose(
+JunitCampaign::~JunitCampaign() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool JunitCampaign::Open(const std::string& path, std::string* problem) {
+  path_ = path;
+  if (path == "-") {
+    to_stdout_ = true;
+    return true;
+  }
+  if (!CheckOutputFile(path, problem, &target_)) return false;
+  fd_ = OpenScratchFile(platform::FolderOf(target_));
+  if (fd_ < 0) {
+    *problem = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void JunitCampaign::Add(JunitReport& report, bool run_failed) {
+  std::lock_guard<std::mutex> lock(report.mutex_);
+  report.Totals(run_failed, &tests_, &failures_);
+  for (const JunitReport::Suite& s : report.suites_) longest_ms_ = std::max(longest_ms_, s.total_ms);
+  name_ = ++reports_ == 1 ? JunitReport::Escape(Stem(report.path_)) : "campaign";
+  if (report.error_ != 0 && error_ == 0) error_ = report.error_;
+  auto flush = [&] {
+    if (fd_ >= 0 && error_ == 0 && !pending_.empty()) error_ = WriteBytes(fd_, pending_);
+    if (fd_ >= 0) pending_.clear();
+    return error_ == 0;
+  };
+  report.ComposeSuites(
       run_failed,
       [&](const std::string& text) {
-        out += text;
-        return true;
+        pending_ += text;
+        return pending_.size() < (256u << 10) || flush();
       },
-      [](const Suite&) { return true; });
-  return out;
+      [&](const JunitReport::Spool& spool) {
+        if (!flush()) return false;
+        if (spool.fd >= 0 && fd_ >= 0) error_ = AppendFileTo(spool.fd, fd_);
+        return error_ == 0;
+      });
+  flush();
 }
 
-bool JunitReport::Save(bool run_failed, std::string* problem) {
-  std::lock_guard<std::mutex> lock(mutex_);
+bool JunitCampaign::Save(int64_t wall_ms, std::string* problem) {
+  // The parts run at once: without a wall time the longest part's stands in.
+  const int64_t total_ms = wall_ms >= 0 ? wall_ms : longest_ms_;
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" + name_ +
+                           "\" tests=\"" + std::to_string(tests_) + "\" failures=\"" + std::to_string(failures_) +
+                           "\" errors=\"0\" time=\"" + Seconds(total_ms) + "\">\n";
+  if (to_stdout_) {
+    const std::string doc = head + pending_ + "</testsuites>\n";
+    std::fflush(stdout);
+    if (std::fwrite(doc.data(), 1, doc.size(), stdout) != doc.size() || std::fflush(stdout) != 0) {
+      *problem = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
   if (target_.empty()) {
     *problem = "the report was not opened";
     return false;
@@ -290,25 +355,9 @@ bool JunitReport::Save(bool run_failed, std::string* problem) {
     return false;
   }
   int err = error_;
-  std::string buffer;  // the small pieces go out together
-  auto flush = [&] {
-    if (err == 0 && !buffer.empty()) err = WriteBytes(fd, buffer);
-    buffer.clear();
-    return err == 0;
-  };
-  const bool composed = err == 0 && Compose(
-                                        run_failed,
-                                        [&](const std::string& text) {
-                                          buffer += text;
-                                          return buffer.size() < (256u << 10) || flush();
-                                        },
-                                        [&](const Suite& s) {
-                                          if (!flush()) return false;
-                                          if (s.fd >= 0) err = AppendFileTo(s.fd, fd);
-                                          return err == 0;
-                                        });
-  if (composed) flush();
-  if (err == 0 && !composed) err = EIO;
+  if (err == 0) err = WriteBytes(fd, head);
+  if (err == 0 && fd_ >= 0) err = AppendFileTo(fd_, fd);
+  if (err == 0) err = WriteBytes(fd, pending_ + "</testsuites>\n");
   if (err != 0) {
     ::close(fd);
     ::unlink(written.c_str());

@@ -4,7 +4,8 @@
 //   orchelon-cli check FILE             find what would make a run fail (cli/check_command.h)
 //   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
 //   orchelon-cli schema                 the JSON Schema of the YAML form
-// Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error.
+// Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error; run has its own
+// (cli/run_command.h).
 
 #include <unistd.h>
 
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/check_command.h"
+#include "cli/command_line.h"
 #include "cli/command_help.h"
 #include "cli/convert_command.h"
 #include "cli/run_command.h"
@@ -37,9 +41,13 @@ constexpr const char* kUsage =
     "                           then IP Answering Part), as the text export writes them\n"
     "%s%s%s"
     "  schema                   print the JSON Schema of the YAML form, for editors and CI\n"
-    "  --help, --version        this text, the version; COMMAND --help: that command's text\n"
+    "  --help, --version        this text, the version; COMMAND --help: that command's text,\n"
+    "                           COMMAND --version: the version\n"
     "\n"
-    "exit status: 0 success, 1 not a valid scenario file, 2 usage or I/O error\n";
+    "Options take their value as --port N or --port=N; a file named - is standard input\n"
+    "where a file is read and standard output where one is written.\n"
+    "exit status: 0 success, 1 not a valid scenario file (run: a part failed), 2 usage or I/O\n"
+    "error; run also: 3 Packetron refused the run, 4 Packetron did not answer, 5 nothing to run\n";
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "orchelon-cli: %s\n\n", problem);
@@ -52,7 +60,12 @@ bool WriteOut(const std::string& text) {
   return std::fflush(stdout) == 0;
 }
 
-int CmdText(const std::vector<std::string>& args) {
+int CmdText(const std::vector<std::string>& a) {
+  CLI::App app;
+  std::vector<std::string> args;
+  if (const int rc = orc::cli::ParseCommandLine(app, a, &args, "usage: orchelon-cli text FILE.scn\n");
+      rc != orc::cli::kParsed)
+    return rc;
   if (args.size() != 1) return Usage("text takes one scenario file");
   orc::scenario::Scenario sc;
   if (int rc = orc::cli::LoadScenarioForCli(args[0], sc); rc != kExitOk) return rc;
@@ -69,7 +82,12 @@ int CmdText(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int CmdSchema(const std::vector<std::string>& args) {
+int CmdSchema(const std::vector<std::string>& a) {
+  CLI::App app;
+  std::vector<std::string> args;
+  if (const int rc = orc::cli::ParseCommandLine(app, a, &args, "usage: orchelon-cli schema\n");
+      rc != orc::cli::kParsed)
+    return rc;
   if (!args.empty()) return Usage("schema takes no arguments");
   if (!WriteOut(orc::scenario::ScenarioYamlSchema())) {
     std::fprintf(stderr, "orchelon-cli: cannot write the schema: %s\n", orc::platform::ErrorText(errno).c_str());

@@ -14,9 +14,16 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <mutex>
+#include <set>
 #include <utility>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/junit_report.h"
 #include "cli/output_file.h"
@@ -26,6 +33,7 @@
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
+#include "platform/system_text.h"
 #include "scenario/scenario_file.h"
 #include "diag/settings.h"
 #include "shell/startup.h"
@@ -76,13 +84,6 @@ void PrintLines(const std::string& text) {
   }
 }
 
-int Usage(const char* problem) {
-  std::fprintf(stderr,
-               "orchelon-cli: %s\nusage: orchelon-cli run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] "
-               "[--json] [--wait SECONDS] [--station NAME]\n",
-               problem);
-  return kRunUsage;
-}
 
 bool ParseNumber(const std::string& text, int32_t lo, int32_t hi, int32_t* out) {
   if (text.empty() || text.size() > 9) return false;
@@ -96,18 +97,31 @@ bool ParseNumber(const std::string& text, int32_t lo, int32_t hi, int32_t* out) 
   return true;
 }
 
-bool Refusal(StartResult r) {
-  return r == StartResult::Refused || r == StartResult::NotInstalled || r == StartResult::LinkFailed;
-}
-
-// The exit status a command's outcome calls for (kRunOk: the run goes on or started).
+// The exit status a command's outcome calls for (kRunOk: the run goes on or started). A
+// Packetron that is not there is told apart from one that said no: the first is the
+// station's trouble, the second the scenario's or the setup's.
 int StatusOf(StartResult r) {
-  if (Refusal(r)) return kRunRefused;
+  if (r == StartResult::Refused) return kRunRefused;
+  if (r == StartResult::NotInstalled || r == StartResult::LinkFailed) return kRunUnreachable;
   if (r == StartResult::SaveFailed) return kRunUsage;
   return kRunOk;
 }
 
+int Rank(int status) {
+  switch (status) {
+    case kRunOk: return 0;
+    case kRunFailed: return 1;
+    case kRunNothing: return 2;
+    case kRunRefused: return 3;
+    case kRunUnreachable: return 4;
+    case kRunUsage: return 5;
+    default: return 6;  // ended by a signal
+  }
+}
+
 }  // namespace
+
+int WorseStatus(int a, int b) { return Rank(b) > Rank(a) ? b : a; }
 
 RunConsole::RunConsole(bool json, bool local, Clock& clock, int32_t port, int64_t patience_ms, std::string scenario)
     : json_(json),
@@ -165,10 +179,10 @@ void RunConsole::Entry(const RunEvent& ev) {
   }
   out += '\n';
   // Written in batches (Flush): one system call per entry held the run back.
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(out.data(), 1, out.size(), json_ ? stdout : text_out);
 }
 
-void RunConsole::Flush() { std::fflush(stdout); }
+void RunConsole::Flush() { std::fflush(json_ ? stdout : text_out); }
 
 void RunConsole::Tick() {
   const auto now = std::chrono::steady_clock::now();
@@ -233,7 +247,7 @@ void RunConsole::Show(const RunEvent& e) {
       if (!started_) {
         started_ = true;
         started_at_ = std::chrono::steady_clock::now();
-        Record(stream_.RunStarted(port_, IsoTime(clock_.UtcNow(), true)));
+        Record(stream_.RunStarted(port_, IsoTime(clock_.UtcNow(), true), station));
       }
       break;
     case RunEventKind::PacketronReady:
@@ -286,7 +300,7 @@ bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms,
       }
     }
     if (e.kind == RunEventKind::PacketronGaveUp) {
-      f.status = kRunRefused;
+      f.status = kRunUnreachable;
       f.decided = true;
     }
     if (e.kind == RunEventKind::RunStarted) f.started = true;
@@ -406,54 +420,119 @@ int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::fu
 namespace {
 
 struct RunArgs {
-  std::string path, trace_path, junit_path, station;
-  bool attach = false, json = false, port_given = false;
+  std::vector<std::string> paths;  // the scenarios, in the order they run
+  std::string trace_path, junit_path, station;
+  bool attach = false, json = false, port_given = false, keep_going = false;
+  bool trace_folder = false;  // --trace names a folder: one trace file per scenario
   int32_t port = 0;
   int64_t patience_ms = kPollLimitMs;
 };
 
-// The arguments of run; a usage status (kRunUsage) when they are wrong, else kRunOk.
-int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--attach") {
-      r.attach = true;
-    } else if (a == "--json") {
-      r.json = true;
-    } else if (a == "--port" || a == "--trace" || a == "--junit" || a == "--wait" || a == "--station") {
-      if (i + 1 >= args.size()) return Usage((a + " needs a value").c_str());
-      const std::string& v = args[++i];
-      int32_t n = 0;
-      if (a == "--trace") {
-        r.trace_path = v;
-      } else if (a == "--station") {
-        if (v.empty()) return Usage("--station needs a name");
-        r.station = v;
-      } else if (a == "--junit") {
-        r.junit_path = v;
-      } else if (a == "--wait") {
-        if (!ParseNumber(v, 0, 86400, &n)) return Usage(("invalid wait '" + v + "' (seconds, 0 to 86400)").c_str());
-        r.patience_ms = static_cast<int64_t>(n) * 1000;
-      } else if (!ParseNumber(v, 1, 65535, &r.port)) {
-        return Usage(("invalid port '" + v + "'").c_str());
-      } else {
-        r.port_given = true;
+constexpr const char* kRunUsageLine =
+    "usage: orchelon-cli run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--attach] [--json] "
+    "[--wait SECONDS] [--station NAME] [--keep-going]\n";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "orchelon-cli: %s\n%s", problem.c_str(), kRunUsageLine);
+  return kRunUsage;
+}
+
+bool IsScenarioName(const std::filesystem::path& p) {
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".scn" || ext == ".yaml" || ext == ".yml";
+}
+
+// The scenarios the words name: a file as it is, a folder's scenario files sorted by name,
+// and @LIST's lines (relative names read from the list's folder, "@-" the list on stdin).
+bool ExpandScenarios(const std::vector<std::string>& words, std::vector<std::string>* out, std::string* problem) {
+  namespace fs = std::filesystem;
+  for (const std::string& w : words) {
+    std::error_code ec;
+    if (w.size() > 1 && w[0] == '@') {
+      const std::string list = w.substr(1);
+      std::ifstream file;
+      if (list != "-") {
+        file.open(list);
+        if (!file) {
+          *problem = "cannot read the list " + list + ": " + platform::ErrorText(errno);
+          return false;
+        }
       }
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage(("unknown option '" + a + "'").c_str());
-    } else if (r.path.empty()) {
-      r.path = a;
+      std::istream& in = list == "-" ? std::cin : file;
+      const fs::path folder = list == "-" ? fs::path() : fs::path(list).parent_path();
+      for (std::string line; std::getline(in, line);) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+        out->push_back(fs::path(line).is_absolute() || folder.empty() ? line : (folder / line).string());
+      }
+    } else if (fs::is_directory(w, ec)) {
+      std::vector<std::string> found;
+      for (const fs::directory_entry& e : fs::directory_iterator(w, ec))
+        if (IsScenarioName(e.path()) && !e.is_directory(ec)) found.push_back(e.path().string());
+      if (found.empty()) {
+        *problem = "no scenario file (.scn, .yaml, .yml) in " + w;
+        return false;
+      }
+      std::sort(found.begin(), found.end());
+      out->insert(out->end(), found.begin(), found.end());
     } else {
-      return Usage("run takes one scenario file");
+      out->push_back(w);
     }
   }
-  if (r.path.empty()) return Usage("run needs a scenario file");
+  if (out->empty()) {
+    *problem = "the list names no scenario";
+    return false;
+  }
+  return true;
+}
+
+// The arguments of run; kParsed when they are sound, else the exit status to leave with.
+int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
+  CLI::App app;
+  std::string port, wait, station;
+  app.add_option("--port", port);
+  app.add_option("--trace", r.trace_path);
+  app.add_option("--junit", r.junit_path);
+  app.add_option("--wait", wait);
+  app.add_option("--station", station);
+  app.add_flag("--attach", r.attach);
+  app.add_flag("--json", r.json);
+  app.add_flag("--keep-going", r.keep_going);
+  std::vector<std::string> words;
+  if (const int rc = ParseCommandLine(app, args, &words, kRunUsageLine); rc != kParsed) return rc;
+  if (app.count("--port") > 0) {
+    if (!ParseNumber(port, 1, 65535, &r.port)) return Usage("invalid port '" + port + "'");
+    r.port_given = true;
+  }
+  if (app.count("--wait") > 0) {
+    int32_t n = 0;
+    if (!ParseNumber(wait, 0, 86400, &n)) return Usage("invalid wait '" + wait + "' (seconds, 0 to 86400)");
+    r.patience_ms = static_cast<int64_t>(n) * 1000;
+  }
+  if (app.count("--station") > 0 && station.empty()) return Usage("--station needs a name");
+  r.station = station;
+  if (words.empty()) return Usage("run needs a scenario file");
+  if (r.json && IsStdStream(r.junit_path)) return Usage("--json and --junit - cannot both write to standard output");
+  // The trace grows beside its file while the run lasts; standard output carries the console.
+  if (IsStdStream(r.trace_path)) return Usage("--trace needs a file or a folder, not -");
+  if (std::string problem; !ExpandScenarios(words, &r.paths, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: %s\n", problem.c_str());
+    return kRunUsage;
+  }
+  if (!r.trace_path.empty()) {
+    std::error_code ec;
+    r.trace_folder = std::filesystem::is_directory(r.trace_path, ec);
+    if (r.paths.size() > 1 && !r.trace_folder)
+      return Usage("--trace must name a folder when several scenarios run (one trace file each)");
+  }
   if (r.station.empty()) {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) r.station = host;
     if (r.station.empty()) r.station = "localhost";
   }
-  return kRunOk;
+  return kParsed;
 }
 
 // The --trace file at the end: what is left of the trace written, the file put in place.
@@ -480,102 +559,205 @@ void CatchInterrupts() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace
+int64_t MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
 
-int RunScenario(const std::vector<std::string>& args) {
-  RunArgs a;
-  if (const int rc = ParseRunArgs(args, a); rc != kRunOk) return rc;
-  // From here on every way out that the program sees writes the JUnit report.
-  CatchInterrupts();
-  const settings::Settings settings = shell::LoadSettings();
-  if (!a.port_given) a.port = settings.nRpcPort;
+// One `orchelon-cli run`: its scenarios one after another through one Packetron session,
+// and the outputs they share (the JSON stream, the JUnit document) finished in one place.
+class Campaign {
+ public:
+  Campaign(const RunArgs& a, const settings::Settings& settings) : a_(a), settings_(settings) {
+    rpc_ = new link::RpcPacketronLink;
+    rpc_->SetPort(a.port);
+    rpc_->SetNetworkAddress(link::kLocalAddress);
+    session_ = new link::PacketronSession(*rpc_);
+  }
+  ~Campaign() {
+    delete session_;
+    delete rpc_;
+  }
+  Campaign(const Campaign&) = delete;
+  Campaign& operator=(const Campaign&) = delete;
 
-  Clock& clock = RealClock();
-  scenario::Scenario sc;
-  // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
-  // and also when the scenario cannot be read: CI must never find a green or no report then.
-  // Its target is checked first: a report that cannot be written must not cost the run.
-  std::unique_ptr<JunitReport> junit;
-  const auto begun = std::chrono::steady_clock::now();
-  if (!a.junit_path.empty()) {
-    junit = std::make_unique<JunitReport>(sc, a.path, clock.UtcNow());
-    junit->SetStation(a.station, a.port);
-    if (std::string problem; !junit->Open(a.junit_path, &problem)) {
-      std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
+  // Checks that the JUnit document can be written. False (the status is set) when not.
+  bool OpenJunit() {
+    if (a_.junit_path.empty()) return true;
+    junit_ = std::make_unique<JunitCampaign>();
+    if (std::string problem; !junit_->Open(a_.junit_path, &problem)) {
+      std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a_.junit_path.c_str(),
                    problem.c_str());
-      return kRunUsage;
+      junit_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // Runs the scenarios; the worst status.
+  int RunAll() {
+    int status = kRunOk;
+    size_t next = 0;
+    for (; next < a_.paths.size(); ++next) {
+      const int s = RunOne(a_.paths[next], TracePathOf(next));
+      status = WorseStatus(status, s);
+      if (s == kRunOk || next + 1 == a_.paths.size()) continue;
+      // A Packetron that did not answer would keep every next scenario waiting as long.
+      const bool stop = g_interrupts.load() > 0 || s == kRunUnreachable || !a_.keep_going;
+      if (stop) {
+        ++next;
+        break;
+      }
+    }
+    SkipRest(next);
+    return Finish(status);
+  }
+
+ private:
+  // The trace file of the scenario at `index`: --trace's, or in its folder NAME.txt (NAME-2.txt
+  // for a second scenario of the same name).
+  std::string TracePathOf(size_t index) {
+    if (a_.trace_path.empty() || !a_.trace_folder) return a_.trace_path;
+    std::string base = std::filesystem::path(a_.paths[index]).stem().string();
+    if (base.empty()) base = "scenario";
+    std::string name = base;
+    for (int n = 2; !trace_names_.insert(name).second; ++n) name = base + "-" + std::to_string(n);
+    return (std::filesystem::path(a_.trace_path) / (name + ".txt")).string();
+  }
+
+  // The scenarios after `next` are not run: each says so, in the stream and as a skipped case.
+  void SkipRest(size_t next) {
+    if (next >= a_.paths.size()) return;
+    PrintLines("the campaign stopped after " + a_.paths[next - 1] + "; " + std::to_string(a_.paths.size() - next) +
+               " scenario(s) not run" + (a_.keep_going ? "" : " (--keep-going runs them)"));
+    for (size_t i = next; i < a_.paths.size(); ++i) {
+      const std::string why = "not run: the campaign stopped after " + a_.paths[next - 1];
+      if (a_.json) Out(stdout, RunStream(a_.paths[i]).Message(why) + "\n");
+      if (junit_) {
+        JunitReport skipped(none_, a_.paths[i], RealClock().UtcNow());
+        skipped.SetStation(a_.station, a_.port);
+        skipped.Skip(why);
+        junit_->Add(skipped, false);
+      }
     }
   }
-  // With --json the stream always ends on a run_ended record, whatever the way out: a
-  // reader of the stream never has to guess whether a run is over or was lost.
-  const RunStream stream(a.path);
-  std::array<PartOutcome, kPartCount> parts{};
-  auto finish = [&](int status) {
+
+  // The scenario's end: its record in the stream and its suites in the JUnit document.
+  void EndScenario(const std::string& path, int status, JunitReport* report, std::chrono::steady_clock::time_point begun,
+                   const std::array<PartOutcome, kPartCount>* parts) {
+    if (g_interrupts.load() >= 2) status = 128 + g_last_signal.load();
+    if (report != nullptr && junit_) junit_->Add(*report, status != kRunOk);
+    if (a_.json) Out(stdout, RunStream(path).ScenarioEnded(status, MsSince(begun), parts) + "\n");
+    statuses_.push_back({path, status});
+    last_ = path;
+    last_parts_ = parts != nullptr ? *parts : std::array<PartOutcome, kPartCount>{};
+  }
+
+  // Every output finished. With --json the stream always ends on a run_ended record,
+  // whatever the way out: a reader never has to guess whether a run is over or was lost.
+  // This is the one place where all of the run's outputs are complete.
+  int Finish(int status) {
     // A second interrupt on the way out still ends the program as one: it was asked to.
     if (g_interrupts.load() >= 2) status = 128 + g_last_signal.load();
-    if (junit) {
-      junit->SetWallTime(
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count());
-      if (std::string problem; !junit->Save(status != kRunOk, &problem)) {
-        std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a.junit_path.c_str(),
+    if (junit_) {
+      if (std::string problem; !junit_->Save(MsSince(begun_), &problem)) {
+        std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a_.junit_path.c_str(),
                      problem.c_str());
         if (status == kRunOk) status = kRunUsage;
       }
     }
-    if (a.json) Out(stdout, stream.RunEnded(status, a.port, parts) + "\n");
+    if (a_.json)
+      Out(stdout, RunStream(last_.empty() ? a_.paths.front() : last_)
+                          .RunEnded(status, a_.port, a_.station, MsSince(begun_), statuses_, last_parts_) +
+                      "\n");
+    return status;
+  }
+
+  // Ends the program at once (a second interrupt, a worker that does not end), outputs written.
+  [[noreturn]] void Leave(int status) {
+    status = Finish(status);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+
+  int RunOne(const std::string& path, const std::string& trace_path);
+
+  const RunArgs& a_;
+  const settings::Settings& settings_;
+  const scenario::Scenario none_;  // the scenario of a report of a scenario not run
+  link::RpcPacketronLink* rpc_ = nullptr;
+  link::PacketronSession* session_ = nullptr;
+  std::unique_ptr<JunitCampaign> junit_;
+  const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+  std::vector<RunStream::ScenarioStatus> statuses_;
+  std::string last_;
+  std::array<PartOutcome, kPartCount> last_parts_{};
+  std::set<std::string> trace_names_;
+};
+
+// One scenario of the run, from its loading to its outputs; its exit status.
+int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
+  Clock& clock = RealClock();
+  const auto begun = std::chrono::steady_clock::now();
+  scenario::Scenario sc;
+  // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
+  // and also when the scenario cannot be read: CI must never find a green or no report then.
+  std::unique_ptr<JunitReport> junit;
+  if (junit_) {
+    junit = std::make_unique<JunitReport>(sc, path, clock.UtcNow());
+    junit->SetStation(a_.station, a_.port);
+    if (std::string problem; !junit->Open(junit_->Path(), &problem)) {
+      std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a_.junit_path.c_str(),
+                   problem.c_str());
+      junit.reset();
+    }
+  }
+  const RunStream stream(path);
+  // The JSON stream tells why nothing ran, as the console does.
+  auto refuse = [&](const std::string& text, int status) {
+    if (junit) junit->AddMessage(text);
+    if (a_.json) Out(stdout, stream.Message(text) + "\n");
+    EndScenario(path, status, junit.get(), begun, nullptr);
     return status;
   };
-  // The JSON stream tells why nothing ran, as the console does.
-  auto refuse = [&](const std::string& text) {
-    if (junit) junit->AddMessage(text);
-    if (a.json) Out(stdout, stream.Message(text) + "\n");
-  };
   TraceTarget trace_target;
-  if (std::string problem; !a.trace_path.empty() && !trace_target.Check(a.trace_path, &problem)) {
-    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", a.trace_path.c_str(), problem.c_str());
-    refuse("cannot write the trace file " + a.trace_path + ": " + problem);
-    return finish(kRunUsage);
+  if (std::string problem; !trace_path.empty() && !trace_target.Check(trace_path, &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the trace file %s: %s\n", trace_path.c_str(), problem.c_str());
+    return refuse("cannot write the trace file " + trace_path + ": " + problem, kRunUsage);
   }
-  if (LoadScenarioForCli(a.path, sc) != kExitOk) {
-    refuse("cannot load the scenario " + a.path);
-    return finish(kRunUsage);
-  }
+  if (LoadScenarioForCli(path, sc) != kExitOk) return refuse("cannot load the scenario " + path, kRunUsage);
   if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) {
     // As the window tool, which offers no Run for it.
-    const std::string text = "nothing to run: neither part of '" + a.path + "' holds a command line";
+    const std::string text = "nothing to run: neither part of '" + path + "' holds a command line";
     std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
-    refuse(text);
-    return finish(kRunRefused);
+    return refuse(text, kRunNothing);
   }
   // A name that leads through a link the tool does not follow, or into a missing folder, is
   // refused now, not after the run.
-  const std::vector<OutputFile> outputs = RunOutputFiles(a.trace_path, a.junit_path, sc.trace);
+  const std::vector<OutputFile> outputs =
+      RunOutputFiles(trace_path, junit_ && !junit_->ToStdout() ? a_.junit_path : std::string(), sc.trace);
   if (std::string problem; const OutputFile* refused = RefusedOutput(outputs, &problem)) {
     const std::string text = "cannot write the " + refused->what + " " + refused->path + ": " + problem;
     std::fprintf(stderr, "orchelon-cli: %s\n", text.c_str());
-    if (refused->path == a.junit_path) junit.reset();  // nor is the report written there
-    refuse(text);
-    return finish(kRunUsage);
+    if (refused->path == a_.junit_path) junit_.reset();  // nor is the report written there
+    return refuse(text, kRunUsage);
   }
 
-  // Heap-held: a worker still inside a call when the program leaves keeps using them.
-  auto* rpc = new link::RpcPacketronLink;
-  rpc->SetPort(a.port);
-  rpc->SetNetworkAddress(link::kLocalAddress);
-  auto* session = new link::PacketronSession(*rpc);
-
   ConsoleEvents events;
-  RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms, a.path);
+  RunConsole console(a_.json, settings_.bUseLocalTime, clock, a_.port, a_.patience_ms, path);
   console.junit = junit.get();
+  console.station = a_.station;
+  // The JUnit document on standard output keeps it for itself.
+  if (junit_ && junit_->ToStdout()) console.text_out = stderr;
   EngineOptions options;
-  options.session = session;
+  options.session = session_;
   options.events = &events;
   options.clock = &clock;
-  options.local_time = settings.bUseLocalTime;
-  options.port = a.port;
-  options.patience_ms = a.patience_ms;
+  options.local_time = settings_.bUseLocalTime;
+  options.port = a_.port;
+  options.patience_ms = a_.patience_ms;
   std::atomic<bool> launched{false};
-  if (!a.attach) {
+  if (!a_.attach) {
     options.ensure_packetron = [&launched] {
       const bool was_running = link::PacketronRunning();
       const bool ok = link::LocatePacketron(true, false) == 1;
@@ -585,12 +767,12 @@ int RunScenario(const std::vector<std::string>& args) {
   }
   auto owned = std::make_unique<Engine>(options);
   Engine& engine = *owned;
-  engine.SetScenario(&sc, a.path);
+  engine.SetScenario(&sc, path);
   // The trace file grows as the entries come, so that a run killed on the way leaves what it
   // traced until a moment before.
-  if (!a.trace_path.empty()) {
+  if (!trace_path.empty()) {
     console.on_tick = [&] {
-      trace_target.Follow(engine.Trace(PartId::Generator), engine.Trace(PartId::Answering), settings.bUseLocalTime,
+      trace_target.Follow(engine.Trace(PartId::Generator), engine.Trace(PartId::Answering), settings_.bUseLocalTime,
                           clock);
     };
   }
@@ -603,21 +785,20 @@ int RunScenario(const std::vector<std::string>& args) {
   const bool generator_failed = engine.PartFailed(PartId::Generator);
   const bool answering_failed = engine.PartFailed(PartId::Answering);
   console.EndParts(generator_failed, answering_failed);
-  parts = {console.Outcome(PartId::Generator, generator_failed), console.Outcome(PartId::Answering, answering_failed)};
+  const std::array<PartOutcome, kPartCount> parts = {console.Outcome(PartId::Generator, generator_failed),
+                                                     console.Outcome(PartId::Answering, answering_failed)};
   if (status == kRunInterruptedTwice) {
     // A second interrupt: what was traced is written, and the program ends at once.
-    FinishTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
-    status = finish(128 + g_last_signal.load());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    FinishTraceTarget(engine, trace_target, trace_path, settings_.bUseLocalTime, clock, &status);
+    EndScenario(path, status, junit.get(), begun, &parts);
+    Leave(status);
   }
   // A run from the command line ends with the process: the lines added after the last
   // periodic save are saved now instead of at a next Run that never comes.
-  if (sc.trace.bAutoSave && status != kRunRefused && engine.RunNumber() != 0 && !engine.AutoSave().get() &&
-      status == kRunOk)
+  const bool ran = status != kRunRefused && status != kRunUnreachable;
+  if (sc.trace.bAutoSave && ran && engine.RunNumber() != 0 && !engine.AutoSave().get() && status == kRunOk)
     status = kRunUsage;
-  if (status != kRunRefused) {
+  if (ran) {
     PrintLines(console.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator),
                                       console.PartEnded(PartId::Generator)));
     PrintLines(console.report.Summary(1, sc.answering, engine.PartFailed(PartId::Answering),
@@ -625,18 +806,34 @@ int RunScenario(const std::vector<std::string>& args) {
   }
   if (launched.load())
     PrintLines("this run started Packetron (" + settings::ReadPacketronPath() + "); it keeps running after the run");
-  FinishTraceTarget(engine, trace_target, a.trace_path, settings.bUseLocalTime, clock, &status);
+  FinishTraceTarget(engine, trace_target, trace_path, settings_.bUseLocalTime, clock, &status);
   if (!workers_ended || !engine.Shutdown(300)) {
     std::fprintf(stderr, "orchelon-cli: a worker did not end; leaving without it\n");
-    status = finish(status == kRunOk ? kRunFailed : status);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    status = status == kRunOk ? kRunFailed : status;
+    EndScenario(path, status, junit.get(), begun, &parts);
+    Leave(status);
   }
   owned.reset();
-  delete session;
-  delete rpc;
-  return finish(status);
+  EndScenario(path, status, junit.get(), begun, &parts);
+  return status;
+}
+
+}  // namespace
+
+int RunScenario(const std::vector<std::string>& args) {
+  RunArgs a;
+  if (const int rc = ParseRunArgs(args, a); rc != kParsed) return rc;
+  // From here on every way out that the program sees writes the JUnit report.
+  CatchInterrupts();
+  const settings::Settings settings = shell::LoadSettings();
+  if (!a.port_given) a.port = settings.nRpcPort;
+  // Heap-held: a worker still inside a call when the program leaves keeps using it.
+  auto* campaign = new Campaign(a, settings);
+  // A report that cannot be written must not cost the run: its target is checked first.
+  if (!campaign->OpenJunit()) return kRunUsage;
+  const int status = campaign->RunAll();
+  delete campaign;
+  return status;
 }
 
 }  // namespace orc::cli

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -19,32 +20,49 @@ namespace orc::cli {
 class JunitReport;
 
 inline constexpr const char* kRunUsageText =
-    "  run FILE [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] [--wait SECONDS] [--station NAME]\n"
+    "  run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n"
+    "      [--station NAME] [--keep-going] [--version]\n"
     "                           run both parts of a scenario against Packetron and print each\n"
-    "                           trace entry as it is added; --attach: do not locate or launch\n"
-    "                           Packetron; --trace: also save the trace there; --json: the run\n"
-    "                           as JSON records on stdout, one per line, lines counted from 1,\n"
-    "                           always ending on a run_ended record (docs/run-events.md);\n"
-    "                           --junit: write a JUnit XML report there (also\n"
-    "                           when the run fails or is stopped); --wait: how long to wait for\n"
-    "                           Packetron to answer (default 300); --station: the name the JUnit\n"
-    "                           report gives the station (default the host name; its suites are\n"
-    "                           named SCENARIO: PART and carry the name and the port).\n"
+    "                           trace entry as it is added. Several FILEs (a FOLDER: its .scn,\n"
+    "                           .yaml and .yml files by name; @LIST: the files a text file names,\n"
+    "                           one a line, # for comments) run one after another as a campaign\n"
+    "                           through one Packetron session, with one JSON stream and one JUnit\n"
+    "                           report; a scenario that fails stops the campaign unless\n"
+    "                           --keep-going (a Packetron that does not answer or Ctrl-C always\n"
+    "                           stops it); --attach: do not locate or launch Packetron; --trace:\n"
+    "                           also save the trace there (a FOLDER, and always for a campaign:\n"
+    "                           one file per scenario, FOLDER/NAME.txt); --json: the run as JSON\n"
+    "                           records on stdout, one per line, lines counted from 1, always\n"
+    "                           ending on a run_ended record (docs/run-events.md); --junit: write\n"
+    "                           a JUnit XML report there, - for stdout (also when the run fails\n"
+    "                           or is stopped); --wait: how long to wait for Packetron to answer\n"
+    "                           (default 300); --station: the name the reports give the station\n"
+    "                           (default the host name; JUnit suites are named SCENARIO: PART and\n"
+    "                           carry the name and the port).\n"
     "                           Ctrl-C (SIGTERM, SIGHUP) stops the run; a second writes the\n"
     "                           trace and the report as\n"
     "                           far as the run got and ends the program at once (status 130).\n"
     "                           The trace file grows as FILE.partial (and\n"
     "                           FILE.answering.partial) while the run lasts.\n"
-    "                           exit status: 0 both parts finished without failure, 1 a part\n"
-    "                           ended on a failure (or the run was stopped), 3 the run was\n"
-    "                           refused or never started, 2 usage or file error\n";
+    "                           exit status: 0 every part finished without failure, 1 a part\n"
+    "                           ended on a failure (or the run was stopped), 2 usage or file\n"
+    "                           error (a scenario that cannot be read), 3 Packetron refused the\n"
+    "                           run, 4 Packetron did not answer (unreachable, not installed, the\n"
+    "                           link failed before the run), 5 nothing to run (no command line);\n"
+    "                           a campaign's is the worst of its scenarios', from best to worst\n"
+    "                           0, 1, 5, 3, 4, 2, 130\n";
 
 // Exit status of a run.
 inline constexpr int kRunOk = 0;
 inline constexpr int kRunFailed = 1;
 inline constexpr int kRunUsage = 2;
 inline constexpr int kRunRefused = 3;
+inline constexpr int kRunUnreachable = 4;
+inline constexpr int kRunNothing = 5;
 inline constexpr int kRunInterruptedTwice = 130;
+
+// The worse of two exit statuses, in the order the usage text gives.
+int WorseStatus(int a, int b);
 
 int RunScenario(const std::vector<std::string>& args);
 
@@ -77,6 +95,8 @@ class RunConsole {
   void EndParts(bool generator_failed, bool answering_failed);
   const RunStream& Stream() const { return stream_; }
 
+  std::string station;           // the run_started record's; empty: not said
+  FILE* text_out = stdout;       // where the trace lines go without --json
   RunReport report;             // what the summary lines at the end count
   JunitReport* junit = nullptr;  // the --junit report, fed as the summary is
   std::function<void()> on_tick;  // what is written as the run goes (the --trace file)

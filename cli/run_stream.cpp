@@ -24,8 +24,9 @@ std::string RunStream::Waiting(int32_t port, int64_t remaining_ms) const {
   return Begin("waiting") + ",\"port\":" + std::to_string(port) + ",\"remaining_s\":" + Seconds(remaining_ms) + "}";
 }
 
-std::string RunStream::RunStarted(int32_t port, const std::string& utc_iso) const {
-  return Begin("run_started") + ",\"port\":" + std::to_string(port) + ",\"time\":\"" + utc_iso + "\"}";
+std::string RunStream::RunStarted(int32_t port, const std::string& utc_iso, const std::string& station) const {
+  return Begin("run_started") + ",\"port\":" + std::to_string(port) + ",\"station\":" + JsonString(station) +
+         ",\"version\":\"" ORC_VERSION "\",\"time\":\"" + utc_iso + "\"}";
 }
 
 std::string RunStream::Trace(execution::PartId part, const std::string& utc_iso, int32_t line, int code,
@@ -67,16 +68,37 @@ std::string RunStream::PartEnded(execution::PartId part, const PartOutcome& o) c
   return Begin("part_ended") + ",\"part\":\"" + PartName(part) + "\"," + Outcome(o) + "}";
 }
 
-std::string RunStream::RunEnded(int status, int32_t port,
-                                const std::array<PartOutcome, execution::kPartCount>& parts) const {
-  std::string out = Begin("run_ended") + ",\"status\":" + std::to_string(status) + ",\"port\":" + std::to_string(port) +
-                    ",\"parts\":[";
-  for (int p = 0; p < execution::kPartCount; ++p) {
+namespace {
+
+std::string PartsList(const std::array<PartOutcome, execution::kPartCount>* parts) {
+  std::string out = "[";
+  for (int p = 0; parts != nullptr && p < execution::kPartCount; ++p) {
     if (p > 0) out += ',';
     out += std::string("{\"part\":\"") + PartName(static_cast<execution::PartId>(p)) + "\"," +
-           Outcome(parts[static_cast<size_t>(p)]) + "}";
+           Outcome((*parts)[static_cast<size_t>(p)]) + "}";
   }
-  return out + "]}";
+  return out + "]";
+}
+
+}  // namespace
+
+std::string RunStream::ScenarioEnded(int status, int64_t duration_ms,
+                                     const std::array<PartOutcome, execution::kPartCount>* parts) const {
+  return Begin("scenario_ended") + ",\"status\":" + std::to_string(status) +
+         ",\"duration_ms\":" + std::to_string(duration_ms) + ",\"parts\":" + PartsList(parts) + "}";
+}
+
+std::string RunStream::RunEnded(int status, int32_t port, const std::string& station, int64_t duration_ms,
+                                const std::vector<ScenarioStatus>& scenarios,
+                                const std::array<PartOutcome, execution::kPartCount>& parts) const {
+  std::string out = Begin("run_ended") + ",\"status\":" + std::to_string(status) + ",\"port\":" + std::to_string(port) +
+                    ",\"station\":" + JsonString(station) + ",\"duration_ms\":" + std::to_string(duration_ms) +
+                    ",\"scenarios\":[";
+  for (size_t i = 0; i < scenarios.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "{\"scenario\":" + JsonString(scenarios[i].scenario) + ",\"status\":" + std::to_string(scenarios[i].status) + "}";
+  }
+  return out + "],\"parts\":" + PartsList(&parts) + "}";
 }
 
 }  // namespace orc::cli

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "execution/run_state.h"
 
@@ -30,7 +31,8 @@ class RunStream {
   explicit RunStream(std::string scenario) : scenario_(std::move(scenario)) {}
 
   std::string Waiting(int32_t port, int64_t remaining_ms) const;
-  std::string RunStarted(int32_t port, const std::string& utc_iso) const;
+  // `station`: the host name or --station's; `version`: the tool's.
+  std::string RunStarted(int32_t port, const std::string& utc_iso, const std::string& station) const;
   // `line`: the command line's index (< 0: a notice, null in the record).
   std::string Trace(execution::PartId part, const std::string& utc_iso, int32_t line, int code,
                     const std::string& text, bool error, bool warning) const;
@@ -38,7 +40,19 @@ class RunStream {
                            const std::string& text) const;
   std::string Message(const std::string& text) const;
   std::string PartEnded(execution::PartId part, const PartOutcome& o) const;
-  std::string RunEnded(int status, int32_t port, const std::array<PartOutcome, execution::kPartCount>& parts) const;
+  // The end of one scenario's run (of a campaign's or the only one); `parts` null: it never
+  // got to run (not loaded, nothing to run), and its parts list is empty.
+  std::string ScenarioEnded(int status, int64_t duration_ms,
+                            const std::array<PartOutcome, execution::kPartCount>* parts) const;
+  // The stream's last record. `scenarios`: each scenario run with its status, in order;
+  // `parts`: the last one's; `duration_ms`: the whole run's wall time.
+  struct ScenarioStatus {
+    std::string scenario;
+    int status = 0;
+  };
+  std::string RunEnded(int status, int32_t port, const std::string& station, int64_t duration_ms,
+                       const std::vector<ScenarioStatus>& scenarios,
+                       const std::array<PartOutcome, execution::kPartCount>& parts) const;
 
  private:
   std::string Begin(const char* type) const;

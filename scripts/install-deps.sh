@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   g++ clang libclang-rt-14-dev g++-multilib
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libyaml-cpp-dev
+  libyaml-cpp-dev libcli11-dev
   python3 python3-impacket python3-junitparser python3-jsonschema python3-yaml yamllint
   qt6-base-dev qt6-qpa-plugins libqt6test6 xvfb imagemagick
   scdoc librsvg2-bin desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin appstream

@@ -28,7 +28,7 @@ _orchelon_cli() {
           ;;
       esac
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--port --trace --junit --attach --json --wait --station --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--port --trace --junit --attach --json --wait --station --keep-going --version --help" -- "$cur"))
         return
       fi
       ;;
@@ -38,17 +38,17 @@ _orchelon_cli() {
         return
       fi
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--format --warnings-as-errors --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--format --warnings-as-errors --version --help" -- "$cur"))
         return
       fi
       ;;
     schema)
-      COMPREPLY=($(compgen -W "--help" -- "$cur"))
+      COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
       return
       ;;
     text | convert)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
         return
       fi
       ;;
@@ -56,7 +56,8 @@ _orchelon_cli() {
       return
       ;;
   esac
-  # convert's second argument is the file to write: any name, of either form.
+  # convert's second argument is the file to write: any name, of either form. run also
+  # takes folders of scenarios (_filedir offers folders with the files).
   _filedir '@(scn|yaml|yml)'
 }
 complete -F _orchelon_cli orchelon-cli
