@@ -260,6 +260,8 @@ bool JunitReport::ComposeSuites(bool run_failed, Put put, Copy copy) {
   const bool failing_case = run_failed && failures == 0;
   for (size_t p = 0; p < suites_.size(); ++p) {
     Suite& s = suites_[p];
+    // A scenario that never got to run (not loaded, refused) is its failing run case only.
+    if (failing_case && s.tests == 0 && s.notices.empty()) continue;
     if (!put("  <testsuite name=\"" + scenario + ": " + PartName(static_cast<int>(p)) + "\" tests=\"" +
              std::to_string(s.tests) + "\" failures=\"" + std::to_string(s.failures) +
              "\" errors=\"0\" skipped=\"0\" time=\"" + Seconds(s.total_ms) + head + properties))

@@ -133,7 +133,7 @@ TEST_F(CliReportTest, NotInstalledSaysWhereThePathIsReadAndLaunchIsNamedAtTheEnd
   // The trace file of an earlier run is not emptied by a run that never started.
   const std::string earlier = (dir_ / "earlier.txt").string();
   linktest::WriteFile(earlier, "earlier run\n");
-  EXPECT_EQ(Cli(scenario, {"--trace", earlier}, &out, &err), 3);
+  EXPECT_EQ(Cli(scenario, {"--trace", earlier}, &out, &err), 4);
   EXPECT_EQ(ReadFile(earlier), "earlier run\n");
   EXPECT_TRUE(Has(err, "orchelon-cli: the run left no trace: " + earlier + " was not written\n")) << err;
   EXPECT_TRUE(Has(err, "orchelon-cli: Error: can't find the Packetron software on your computer. Please verify that "

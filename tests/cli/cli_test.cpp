@@ -59,6 +59,7 @@ class CliTest : public ::testing::Test {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!stdin_.empty()) posix_spawn_file_actions_addopen(&fa, 0, stdin_.c_str(), O_RDONLY, 0);
     pid_t pid;
     Outcome o;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
@@ -87,6 +88,7 @@ class CliTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::string stdin_;  // the file the program reads as standard input (empty: the test's)
 };
 
 Scenario Sample() {
@@ -426,7 +428,7 @@ TEST_F(CliTest, ShortFilesAreReadAsBeforeButTheUserIsTold) {
 
   // A run of a scenario without any line is refused before anything is reached.
   Outcome run = Run({"run", p400, "--attach", "--port", "1"});
-  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.status, 5);
   EXPECT_EQ(run.err, "orchelon-cli: warning: '" + p400 + "' " + header_short +
                          "\norchelon-cli: nothing to run: neither part of '" + p400 + "' holds a command line\n");
   EXPECT_EQ(run.out, "");
@@ -516,6 +518,74 @@ TEST_F(CliTest, EveryProgramAnswersHelpAndVersionAndDoesNothingElse) {
   Outcome odd = RunProgram(ORC_EXAMPLE_PATH, {"--frob"});
   EXPECT_EQ(odd.status, 2);
   EXPECT_FALSE(fs::exists(dir_ / "--frob"));
+}
+
+// The forms every command takes on its command line: values after = or as the next word,
+// options after the files, - for standard input and output, --version after any command,
+// and a target whose extension names no form refused instead of written as a .scn.
+TEST_F(CliTest, EveryCommandTakesTheSameCommandLineForms) {
+  fs::current_path(dir_);
+  const std::string scn = Write(Sample(), "sample.scn");
+  const std::string yaml = (dir_ / "sample.yaml").string();
+  ASSERT_EQ(Run({"convert", scn, yaml}).status, 0);
+  const std::string yaml_text = Slurp(yaml);
+  Scenario none;
+  const std::string empty = Write(none, "empty.scn");
+  struct Case {
+    std::vector<std::string> args;
+    std::string in;  // standard input: a file of dir_
+    int status;
+    std::string out;  // standard output, whole
+    std::string in_stderr;
+  } cases[] = {
+      // The value joined by '=' or apart reaches the same check.
+      {{"run", empty, "--wait=x"}, "", 2, "", "invalid wait 'x' (seconds, 0 to 86400)"},
+      {{"run", empty, "--wait", "x"}, "", 2, "", "invalid wait 'x' (seconds, 0 to 86400)"},
+      {{"run", empty, "--port=70000"}, "", 2, "", "invalid port '70000'"},
+      {{"run", "--port=1", "--attach", empty}, "", 5, "", "nothing to run"},
+      {{"run", empty, "--port"}, "", 2, "", "--port needs a value"},
+      {{"run", empty, "--frob"}, "", 2, "", "unknown option '--frob'"},
+      {{"check", yaml, "--format=json"}, "", 0, "", ""},
+      {{"check", "--format=xml", yaml}, "", 2, "", "unknown format 'xml'"},
+      // - is standard input where a scenario is read, standard output where one is written.
+      {{"convert", scn, "-"}, "", 0, yaml_text, ""},
+      {{"convert", "-", "-"}, "sample.scn", 0, yaml_text, ""},
+      {{"convert", "-", "-"}, "sample.yaml", 0, yaml_text, ""},
+      {{"check", "-"}, "sample.yaml", 0, "", ""},
+      // A target of no known form is refused, and nothing is written.
+      {{"convert", scn, "out.txt"}, "", 2, "", "cannot tell the form to write from the name out.txt"},
+      {{"convert", scn, "out"}, "", 2, "", "use .scn, .yaml or .yml"},
+      {{"convert", scn, "out.SCN"}, "", 0, "", ""},
+      {{"run", empty, "--junit", "-", "--json"}, "", 2, "", "--json and --junit - cannot both write"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line + "< " + c.in);
+    stdin_ = c.in.empty() ? "/dev/null" : (dir_ / c.in).string();
+    Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.out, c.out) << o.err;
+    EXPECT_NE(o.err.find(c.in_stderr), std::string::npos) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  EXPECT_TRUE(fs::exists(dir_ / "out.SCN"));
+  // --version after any command, whatever else the line holds, and nothing is done.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"text", "--version"},
+                                             {"convert", scn, "v.yaml", "--version"},
+                                             {"check", "--version", "missing.yaml"},
+                                             {"run", "missing.scn", "--trace", "t.txt", "--version"},
+                                             {"schema", "--version"}}) {
+    SCOPED_TRACE(args[0]);
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "orchelon-cli " ORC_VERSION "\n");
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "v.yaml"));
+  EXPECT_FALSE(fs::exists(dir_ / "t.txt"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/text.h"
 #include "scenario/scenario_file.h"
 #include "tests/execution/execution_test_util.h"
 #include "tests/link/link_test_support.h"
@@ -23,6 +24,7 @@ using orc::execution::testing::Line;
 using orc::execution::testing::RepeatLine;
 using orc::execution::testing::WaitLine;
 using linktest::ReadFile;
+using platform::JsonQuoted;
 namespace fs = std::filesystem;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -102,7 +104,7 @@ TEST_F(CliRunEventsTest, EveryWayARunEndsGivesAValidStream) {
       {"interrupted", "[rpc]\n", waiting, true, 1, "run_ended|1|generator stopped 1 0 1|answering finished 1 0 0\n"},
       {"refused", "[rpc]\nstates = 4\n", path, false, 3,
        "run_ended|3|generator not_run 0 0 0|answering not_run 0 0 0\n"},
-      {"unreachable", nullptr, path, false, 3, "run_ended|3|generator not_run 0 0 0|answering not_run 0 0 0\n"},
+      {"unreachable", nullptr, path, false, 4, "run_ended|4|generator not_run 0 0 0|answering not_run 0 0 0\n"},
       {"not_loaded", "[rpc]\n", (dir_ / "broken.scn").string(), false, 2,
        "run_ended|2|generator not_run 0 0 0|answering not_run 0 0 0\n"},
   };
@@ -187,6 +189,11 @@ TEST_F(CliRunEventsTest, StreamSummaryJunitAndTraceFileAgree) {
       << err;
   EXPECT_TRUE(Has(summary, "suite|run: IP Generator Part|6|0\n")) << summary;
   EXPECT_TRUE(Has(summary, "suite|run: IP Answering Part|2|1\n")) << summary;
+  // The warnings as CI reads them: a property per warned case, the Repeat's second run too.
+  const std::string xunit = Python(ORC_JUNIT_XUNIT, {junit.string()}, dir_ / "xunit.txt");
+  EXPECT_TRUE(Has(xunit, "warning|run: IP Generator Part|line 2: STOP ALL CONNECTIONS\n"
+                         "warning|run: IP Generator Part|line 2: STOP ALL CONNECTIONS [2]\n"))
+      << xunit;
 
   // The trace file holds every entry the stream told, in the same order, with the same texts.
   std::vector<std::string> texts[2];
@@ -265,6 +272,84 @@ TEST_F(CliRunEventsTest, JunitReportsOfTwoScenariosMerge) {
   // Both parts of the night run wait 2 s at once: about 2 s of wall time against 4 s of parts.
   EXPECT_GE(root[0], 2.0) << merged;
   EXPECT_LT(root[0], sum[0]) << merged;
+}
+
+// A campaign of three scenarios against one simulator: one that cannot be loaded, one that
+// fails, one that passes. Its one stream, one JUnit report and exit status, with
+// --keep-going and without (the campaign stops at the failure; the rest is skipped).
+TEST_F(CliRunEventsTest, ACampaignReportsEachScenarioAndStopsUnlessToldToGoOn) {
+  uint16_t port = 0;
+  StartSim("[rpc]\nresult.18 = 1|0|Still closing\nresult.42 = 2|0|No receiver\n", &port);
+  const fs::path night = dir_ / "night";
+  fs::create_directories(night);
+  Scenario passing;
+  Add(passing.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  Add(passing.answering, Line(A_START_SNIFFER, false));
+  Scenario failing;
+  Add(failing.generator, Line(G_STOP_SNIFFER, true));
+  Add(failing.answering, Line(A_STOP_RECEIVER, false));
+  Save(passing, "night/1-ok.scn");
+  Save(failing, "night/2-fail.scn");
+  linktest::WriteFile(night / "3-broken.yaml", "orchelon_scenario: 1\ngenerator: [\n");
+  linktest::WriteFile(night / "notes.txt", "not a scenario: a folder's other files are left out\n");
+  const std::string p = std::to_string(port);
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string station = std::string("|") + host + "|" + host + "|" + p + "|version|";
+
+  // --keep-going: the folder's scenarios by name, each in its own suites and records.
+  const fs::path junit = dir_ / "campaign.xml";
+  const fs::path traces = dir_ / "traces";
+  fs::create_directories(traces);
+  std::string out, err;
+  EXPECT_EQ(Cli(night.string(), {"--attach", "--port=" + p, "--keep-going", "--junit", junit.string(), "--trace",
+                                 traces.string()},
+                &out, &err),
+            2)  // the worst of 0, 1 and 2
+      << err;
+  std::string checked = Checked("keep_going");
+  const std::string ok = (night / "1-ok.scn").string(), fail = (night / "2-fail.scn").string(),
+                    broken = (night / "3-broken.yaml").string();
+  EXPECT_TRUE(Has(checked, "scenario_ended|1-ok.scn|0|generator finished 1 1 0 answering finished 1 0 0\n"
+                           "scenario_ended|2-fail.scn|1|generator finished 1 0 0 answering failed 1 0 1\n"
+                           "scenario_ended|3-broken.yaml|2|\n"))
+      << checked;
+  EXPECT_EQ(RunEnded(checked), "run_ended|2|generator not_run 0 0 0|answering not_run 0 0 0\n") << checked;
+  EXPECT_TRUE(Has(out, "\"scenarios\":[{\"scenario\":" + JsonQuoted(ok) + ",\"status\":0},{\"scenario\":" +
+                           JsonQuoted(fail) + ",\"status\":1},{\"scenario\":" + JsonQuoted(broken) + ",\"status\":2}]"))
+      << out;
+  EXPECT_TRUE(Has(out, "{\"type\":\"message\",\"scenario\":" + JsonQuoted(broken) + ",\"text\":\"cannot load the scenario "))
+      << out;
+  std::string xunit = Python(ORC_JUNIT_XUNIT, {junit.string()}, dir_ / "keep_going.txt");
+  EXPECT_EQ(xunit, "suite|1-ok: IP Generator Part|1|0|0" + station + ok + "\n" +
+                       "warning|1-ok: IP Generator Part|line 1: STOP ALL CONNECTIONS\n" +
+                       "suite|1-ok: IP Answering Part|1|0|0" + station + ok + "\n" +
+                       "suite|2-fail: IP Generator Part|1|0|0" + station + fail + "\n" +
+                       "suite|2-fail: IP Answering Part|1|1|0" + station + fail + "\n" +
+                       "suite|3-broken: run|1|1|0" + station + broken + "\n" +
+                       "root|campaign|5|2\n");
+  EXPECT_TRUE(fs::exists(traces / "1-ok.txt"));
+  EXPECT_TRUE(fs::exists(traces / "2-fail.txt"));
+  EXPECT_FALSE(fs::exists(traces / "3-broken.txt"));
+
+  // Without it, from a list: the failure stops the campaign; what was not run is told, and
+  // is a skipped case, never a passing one.
+  linktest::WriteFile(dir_ / "list.txt", "# tonight\nnight/1-ok.scn\n\nnight/2-fail.scn\n  night/3-broken.yaml  \n");
+  EXPECT_EQ(Cli("@" + (dir_ / "list.txt").string(), {"--attach", "--port", p, "--junit", junit.string()}, &out, &err), 1)
+      << err;
+  checked = Checked("stop");
+  EXPECT_TRUE(Has(checked, "scenario_ended|1-ok.scn|0|generator finished 1 1 0 answering finished 1 0 0\n"
+                           "scenario_ended|2-fail.scn|1|generator finished 1 0 0 answering failed 1 0 1\n"
+                           "run_ended|1|generator finished 1 0 0|answering failed 1 0 1\n"))
+      << checked;
+  EXPECT_TRUE(Has(out, "\"text\":\"not run: the campaign stopped after " + fail + "\"}")) << out;
+  EXPECT_TRUE(Has(err, "orchelon-cli: the campaign stopped after " + fail +
+                           "; 1 scenario(s) not run (--keep-going runs them)\n"))
+      << err;
+  xunit = Python(ORC_JUNIT_XUNIT, {junit.string()}, dir_ / "stop.txt");
+  EXPECT_TRUE(Has(xunit, "suite|2-fail: IP Answering Part|1|1|0" + station + fail + "\n" + "suite|3-broken: run|1|0|1" +
+                             station + broken + "\nroot|campaign|5|1\n"))
+      << xunit;
 }
 
 }  // namespace

@@ -158,12 +158,13 @@ TEST_F(CliRunTest, RefusedRuns) {
   struct Case {
     const char* config;
     const char* message;
+    int status;  // 3 refused by Packetron, 4 no Packetron to run with
   } cases[] = {
-      {"[rpc]\nversion = 607\n", "Your version of the Packetron software is not compatible"},
+      {"[rpc]\nversion = 607\n", "Your version of the Packetron software is not compatible", 3},
       {"[rpc]\nstates = 4\n", "Can't run the scenario. The Packetron application must be in the idle state before "
-                              "running the scenario (no active incoming or outgoing connections)."},
-      {"[rpc]\nstates = 7\n", "Can't run the scenario. The Packetron Offline Traffic Analysis is activated."},
-      {"[rpc]\nfault_opnum.4 = 1727\n", "Data link failed with Packetron.\n(RPC error code is 1727 at "},
+                              "running the scenario (no active incoming or outgoing connections).", 3},
+      {"[rpc]\nstates = 7\n", "Can't run the scenario. The Packetron Offline Traffic Analysis is activated.", 3},
+      {"[rpc]\nfault_opnum.4 = 1727\n", "Data link failed with Packetron.\n(RPC error code is 1727 at ", 4},
   };
   Scenario sc;
   Add(sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
@@ -172,7 +173,7 @@ TEST_F(CliRunTest, RefusedRuns) {
     uint16_t port = 0;
     linktest::Child& sim = StartSim(c.config, &port);
     std::string out;
-    EXPECT_EQ(Cli(path, {"--attach", "--port", std::to_string(port)}, &out), 3) << c.config << out;
+    EXPECT_EQ(Cli(path, {"--attach", "--port", std::to_string(port)}, &out), c.status) << c.config << out;
     EXPECT_TRUE(Has(out, c.message)) << out;
     EXPECT_FALSE(Has(out, "STOP ALL CONNECTIONS")) << out;
     // Ended by SIGTERM, the simulator removes its presence pipe before the next one starts.
@@ -261,7 +262,7 @@ TEST_F(CliRunTest, SaysWhatItWaitsForAndHowLong) {
   linktest::Child& sim = StartSim("", &sim_port);
   sim.Signal(SIGSTOP);
   const auto begun = std::chrono::steady_clock::now();
-  EXPECT_EQ(Cli(path, {"--attach", "--wait", "2", "--port", std::to_string(sim_port)}, &out), 3) << out;
+  EXPECT_EQ(Cli(path, {"--attach", "--wait", "2", "--port", std::to_string(sim_port)}, &out), 4) << out;
   // A Packetron that accepts and never answers is waited for as long as asked, not for the
   // checks, then the whole wait again, then the stop's exchange (5 s and more).
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(4500)) << out;
@@ -553,7 +554,7 @@ TEST_F(CliRunTest, AnUnreachablePacketronIsNeverGreen) {
     std::filesystem::remove(report);
     std::string out;
     const std::string port = std::to_string(linktest::UnusedPort());
-    ASSERT_EQ(Cli(path, {"--attach", "--wait", "0", "--port", port, "--junit", report.string()}, &out), 3)
+    ASSERT_EQ(Cli(path, {"--attach", "--wait", "0", "--port", port, "--junit", report.string()}, &out), 4)
         << "run " << i << "\n" << out;
     const std::string text = JunitSummary(report, dir_ / "unreachable.txt");
     ASSERT_TRUE(Has(text, "suite|run: run|1|1\n")) << "run " << i << "\n" << text;
