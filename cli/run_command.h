@@ -47,8 +47,9 @@ inline constexpr const char* kRunUsageText =
     "                           exit status: 0 every part finished without failure, 1 a part\n"
     "                           ended on a failure (or the run was stopped), 2 usage or file\n"
     "                           error (a scenario that cannot be read), 3 Packetron refused the\n"
-    "                           run, 4 Packetron did not answer (unreachable, not installed, the\n"
-    "                           link failed before the run), 5 nothing to run (no command line);\n"
+    "                           run, 4 Packetron did not answer or get ready within --wait (or\n"
+    "                           is not installed, or the link failed as the run began), 5 nothing\n"
+    "                           to run (no command line);\n"
     "                           a campaign's is the worst of its scenarios', from best to worst\n"
     "                           0, 1, 5, 3, 4, 2, 130\n";
 

@@ -531,6 +531,7 @@ TEST_F(CliTest, EveryCommandTakesTheSameCommandLineForms) {
   const std::string yaml_text = Slurp(yaml);
   Scenario none;
   const std::string empty = Write(none, "empty.scn");
+  const std::string past = "the Wait until 12/31/2010 10:00:00 (Local Time) is already past: the run does not wait there";
   struct Case {
     std::vector<std::string> args;
     std::string in;  // standard input: a file of dir_
@@ -545,13 +546,16 @@ TEST_F(CliTest, EveryCommandTakesTheSameCommandLineForms) {
       {{"run", "--port=1", "--attach", empty}, "", 5, "", "nothing to run"},
       {{"run", empty, "--port"}, "", 2, "", "--port needs a value"},
       {{"run", empty, "--frob"}, "", 2, "", "unknown option '--frob'"},
-      {{"check", yaml, "--format=json"}, "", 0, "", ""},
+      {{"check", yaml, "--format=json"}, "", 0,
+       "{\"file\":\"" + yaml + "\",\"line\":9,\"column\":5,\"part\":\"generator\",\"part_line\":1,"
+       "\"severity\":\"warning\",\"message\":\"" + past + "\"}\n",
+       ""},
       {{"check", "--format=xml", yaml}, "", 2, "", "unknown format 'xml'"},
       // - is standard input where a scenario is read, standard output where one is written.
       {{"convert", scn, "-"}, "", 0, yaml_text, ""},
       {{"convert", "-", "-"}, "sample.scn", 0, yaml_text, ""},
       {{"convert", "-", "-"}, "sample.yaml", 0, yaml_text, ""},
-      {{"check", "-"}, "sample.yaml", 0, "", ""},
+      {{"check", "-"}, "sample.yaml", 0, "-:9:5: warning: generator line 1: " + past + "\n", ""},
       // A target of no known form is refused, and nothing is written.
       {{"convert", scn, "out.txt"}, "", 2, "", "cannot tell the form to write from the name out.txt"},
       {{"convert", scn, "out"}, "", 2, "", "use .scn, .yaml or .yml"},

@@ -38,8 +38,8 @@ TEST(CliDrive, RefusalsAndGivingUpEndTheLoop) {
     std::deque<int32_t> states;
     int32_t version;
     int status;
-  } cases[] = {{{4}, 608, cli::kRunRefused}, {{0}, 607, cli::kRunRefused}, {{3}, 608, cli::kRunRefused},
-               {{3, 4}, 608, cli::kRunRefused}};
+  } cases[] = {{{4}, 608, cli::kRunRefused}, {{0}, 607, cli::kRunRefused}, {{3}, 608, cli::kRunUnreachable},
+               {{3, 4}, 608, cli::kRunUnreachable}};  // never ready within the wait: given up
   for (const Case& c : cases) {
     BasicRig<cli::ConsoleEvents> rig;
     rig.link.states = c.states;

@@ -340,8 +340,9 @@ TEST_F(CliRunEventsTest, ACampaignReportsEachScenarioAndStopsUnlessToldToGoOn) {
   checked = Checked("stop");
   EXPECT_TRUE(Has(checked, "scenario_ended|1-ok.scn|0|generator finished 1 1 0 answering finished 1 0 0\n"
                            "scenario_ended|2-fail.scn|1|generator finished 1 0 0 answering failed 1 0 1\n"
-                           "run_ended|1|generator finished 1 0 0|answering failed 1 0 1\n"))
+                           "trace|"))
       << checked;
+  EXPECT_EQ(RunEnded(checked), "run_ended|1|generator finished 1 0 0|answering failed 1 0 1\n") << checked;
   EXPECT_TRUE(Has(out, "\"text\":\"not run: the campaign stopped after " + fail + "\"}")) << out;
   EXPECT_TRUE(Has(err, "orchelon-cli: the campaign stopped after " + fail +
                            "; 1 scenario(s) not run (--keep-going runs them)\n"))
