@@ -598,6 +598,10 @@ class Campaign {
     int status = kRunOk;
     size_t next = 0;
     for (; next < a_.paths.size(); ++next) {
+      // The summary lines name no scenario: in a campaign each one's are headed by its name.
+      if (a_.paths.size() > 1)
+        PrintLines("scenario " + std::to_string(next + 1) + " of " + std::to_string(a_.paths.size()) + ": " +
+                   a_.paths[next]);
       const int s = RunOne(a_.paths[next], TracePathOf(next));
       status = WorseStatus(status, s);
       if (s == kRunOk || next + 1 == a_.paths.size()) continue;

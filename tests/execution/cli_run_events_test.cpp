@@ -353,5 +353,37 @@ TEST_F(CliRunEventsTest, ACampaignReportsEachScenarioAndStopsUnlessToldToGoOn) {
       << xunit;
 }
 
+// Ctrl-C in a campaign stops it even with --keep-going, and every output is still written:
+// the stopped scenario's records and suites, the next one told as not run.
+TEST_F(CliRunEventsTest, AnInterruptStopsACampaignWithItsOutputsWritten) {
+  uint16_t port = 0;
+  StartSim("[rpc]\n", &port);
+  Scenario waits;
+  Add(waits.generator, WaitLine(WAIT_DURATION, true, 0, 10, 0));
+  Add(waits.answering, Line(A_STOP_RECEIVER, false));
+  Scenario one;
+  Add(one.generator, Line(G_STOP_ALL_CONNECTIONS, true));
+  const std::string first = Save(waits, "waits.scn"), second = Save(one, "one.scn");
+  const fs::path junit = dir_ / "stopped.xml";
+  std::string out, err;
+  const int status = Cli(first, {second, "--keep-going", "--attach", "--port", std::to_string(port), "--junit",
+                                 junit.string()},
+                         &out, &err, [&](linktest::Child& cli) {
+                           ASSERT_TRUE(linktest::WaitFor([&] { return Has(ReadFile(dir_ / "cli.out"), "run_started"); }));
+                           linktest::WaitFor([] { return false; }, 300);
+                           cli.Signal(SIGINT);
+                         });
+  EXPECT_EQ(status, 1) << err;
+  const std::string checked = Checked("interrupted_campaign");
+  EXPECT_TRUE(Has(checked, "scenario_ended|waits.scn|1|generator stopped 1 0 1 answering finished 1 0 0\n")) << checked;
+  EXPECT_EQ(RunEnded(checked), "run_ended|1|generator stopped 1 0 1|answering finished 1 0 0\n") << checked;
+  EXPECT_TRUE(Has(out, "{\"type\":\"message\",\"scenario\":" + JsonQuoted(second) +
+                           ",\"text\":\"not run: the campaign stopped after " + first + "\"}"))
+      << out;
+  const std::string xunit = Python(ORC_JUNIT_XUNIT, {junit.string()}, dir_ / "interrupted.txt");
+  EXPECT_TRUE(Has(xunit, "suite|one: run|1|0|1|")) << xunit;
+  EXPECT_TRUE(Has(xunit, "root|campaign|3|1\n")) << xunit;
+}
+
 }  // namespace
 }  // namespace orc::execution

@@ -57,7 +57,7 @@ for suite in xml:
     skipped = sum(1 for c in cases if c.is_skipped)
     failures = sum(1 for c in cases if not c.is_passed and not c.is_skipped)
     assert suite.tests == len(cases) and suite.failures == failures, suite.name
-    assert int(suite._elem.get("skipped", "0")) == skipped, suite.name
+    assert (suite.skipped or 0) == skipped, suite.name
     total += len(cases)
     failed += failures
     print("suite|%s|%d|%d|%d|%s|%s|%s|%s|%s" % (suite.name, suite.tests, suite.failures, skipped, suite.hostname,
