@@ -568,6 +568,7 @@ int64_t MsSince(std::chrono::steady_clock::time_point t) {
 class Campaign {
  public:
   Campaign(const RunArgs& a, const settings::Settings& settings) : a_(a), settings_(settings) {
+    // Heap-held: a worker still inside a call when the program leaves at once keeps using them.
     rpc_ = new link::RpcPacketronLink;
     rpc_->SetPort(a.port);
     rpc_->SetNetworkAddress(link::kLocalAddress);
@@ -831,13 +832,10 @@ int RunScenario(const std::vector<std::string>& args) {
   CatchInterrupts();
   const settings::Settings settings = shell::LoadSettings();
   if (!a.port_given) a.port = settings.nRpcPort;
-  // Heap-held: a worker still inside a call when the program leaves keeps using it.
-  auto* campaign = new Campaign(a, settings);
+  Campaign campaign(a, settings);
   // A report that cannot be written must not cost the run: its target is checked first.
-  if (!campaign->OpenJunit()) return kRunUsage;
-  const int status = campaign->RunAll();
-  delete campaign;
-  return status;
+  if (!campaign.OpenJunit()) return kRunUsage;
+  return campaign.RunAll();
 }
 
 }  // namespace orc::cli

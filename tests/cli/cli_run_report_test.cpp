@@ -73,14 +73,16 @@ TEST_F(CliReportTest, TraceTargetIsCheckedBeforeTheRunAndNeverLeftEmpty) {
   const std::string scenario = Save(sc);
   linktest::WriteFile(dir_ / "ro.txt", "kept\n");
   fs::permissions(dir_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
-  fs::create_directory(dir_ / "folder");
+  fs::create_directories(dir_ / "folder" / "run.txt");
   struct Case {
     std::string target;
     std::string reason;
+    std::string named = "";  // the file the message names, when not the target
   } cases[] = {
       {(dir_ / "missing" / "t.txt").string(), "No such file or directory"},
       {(dir_ / "ro.txt").string(), "the file is read-only"},
-      {(dir_ / "folder").string(), "Is a directory"},
+      // A folder takes one trace file per scenario, NAME.txt: one it cannot take is refused.
+      {(dir_ / "folder").string(), "Is a directory", (dir_ / "folder" / "run.txt").string()},
   };
   // Nothing listens on the port: a run that got under way would wait for minutes.
   const std::string port = std::to_string(linktest::UnusedPort());
@@ -88,7 +90,8 @@ TEST_F(CliReportTest, TraceTargetIsCheckedBeforeTheRunAndNeverLeftEmpty) {
     SCOPED_TRACE(c.target);
     std::string out, err;
     EXPECT_EQ(Cli(scenario, {"--attach", "--port", port, "--trace", c.target}, &out, &err), 2);
-    EXPECT_EQ(err, "orchelon-cli: cannot write the trace file " + c.target + ": " + c.reason + "\n");
+    EXPECT_EQ(err, "orchelon-cli: cannot write the trace file " + (c.named.empty() ? c.target : c.named) + ": " +
+                       c.reason + "\n");
     EXPECT_EQ(out, "");
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing"));

@@ -194,7 +194,8 @@ class OutputLinksTest : public ::testing::Test {
     *victim = root / "victim.txt";
     std::ofstream(*victim) << kVictimText;
     ::chmod(victim->c_str(), 0600);
-    *link = shared / "out.txt";
+    // A scenario file's name, which every writer takes (convert writes by the extension).
+    *link = shared / "out.scn";
     switch (index) {
       case 0:
         fs::create_symlink(*victim, *link);
@@ -219,7 +220,7 @@ class OutputLinksTest : public ::testing::Test {
         } else {
           ::chmod(victim->c_str(), 0400);
         }
-        *link = root / "mine.txt";
+        *link = root / "mine.scn";
         fs::create_symlink(*victim, *link);
         break;
     }

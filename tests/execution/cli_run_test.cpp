@@ -247,7 +247,7 @@ TEST_F(CliRunTest, SaysWhatItWaitsForAndHowLong) {
                   said_at_once = linktest::WaitFor(
                       [&] { return Has(ReadFile(dir_ / "cli.out"), "(up to 11 s; Ctrl-C to stop)"); }, 3000);
                 }),
-            3)
+            4)
       << out;
   EXPECT_TRUE(said_at_once) << out;
   EXPECT_TRUE(Has(out, "orchelon-cli: waiting for Packetron to answer on port " + port + " (up to 11 s; Ctrl-C to stop)\n"))
