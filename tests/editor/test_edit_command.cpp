@@ -285,7 +285,7 @@ TEST_F(EditCommandTest, PageThatCannotBePlacedGoesToTheDiagnosticTrace) {
   EXPECT_NE(text.str().find("Can't place Param Zone"), std::string::npos) << text.str();
   EXPECT_TRUE(sink.all.empty()) << "no message box";
   std::remove(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 TEST(SystemClockTest, GivesCalendarDates) {
