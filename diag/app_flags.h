@@ -9,7 +9,5 @@ namespace orc::app {
 inline std::atomic<bool> bSilent{false};
 inline std::atomic<bool> bOpenScenario{false};
 inline std::atomic<bool> bStartScenario{false};
-inline std::atomic<bool> bStopRequest{false};
-inline std::atomic<bool> bFileFromCommandLine{false};
 
 }  // namespace orc::app

@@ -20,7 +20,6 @@ namespace {
 
 constexpr size_t kMaxLine = 255;
 constexpr const char* kEventSource = "Orc_Packetron";
-constexpr uint32_t kEventIdError = 0xE0070007u;
 
 std::atomic<uint32_t> g_mask{TRACE_MASK_DEFAULT};
 
@@ -125,7 +124,7 @@ void ReportEventLog(std::string_view text) {
     Trace(TRACE_MAJOR, "Could not register the event source.");
     return;
   }
-  const int err = source.ReportError(kEventIdError, 0, text);
+  const int err = source.ReportError(text);
   if (err != 0) Trace(TRACE_MAJOR, "%s failed: GetLastError returned %u\n", "MyReportEvent", static_cast<unsigned>(err));
   source.Deregister();
 }

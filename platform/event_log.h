@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <string_view>
 
 namespace orc::platform {
@@ -18,9 +17,8 @@ class EventSource {
   // Prepares the source; returns 0 or the errno value of the failure.
   int Register(std::string_view source);
   // Sends one error event whose only string is `text` (control characters are escaped so a
-  // text cannot forge further log lines). The event identifier and category have no place
-  // in a syslog message; they are accepted for the callers' sake. Returns 0 or an errno value.
-  int ReportError(uint32_t nEventId, uint16_t nCategory, std::string_view text);
+  // text cannot forge further log lines). Returns 0 or an errno value.
+  int ReportError(std::string_view text);
   void Deregister();
 
  private:

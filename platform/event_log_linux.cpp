@@ -96,9 +96,7 @@ int EventSource::Register(std::string_view source) {
   return fd_ < 0 ? errno : 0;
 }
 
-int EventSource::ReportError(uint32_t nEventId, uint16_t nCategory, std::string_view text) {
-  (void)nEventId;
-  (void)nCategory;
+int EventSource::ReportError(std::string_view text) {
   if (fd_ < 0) return EBADF;
   sockaddr_un addr{};
   if (!FillAddress(addr, SocketPath())) return ENAMETOOLONG;

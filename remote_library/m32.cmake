@@ -64,14 +64,10 @@ endif()
 enable_testing()
 include(GoogleTest)
 
-add_library(orc_platform STATIC
-  ${CMAKE_SOURCE_DIR}/platform/debug_output_linux.cpp
-  ${CMAKE_SOURCE_DIR}/platform/files_linux.cpp
-  ${CMAKE_SOURCE_DIR}/platform/runtime_dir_linux.cpp
-  ${CMAKE_SOURCE_DIR}/platform/local_pipe_linux.cpp
-  ${CMAKE_SOURCE_DIR}/platform/named_semaphore_linux.cpp
-  ${CMAKE_SOURCE_DIR}/platform/named_marker_linux.cpp)
-target_link_libraries(orc_platform PUBLIC Threads::Threads)
+# Of platform/ only what the library shares with the tool.
+include(${CMAKE_SOURCE_DIR}/platform/base_objects.cmake)
+add_library(orc_platform STATIC)
+target_link_libraries(orc_platform PUBLIC orc_platform_base)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/remote_library ${CMAKE_BINARY_DIR}/remote_library)
 
@@ -80,10 +76,11 @@ add_library(orc_sim_core STATIC
   ${CMAKE_SOURCE_DIR}/simulator/call_log.cpp
   ${CMAKE_SOURCE_DIR}/simulator/pipe_server.cpp)
 target_link_libraries(orc_sim_core PUBLIC orc_platform Threads::Threads)
+orc_include_folder(orc_sim_core PUBLIC simulator)
 add_executable(packetron-sim
   ${CMAKE_SOURCE_DIR}/simulator/main.cpp
   ${CMAKE_SOURCE_DIR}/simulator/services_pipe_only.cpp)
-target_link_libraries(packetron-sim PRIVATE orc_sim_core)
+target_link_libraries(packetron-sim PRIVATE orc_sim_core orc_version)
 
 # The same helper as tests/CMakeLists.txt, for the tests labelled m32 only.
 function(orc_add_test name)
@@ -93,6 +90,7 @@ function(orc_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  orc_include_folder(${name} PRIVATE tests)
   # Discovery runs the program at build time, so it only happens where 32-bit code runs.
   if(ORC_M32_RUNS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")

@@ -146,8 +146,6 @@ void ApplyToAppFlags(const CommandLineRequest& r) {
   app::bSilent = r.bSilent;
   app::bOpenScenario = r.bOpenScenario;
   app::bStartScenario = r.bStartScenario;
-  app::bStopRequest = r.bStopRequest;
-  app::bFileFromCommandLine = r.bFileFromCommandLine;
 }
 
 int OsKindOf(int major, int minor) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "scenario/scenario_file.h"
+#include "tests/temp_folder.h"
 
 extern char** environ;
 
@@ -41,7 +42,8 @@ std::string Slurp(const fs::path& p) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orc-cli-" + std::to_string(::getpid()));
+    dir_ = orc::test::MakeTempFolder("orc-cli");
+    ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ / "reg");
     ::setenv("ORCHELON_REGISTRY_ROOT", (dir_ / "reg").c_str(), 1);
   }

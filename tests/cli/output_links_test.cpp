@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/system_text.h"
 #include "scenario/scenario_file.h"
+#include "tests/temp_folder.h"
 
 extern char** environ;
 
@@ -174,9 +175,8 @@ const LinkCase kCases[] = {
 class OutputLinksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orc_links_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orc::test::MakeTempFolder("orc_links");
+    ASSERT_FALSE(dir_.empty());
     ::chmod(dir_.c_str(), 0755);
     fs::create_directories(dir_ / "reg");
     ::setenv("ORCHELON_REGISTRY_ROOT", (dir_ / "reg").c_str(), 1);

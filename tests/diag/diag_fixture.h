@@ -10,14 +10,14 @@
 
 #include "platform/debug_output.h"
 #include "diag/debug_trace.h"
+#include "tests/temp_folder.h"
 
 // Private temp folder as registry root, debugger output captured in a file, trace state reset.
 class DiagTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orc_diag_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orc::test::MakeTempFolder("orc_diag");
+    ASSERT_FALSE(dir_.empty());
     ::setenv("ORCHELON_REGISTRY_ROOT", dir_.c_str(), 1);
     ::setenv("ORCHELON_DEBUG_OUTPUT", DebugPath().c_str(), 1);
     orc::platform::ResetDebugOutput();

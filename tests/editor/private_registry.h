@@ -11,6 +11,7 @@
 #include <string>
 
 #include "diag/time_reference.h"
+#include "tests/temp_folder.h"
 
 namespace orc::editor::test {
 
@@ -19,9 +20,8 @@ inline const std::string kUserSettingsKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Quill
 class PrivateRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orc_timeref_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orc::test::MakeTempFolder("orc_timeref");
+    ASSERT_FALSE(dir_.empty());
     ::setenv("ORCHELON_REGISTRY_ROOT", dir_.c_str(), 1);
     ::setenv("ORCHELON_DEBUG_OUTPUT", (dir_ / "debug.txt").c_str(), 1);
   }

@@ -9,6 +9,7 @@
 #include "editor/edit_command.h"
 #include "editor_test_util.h"
 #include "platform/debug_output.h"
+#include "tests/temp_folder.h"
 
 namespace orc::editor {
 namespace {
@@ -269,9 +270,9 @@ TEST_F(EditCommandTest, FullPartRefusesTheInsertion) {
 }
 
 TEST_F(EditCommandTest, PageThatCannotBePlacedGoesToTheDiagnosticTrace) {
-  char dir[] = "/tmp/orc_editor_trace_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/trace.txt";
+  const std::filesystem::path dir = orc::test::MakeTempFolder("orc_editor_trace");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = (dir / "trace.txt").string();
   setenv("ORCHELON_DEBUG_OUTPUT", path.c_str(), 1);
   platform::ResetDebugOutput();
   ASSERT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, gen));
@@ -284,7 +285,7 @@ TEST_F(EditCommandTest, PageThatCannotBePlacedGoesToTheDiagnosticTrace) {
   EXPECT_NE(text.str().find("Can't place Param Zone"), std::string::npos) << text.str();
   EXPECT_TRUE(sink.all.empty()) << "no message box";
   std::remove(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 TEST(SystemClockTest, GivesCalendarDates) {

@@ -6,6 +6,7 @@
 
 #include "execution/supervision.h"
 #include "execution_test_util.h"
+#include "tests/temp_folder.h"
 
 namespace orc::execution {
 namespace {
@@ -245,8 +246,8 @@ TEST(Preconditions, SetAutomationStateFailureStopsTheRun) {
 TEST(Preconditions, AutomaticSaveFailureCancelsTheRun) {
   Rig rig;
   OneLineEach(rig.sc);
-  const std::string dir = "/tmp/orc-exec-save-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = orc::test::MakeTempFolder("orc-exec-save").string();
+  ASSERT_FALSE(dir.empty());
   rig.sc.trace.bAutoSave = true;
   rig.sc.trace.bOneFile = false;
   rig.sc.trace.nSavePeriod = 1;

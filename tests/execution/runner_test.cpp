@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "execution_test_util.h"
+#include "tests/temp_folder.h"
 
 namespace orc::execution {
 namespace {
@@ -204,8 +205,8 @@ TEST(Runner, ExternalApplicationExitStatus) {
 // A program the shell cannot find or cannot execute is a process that could not be
 // created: status 1, "doesn't start". Other statuses are shown as they are.
 TEST(Runner, ProgramThatCannotStartCountsAsStatusOne) {
-  const std::string dir = "/tmp/orc-exec-shell-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = orc::test::MakeTempFolder("orc-exec-shell").string();
+  ASSERT_FALSE(dir.empty());
   std::ofstream(dir + "/plain.txt") << "exit 0\n";  // not executable
   struct Case {
     std::string command;
@@ -274,10 +275,7 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 // its own go file (the first start for go1, the second for go2) and leaves a done file.
 // Whatever happens, the applications are let go and have ended before the folder goes.
 struct AppDir {
-  explicit AppDir(const std::string& name) : path("/tmp/orc-exec-" + name + "-" + std::to_string(::getpid())) {
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
+  explicit AppDir(const std::string& name) : path(orc::test::MakeTempFolder("orc-exec-" + name).string()) {}
   ~AppDir() {
     for (int n = 1; n <= 2; ++n) {
       const std::string k = std::to_string(n);
@@ -412,8 +410,8 @@ TEST(Runner, PauseHoldsAndStopAbortsAWait) {
 
 TEST(Runner, TraceFilesAreSavedAtRunAndPeriodically) {
   Rig rig;
-  const std::string dir = "/tmp/orc-exec-periodic-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = orc::test::MakeTempFolder("orc-exec-periodic").string();
+  ASSERT_FALSE(dir.empty());
   rig.sc.trace.bAutoSave = true;
   rig.sc.trace.bOneFile = true;
   rig.sc.trace.nSavePeriod = 5;

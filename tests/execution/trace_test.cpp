@@ -11,6 +11,7 @@
 #include "execution_test_util.h"
 #include "link/packetron_messages.h"
 #include "scenario/text_export.h"
+#include "tests/temp_folder.h"
 
 namespace orc::execution {
 namespace {
@@ -106,8 +107,8 @@ TEST(TraceStampTest, SystemClockUtcIsTheLibrarysUtc) {
 class ResultFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orc-trace-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    dir_ = orc::test::MakeTempFolder("orc-trace");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   static std::string Slurp(const fs::path& p) {

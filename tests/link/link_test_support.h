@@ -25,6 +25,7 @@
 
 #include "platform/debug_output.h"
 #include "diag/debug_trace.h"
+#include "tests/temp_folder.h"
 
 extern char** environ;
 
@@ -126,9 +127,8 @@ class Child {
 class LinkEnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orc_link_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orc::test::MakeTempFolder("orc_link");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::create_directory(dir_ / "run");
     chmod((dir_ / "run").c_str(), 0700);
     std::filesystem::create_directory(dir_ / "reg");

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace orc::platform;
@@ -19,9 +20,8 @@ namespace {
 class ReplaceFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orc_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orc::test::MakeTempFolder("orc_files");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "tests/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace orc::platform;
@@ -24,9 +25,8 @@ std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orc_registry_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = orc::test::MakeTempFolder("orc_registry");
+    ASSERT_FALSE(root_.empty());
     ::setenv("ORCHELON_REGISTRY_ROOT", root_.c_str(), 1);
   }
   void TearDown() override {

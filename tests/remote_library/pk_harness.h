@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "remote_library/include/packetron.h"
+#include "tests/temp_folder.h"
 
 namespace pktest {
 
@@ -122,9 +123,8 @@ struct Exports {
 class PacketronTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pktest-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orc::test::MakeTempFolder("pktest").string();
+    ASSERT_FALSE(dir_.empty());
     ::setenv("ORCHELON_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
     ::setenv("ORCHELON_DEBUG_OUTPUT", TracePath().c_str(), 1);
     ::setenv("ORCHELON_REGISTRY_ROOT", (dir_ + "/registry").c_str(), 1);

@@ -14,6 +14,7 @@
 
 #include "scenario/conversion.h"
 #include "scenario/scenario_file.h"
+#include "tests/temp_folder.h"
 
 namespace orc::scenario {
 namespace {
@@ -223,8 +224,8 @@ TEST(ScenarioReader, TimeDeviceFileIsConvertedAndSavedAsCurrent) {
 class ScenarioFileOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("orc-scn-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = orc::test::MakeTempFolder("orc-scn");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Slurp(const std::filesystem::path& p) {

@@ -12,6 +12,7 @@
 #include "diag/app_flags.h"
 #include "scenario/scenario_file.h"
 #include "scenario/scenario_set.h"
+#include "tests/temp_folder.h"
 
 namespace orc::scenario {
 namespace {
@@ -53,9 +54,8 @@ struct FakeHost : DocumentHost {
 class ScenarioSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("scenario_set_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = orc::test::MakeTempFolder("scenario_set");
+    ASSERT_FALSE(dir_.empty());
     ::setenv("ORCHELON_REGISTRY_ROOT", (dir_ / "registry").c_str(), 1);
     ::setenv("ORCHELON_EVENT_LOG", (dir_ / "no-log").c_str(), 1);
     host_.set = &set_;

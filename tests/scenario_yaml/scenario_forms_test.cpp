@@ -10,6 +10,7 @@
 
 #include "scenario/commands.h"
 #include "scenario/scenario_forms.h"
+#include "tests/temp_folder.h"
 
 namespace orc::scenario {
 namespace {
@@ -19,9 +20,8 @@ namespace fs = std::filesystem;
 class ScenarioFormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orc-forms-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = orc::test::MakeTempFolder("orc-forms");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }

@@ -11,6 +11,7 @@
 
 #include "scenario/scenario_file.h"
 #include "scenario/yaml_form.h"
+#include "tests/temp_folder.h"
 
 namespace orc::scenario {
 namespace {
@@ -164,17 +165,12 @@ TEST(YamlForm, LinesOfOtherProgramsRoundTrip) {
   EXPECT_EQ(error.Describe("t"), "t:20:11: code -1 marks the end of a part's list and cannot be a command line");
 }
 
-fs::path TempDir(const char* name) {
-  fs::path dir = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 // The shipped example and every fuzzing seed, older versions included (converted first, as
 // the reader does); a current-version file gives back its own bytes.
 TEST(YamlForm, ExampleAndSeedFilesRoundTrip) {
-  const fs::path dir = TempDir("orc-yaml-seeds");
+  const fs::path dir = orc::test::MakeTempFolder("orc-yaml-seeds");
+  ASSERT_FALSE(dir.empty());
   ASSERT_EQ(std::system((std::string("'") + ORC_SEEDS_PATH + "' '" + dir.string() + "'").c_str()), 0);
   ASSERT_EQ(std::system((std::string("'") + ORC_EXAMPLE_PATH + "' '" + (dir / "demo.scn").string() + "' >/dev/null")
                             .c_str()),
@@ -202,7 +198,8 @@ TEST(YamlForm, ExampleAndSeedFilesRoundTrip) {
 
 // The shipped example in its text form stays what the example program writes.
 TEST(YamlForm, ShippedExampleTextIsTheExampleScenario) {
-  const fs::path dir = TempDir("orc-yaml-example");
+  const fs::path dir = orc::test::MakeTempFolder("orc-yaml-example");
+  ASSERT_FALSE(dir.empty());
   ASSERT_EQ(std::system((std::string("'") + ORC_EXAMPLE_PATH + "' '" + (dir / "demo.scn").string() + "' >/dev/null")
                             .c_str()),
             0);

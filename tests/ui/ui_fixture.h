@@ -22,6 +22,7 @@
 
 #include "diag/app_flags.h"
 #include "scenario/scenario_file.h"
+#include "tests/temp_folder.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
 
@@ -110,10 +111,9 @@ inline std::function<void(QWidget*)> ChooseFile(const std::string& path) {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orc_ui_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = orc::test::MakeTempFolder(std::string("orc_ui_") +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
     ::setenv("ORCHELON_REGISTRY_ROOT", (dir_ / "reg").c_str(), 1);
     ::setenv("ORCHELON_EVENT_LOG", (dir_ / "no-event-log").c_str(), 1);
     ::setenv("ORCHELON_RUNTIME_DIR", (dir_ / "run").c_str(), 1);

@@ -10,6 +10,7 @@
 
 #include "modal_driver.h"
 #include "scenario/scenario_file.h"
+#include "tests/temp_folder.h"
 #include "ui/dialogs/message_box_sink.h"
 #include "ui/options/trace_options_dialog.h"
 
@@ -45,9 +46,8 @@ void Type(QWidget* dialog, const char* name, const QString& text) {
 class TraceOptionsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orc_ui_trace_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = orc::test::MakeTempFolder("orc_ui_trace");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
