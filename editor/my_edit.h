@@ -70,7 +70,6 @@ class CMyEdit {
   bool Empty() const { return text_.empty(); }
   int64_t Value() const { return LeadingInt(text_); }
   bool IsRed() const { return red_; }
-  bool IsCounted() const { return counted_; }
   // Whether the current text passes the range (independent of the last check).
   bool InRange() const;
   const MyEditConfig& Config() const { return config_; }
