@@ -15,13 +15,35 @@ using scenario::FieldText;
 
 namespace {
 
-constexpr MyEditConfig kPortConfig{true, false, 1, 65535, true, true, 5};
-constexpr MyEditConfig kDataSizeConfig{true, false, 1, 65535, true, true, 5};
-constexpr MyEditConfig kDelayConfig{true, false, 0, 9999, true, true, 4};
-constexpr MyEditConfig kThroughputConfig{true, false, 8, 999999, false, true, 6};
-constexpr MyEditConfig kDscpConfig{false, true, 0, 0, true, true, 2};
-constexpr MyEditConfig kVolumeConfig{true, false, 1, 999999999, false, true, 9};
-constexpr size_t kAddressChars = 90;
+using scenario::FieldNamed;
+namespace blocks = scenario::fields;
+
+constexpr const scenario::ParamField& kStartPort = FieldNamed(blocks::kStartCnx, "nPort");
+constexpr const scenario::ParamField& kStartAddress = FieldNamed(blocks::kStartCnx, "szRemoteAddress");
+constexpr const scenario::ParamField& kDscp = FieldNamed(blocks::kStartCnx, "wDscp");
+constexpr const scenario::ParamField& kVolume = FieldNamed(blocks::kStartCnx, "nVolume");
+constexpr const scenario::ParamField& kSetPort = FieldNamed(blocks::kSetCnx, "nPort");
+constexpr const scenario::ParamField& kSetAddress = FieldNamed(blocks::kSetCnx, "szRemoteAddress");
+constexpr const scenario::ParamField& kLocalAddress = FieldNamed(blocks::kSelectInterface, "szLocalAddress");
+// The throughput group serves both connection-setting pages, which take the same values.
+constexpr const scenario::ParamField& kPacketSize = FieldNamed(blocks::kStartCnx, "nPacketSize");
+constexpr const scenario::ParamField& kDelay = FieldNamed(blocks::kStartCnx, "nInterPacketDelay");
+constexpr const scenario::ParamField& kThroughput = FieldNamed(blocks::kStartCnx, "nThroughput");
+
+constexpr bool SameLimits(const scenario::ParamField& a, const scenario::ParamField& b) {
+  return a.low == b.low && a.high == b.high && a.typing == b.typing;
+}
+static_assert(SameLimits(kStartPort, kSetPort) && SameLimits(kStartAddress, kSetAddress) &&
+              SameLimits(kPacketSize, FieldNamed(blocks::kSetCnx, "nPacketSize")) &&
+              SameLimits(kDelay, FieldNamed(blocks::kSetCnx, "nInterPacketDelay")) &&
+              SameLimits(kThroughput, FieldNamed(blocks::kSetCnx, "nThroughput")));
+
+constexpr MyEditConfig kPortConfig = DecimalConfig(kStartPort, true);
+constexpr MyEditConfig kDataSizeConfig = DecimalConfig(kPacketSize, true);
+constexpr MyEditConfig kDelayConfig = DecimalConfig(kDelay, true);
+constexpr MyEditConfig kThroughputConfig = DecimalConfig(kThroughput, false);
+constexpr MyEditConfig kDscpConfig = HexConfig(kDscp, true);
+constexpr MyEditConfig kVolumeConfig = DecimalConfig(kVolume, false);
 
 constexpr const char* kVolumeUnits[] = {"B", "KB", "MB", "GB", "Pkts"};
 
@@ -94,8 +116,7 @@ bool CheckThroughputGroup(const ThroughputGroup& group, MessageSink* sink) {
     }
   }
   if (!group.dataSize.Empty()) {
-    const int64_t v = group.dataSize.Value();
-    if (v < 1 || v > 65535) {
+    if (!scenario::WithinLimits(kPacketSize, group.dataSize.Value())) {
       Show(sink, PageMsg::PacketSizeRange);
       return false;
     }
@@ -127,9 +148,7 @@ void BindShared(FieldBinder& b, const SharedTitles& titles, bool allNone,
 }
 
 bool PortOutOfRange(const CMyEdit& port) {
-  if (port.Empty()) return false;
-  const int64_t v = port.Value();
-  return v < 1 || v > 65535;
+  return !port.Empty() && !scenario::WithinLimits(kStartPort, port.Value());
 }
 
 }  // namespace
@@ -211,7 +230,7 @@ void ThroughputGroup::Bind(FieldBinder& b, const char* sizeDelayTitle, const cha
 void CComStartCnx::DoCreate() {
   connections = ConnectionBoxes{};
   connections.hasAllNone = false;
-  address = TextField{"", kAddressChars};
+  address = TextField{"", kStartAddress.typing};
   port.Create(kPortConfig, &ok_);
   protocol = MakeList(kProtocolItems, 0);
   throughput.Create(&ok_, "Value : ");
@@ -280,14 +299,12 @@ bool CComStartCnx::CheckParams() {
   }
   if (!CheckThroughputGroup(throughput, Sink())) return false;
   if (!dscp.Empty()) {
-    const int v = HexValue(dscp.Text());
-    if (v < 0 || v > 0x3F) {
+    if (!scenario::WithinLimits(kDscp, HexValue(dscp.Text()))) {
       Report(PageMsg::DscpRange);
       return false;
     }
   }
-  return CheckFits<sizeof(scenario::StartCnxParams::szRemoteAddress)>(
-      address.text, "destination IP address or host name");
+  return CheckFits(address.text, kStartAddress, "destination IP address or host name");
 }
 
 void CComStartCnx::Write(CommandLine& line) const {
@@ -358,7 +375,7 @@ void CComStartCnx::LoadParams(const CommandLine& line) {
 
 void CComSetCnx::DoCreate() {
   connections = ConnectionBoxes{};
-  address = TextField{"", kAddressChars};
+  address = TextField{"", kSetAddress.typing};
   port.Create(kPortConfig, &ok_);
   protocol = MakeList(kProtocolItems, 0);
   receiveMode = MakeList(kReceiveModeItems, 0);
@@ -415,11 +432,10 @@ bool CComSetCnx::CheckParams() {
     ok = false;
   }
   if (!CheckThroughputGroup(throughput, Sink())) return false;
-  ok = CheckFits<sizeof(scenario::SetCnxParams::szRemoteAddress)>(
-           address.text, "remote IP address or host name") && ok;
+  ok = CheckFits(address.text, kSetAddress, "remote IP address or host name") && ok;
   const int mode = receiveMode.selected - 1;
   if (mode == scenario::RECEIVE_MODE_ABSORBER_FILE || mode == scenario::RECEIVE_MODE_ECHOER_FILE) {
-    ok = CheckFits<sizeof(scenario::SetCnxParams::szModeFile)>(modeFile.text, "file name") && ok;
+    ok = CheckFits(modeFile.text, FieldNamed(blocks::kSetCnx, "szModeFile"), "file name") && ok;
   }
   return ok;
 }
@@ -507,7 +523,7 @@ void CComStopCnx::LoadParams(const CommandLine& line) {
 void CComSelectInterface::DoCreate() {
   connections = ConnectionBoxes{};
   ipv6 = false;
-  localAddress = TextField{"", kAddressChars};
+  localAddress = TextField{"", kLocalAddress.typing};
 }
 
 void CComSelectInterface::BindFields(FieldBinder& b) {
@@ -526,8 +542,7 @@ bool CComSelectInterface::CheckParams() {
     Report(PageMsg::SelectConnection);
     return false;
   }
-  return CheckFits<sizeof(scenario::SelectInterfaceParams::szLocalAddress)>(
-      localAddress.text, "local IP address");
+  return CheckFits(localAddress.text, kLocalAddress, "local IP address");
 }
 
 void CComSelectInterface::Write(CommandLine& line) const {

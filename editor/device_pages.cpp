@@ -18,6 +18,15 @@ constexpr bool IndexIsValue(std::span<const scenario::FieldChoice> choices) {
 }
 static_assert(IndexIsValue(scenario::choices::kDeviceTypes) && IndexIsValue(scenario::choices::kLptPorts));
 
+using scenario::FieldNamed;
+namespace blocks = scenario::fields;
+
+constexpr const scenario::ParamField& kComPort = FieldNamed(blocks::kTimeDevice, "nComPort");
+constexpr const scenario::ParamField& kPositionPeriod = FieldNamed(blocks::kTimeDevice, "nPositionPeriod");
+constexpr const scenario::ParamField& kSynchroTimeout = FieldNamed(blocks::kTimeDevice, "nSynchroTimeout");
+// The port list is indexed by the port's number - 1.
+static_assert(kComPort.low == 1);
+
 }  // namespace
 
 using scenario::CopyText;
@@ -32,17 +41,17 @@ void CComSetGPS::DoCreate() {
   serialGroup = Label{"Tyka1 / Tyka2 Time Device Parameters"};
   comLabel = Label{"Communication port for the Tyka1 / Tyka2 Time Device:"};
   comPort = ChoiceList{};
-  for (int i = 1; i <= 6; ++i) comPort.items.push_back("COM" + std::to_string(i));
+  for (int64_t i = kComPort.low; i <= kComPort.high; ++i) comPort.items.push_back("COM" + std::to_string(i));
   comPort.selected = 0;
   savePosition = CheckBox{};
-  positionPeriod = TextField{"", 2};
+  positionPeriod = TextField{"", scenario::EntryDigits(kPositionPeriod)};
   positionUnit = Label{"Second(s)"};
   ntpGroup = Label{"Tyka3 NTP Time Server Parameters"};
   ntpLabel = Label{"NTP Time Server IP Address:"};
   ntpAddress = IpAddressField{};
   waitSynchro = CheckBox{};
   waitLabel = Label{"Wait during: "};
-  waitValue = TextField{"", 3};
+  waitValue = TextField{"", scenario::EntryDigits(kSynchroTimeout)};
   waitUnit = Label{"Second(s)"};
   ApplyAll();
 }
@@ -119,15 +128,13 @@ void CComSetGPS::ClickWaitSynchro() {
 bool CComSetGPS::CheckParams() {
   bool ok = true;
   if (Serial() && savePosition.checked) {
-    const int64_t v = LeadingInt(positionPeriod.text);
-    if (v < 1 || v > 99) {
+    if (!scenario::WithinLimits(kPositionPeriod, LeadingInt(positionPeriod.text))) {
       Report(PageMsg::PositionPeriodRange);
       ok = false;
     }
   }
   if (waitSynchro.checked) {
-    const int64_t v = LeadingInt(waitValue.text);
-    if (v < 1 || v > 999) {
+    if (!scenario::WithinLimits(kSynchroTimeout, LeadingInt(waitValue.text))) {
       Report(PageMsg::SynchroTimeoutRange);
       ok = false;
     }
@@ -173,7 +180,7 @@ void CComSetGPS::LoadParams(const CommandLine& line) {
   const auto p = line.Get<scenario::TimeDeviceParams>();
   device.selected = p.nDeviceType >= 0 && p.nDeviceType <= 3 ? p.nDeviceType : 3;
   if (Serial()) {
-    if (p.nComPort >= 1 && p.nComPort <= 6) comPort.selected = p.nComPort - 1;
+    if (scenario::WithinLimits(kComPort, p.nComPort)) comPort.selected = p.nComPort - 1;
     savePosition.checked = p.wSavePosition != 0;
     if (savePosition.checked) positionPeriod.text = Decimal(p.nPositionPeriod);
   }
@@ -228,8 +235,7 @@ bool CComSetSniffer::CheckParams() {
     Report(PageMsg::CaptureFileMissing);
     return false;
   }
-  return CheckFits<sizeof(scenario::SnifferParams::szCaptureFile)>(fileName.text,
-                                                                   "capture filename");
+  return CheckFits(fileName.text, FieldNamed(blocks::kSniffer, "szCaptureFile"), "capture filename");
 }
 
 void CComSetSniffer::Write(CommandLine& line) const {

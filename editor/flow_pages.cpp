@@ -9,11 +9,17 @@ using scenario::FieldText;
 
 namespace {
 
-constexpr MyEditConfig kDaysConfig{true, false, 1, 99, false, true, 2};
-constexpr MyEditConfig kCounterConfig{true, false, 1, 9999, false, true, 4};
-constexpr size_t kPathChars = 255;
-constexpr size_t kAddressChars = 79;
-constexpr size_t kPortChars = 5;
+using scenario::FieldNamed;
+namespace blocks = scenario::fields;
+
+constexpr const scenario::ParamField& kDays = FieldNamed(blocks::kWait, "nDay");
+constexpr const scenario::ParamField& kContextFile = FieldNamed(blocks::kLoadContext, "szContextFile");
+constexpr const scenario::ParamField& kCommandLine = FieldNamed(blocks::kLaunchApp, "szCommandLine");
+constexpr const scenario::ParamField& kDownloadPort = FieldNamed(blocks::kDownloadRemote, "nRemotePort");
+constexpr const scenario::ParamField& kDownloadAddress = FieldNamed(blocks::kDownloadRemote, "szRemoteAddress");
+
+constexpr MyEditConfig kDaysConfig = DecimalConfig(kDays, false);
+constexpr MyEditConfig kCounterConfig = DecimalConfig(FieldNamed(blocks::kRepeat, "nCount"), false);
 
 bool ValidTime(int h, int m, int s) {
   return h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59;
@@ -204,7 +210,7 @@ std::string PathExtension(std::string_view path) {
 void CComLoadContext::DoCreate() {
   contextFile = false;
   pathLabel = Label{"Path and Filename: "};
-  path = TextField{"", kPathChars};
+  path = TextField{"", kContextFile.typing};
   Apply();
 }
 
@@ -251,9 +257,7 @@ bool CComLoadContext::CheckParams() {
       ok = false;
     }
   }
-  return CheckFits<sizeof(scenario::LoadContextParams::szContextFile)>(path.text,
-                                                                      "context file name") &&
-         ok;
+  return CheckFits(path.text, kContextFile, "context file name") && ok;
 }
 
 void CComLoadContext::Write(CommandLine& line) const {
@@ -275,7 +279,7 @@ void CComLoadContext::LoadParams(const CommandLine& line) {
 
 // --- CComIPExtra ----------------------------------------------------------------
 
-void CComIPExtra::DoCreate() { commandLine = TextField{"", kPathChars}; }
+void CComIPExtra::DoCreate() { commandLine = TextField{"", kCommandLine.typing}; }
 
 void CComIPExtra::BindFields(FieldBinder& b) {
   b.Group("commandLine", texts::kCommandLineGroup);
@@ -285,8 +289,7 @@ void CComIPExtra::BindFields(FieldBinder& b) {
 }
 
 bool CComIPExtra::CheckParams() {
-  return CheckFits<sizeof(scenario::LaunchAppParams::szCommandLine)>(commandLine.text,
-                                                                    "command line");
+  return CheckFits(commandLine.text, kCommandLine, "command line");
 }
 
 void CComIPExtra::Write(CommandLine& line) const {
@@ -302,9 +305,9 @@ void CComIPExtra::LoadParams(const CommandLine& line) {
 // --- CComDownRemote -------------------------------------------------------------
 
 void CComDownRemote::DoCreate() {
-  port = TextField{"", kPortChars};
+  port = TextField{"", scenario::EntryDigits(kDownloadPort)};
   sourceFile = TextField{};
-  remoteAddress = TextField{"", kAddressChars};
+  remoteAddress = TextField{"", kDownloadAddress.typing};
   localFile = TextField{};
   deleteRemote = CheckBox{};
 }
@@ -330,8 +333,7 @@ bool CComDownRemote::CheckParams() {
     Report(PageMsg::DestinationFileMissing);
     ok = false;
   }
-  const int64_t portValue = LeadingInt(port.text);
-  if (portValue < 1 || portValue > 65535) {
+  if (!scenario::WithinLimits(kDownloadPort, LeadingInt(port.text))) {
     Report(PageMsg::DownloadPortRange);
     return false;
   }
@@ -339,10 +341,9 @@ bool CComDownRemote::CheckParams() {
     Report(PageMsg::RemoteAddressMissing);
     ok = false;
   }
-  using P = scenario::DownloadRemoteParams;
-  ok = CheckFits<sizeof(P::szSourceFile)>(sourceFile.text, "remote source filename") && ok;
-  ok = CheckFits<sizeof(P::szLocalFile)>(localFile.text, "local destination filename") && ok;
-  ok = CheckFits<sizeof(P::szRemoteAddress)>(remoteAddress.text, "remote IP address") && ok;
+  ok = CheckFits(sourceFile.text, FieldNamed(blocks::kDownloadRemote, "szSourceFile"), "remote source filename") && ok;
+  ok = CheckFits(localFile.text, FieldNamed(blocks::kDownloadRemote, "szLocalFile"), "local destination filename") && ok;
+  ok = CheckFits(remoteAddress.text, kDownloadAddress, "remote IP address") && ok;
   return ok;
 }
 

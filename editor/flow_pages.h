@@ -14,7 +14,6 @@ class CComWait : public ParameterPage {
   enum Kind { KIND_DATE_TIME = 0, KIND_PERIOD = 1, KIND_DURATION = 2 };
 
   CComWait(MessageSink* sink, const Clock& clock) : ParameterPage(sink), clock_(&clock) {}
-  void SetClock(const Clock& clock) { clock_ = &clock; }
 
   Kind kind = KIND_DATE_TIME;
   std::string dateTimeButtonText;  // the first kind button's caption

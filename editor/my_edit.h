@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "editor/controls.h"
+#include "scenario/param_fields.h"
 
 namespace orc::editor {
 
@@ -19,6 +20,17 @@ struct MyEditConfig {
   bool markInvalid = true;
   size_t maxChars = 0;        // 0: no limit
 };
+
+// A decimal field taking what the block description allows for `field`: its limits, typed to
+// as many digits as its highest value has.
+constexpr MyEditConfig DecimalConfig(const scenario::ParamField& field, bool emptyAllowed) {
+  return {true, false, scenario::EntryLow(field), scenario::EntryHigh(field), emptyAllowed, true,
+          scenario::EntryDigits(field)};
+}
+// A hexadecimal field: its page checks the value; typed to the hexadecimal digits of the highest.
+constexpr MyEditConfig HexConfig(const scenario::ParamField& field, bool emptyAllowed) {
+  return {false, true, 0, 0, emptyAllowed, true, scenario::EntryDigits(field, 16)};
+}
 
 // Leading decimal integer of a text; text that does not start with a digit counts as 0.
 // Saturates far beyond every range of the pages instead of overflowing.
@@ -58,7 +70,6 @@ class CMyEdit {
   bool Empty() const { return text_.empty(); }
   int64_t Value() const { return LeadingInt(text_); }
   bool IsRed() const { return red_; }
-  bool IsCounted() const { return counted_; }
   // Whether the current text passes the range (independent of the last check).
   bool InRange() const;
   const MyEditConfig& Config() const { return config_; }

@@ -16,6 +16,7 @@
 #include "editor/page_messages.h"
 #include "scenario/command_line.h"
 #include "scenario/messages.h"
+#include "scenario/param_fields.h"
 
 namespace orc::editor {
 
@@ -34,7 +35,7 @@ class ParameterPage {
     DoCreate();
   }
   // Fills the inputs from an existing line (modify mode, right after Create).
-  virtual void LoadParams(const CommandLine& line) { (void)line; }
+  virtual void LoadParams(const CommandLine&) {}
   // Validates the inputs in their fixed order, reporting each failure; false when the line
   // must not be stored.
   virtual bool CheckParams() { return true; }
@@ -74,10 +75,9 @@ class ParameterPage {
   virtual void BindFields(FieldBinder& binder) = 0;
 
   void Report(PageMsg msg) const { Show(sink_, msg); }
-  // Refuses a text longer than the record field of N bytes can hold with its NUL.
-  template <size_t N>
-  bool CheckFits(const std::string& text, std::string_view what) const {
-    return CheckFits(text, N - 1, what);
+  // Refuses a text longer than its record field can hold.
+  bool CheckFits(const std::string& text, const scenario::ParamField& field, std::string_view what) const {
+    return CheckFits(text, scenario::FieldMaxChars(field), what);
   }
   bool CheckFits(const std::string& text, size_t maxChars, std::string_view what) const;
 

@@ -13,8 +13,14 @@ using scenario::FieldText;
 
 namespace {
 
-constexpr MyEditConfig kPeriodConfig{true, false, 1, 60, false, true, 2};
-constexpr size_t kFileChars = 255;
+using scenario::FieldNamed;
+namespace blocks = scenario::fields;
+
+constexpr const scenario::ParamField& kStatsFile = FieldNamed(blocks::kRegisterStats, "szStatsFile");
+constexpr const scenario::ParamField& kRefreshTime = FieldNamed(blocks::kSpecific, "nRefreshTime");
+constexpr const scenario::ParamField& kSamplingPeriod = FieldNamed(blocks::kSpecific, "nSamplingPeriod");
+constexpr MyEditConfig kRefreshConfig = DecimalConfig(kRefreshTime, false);
+constexpr MyEditConfig kSamplingConfig = DecimalConfig(kSamplingPeriod, false);
 constexpr int kMaxColumns = 255;
 
 // Case-insensitive order of the available list; ties keep a fixed order.
@@ -42,7 +48,7 @@ int CComRegStats::StatCount() const {
 }
 
 void CComRegStats::DoCreate() {
-  fileName = TextField{"", kFileChars};
+  fileName = TextField{"", kStatsFile.typing};
   connections = ConnectionBoxes{};
   statLabels.clear();
   const char* const* table =
@@ -102,9 +108,7 @@ bool CComRegStats::CheckParams() {
     Report(PageMsg::TooManyColumns);
     return false;
   }
-  return CheckFits<sizeof(scenario::RegisterStatsParams::szStatsFile)>(fileName.text,
-                                                                      "statistics file name") &&
-         ok;
+  return CheckFits(fileName.text, kStatsFile, "statistics file name") && ok;
 }
 
 void CComRegStats::Write(CommandLine& line) const {
@@ -287,8 +291,8 @@ void CComSelectColumns::LoadParams(const CommandLine& line) {
 
 void CComSetDelay::DoCreate() {
   sampling = false;
-  refreshTime.Create(kPeriodConfig, &ok_);
-  samplingPeriod.Create(kPeriodConfig, &ok_);
+  refreshTime.Create(kRefreshConfig, &ok_);
+  samplingPeriod.Create(kSamplingConfig, &ok_);
   Apply();
 }
 
@@ -322,11 +326,11 @@ void CComSetDelay::ChooseSamplingPeriod() {
 
 bool CComSetDelay::CheckParams() {
   bool ok = true;
-  if (!sampling && (refreshTime.Value() < 1 || refreshTime.Value() > 60)) {
+  if (!sampling && !scenario::WithinLimits(kRefreshTime, refreshTime.Value())) {
     Report(PageMsg::RefreshTimeRange);
     ok = false;
   }
-  if (sampling && (samplingPeriod.Value() < 1 || samplingPeriod.Value() > 60)) {
+  if (sampling && !scenario::WithinLimits(kSamplingPeriod, samplingPeriod.Value())) {
     Report(PageMsg::SamplingPeriodRange);
     ok = false;
   }

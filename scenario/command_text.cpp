@@ -418,12 +418,6 @@ std::string FormatDuration(double ms) {
   return Fmt("%d h %02d mn", s / 3600, (s % 3600) / 60);
 }
 
-std::string ParamText(const CommandLine& line, TimeReference ref) {
-  LineWriter w(false);
-  DescribeParams(line, ref, nullptr, w);
-  return w.TakeText();
-}
-
 std::string LineText(const CommandLine& line, TimeReference ref) {
   LineWriter w(false);
   DescribeLine(line, ref, nullptr, w);

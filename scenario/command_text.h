@@ -30,14 +30,13 @@ constexpr int kPieceGapPixels = 4;
 // The working time reference decides the zone word of Wait lines.
 enum class TimeReference { Utc, Local };
 
-// Progress of a running Wait, shown on the selected line of its part (kinds 29 and 16).
+// Progress of a running Wait of a duration or of days and a time, shown on the selected line of its part.
 struct WaitProgress {
   double elapsedMs = 0;
   double remainingMs = 0;
 };
 
 std::string CommandLabel(int32_t code, bool generator);
-std::string ParamText(const CommandLine& line, TimeReference ref);
 std::string LineText(const CommandLine& line, TimeReference ref);
 // The drawn form; `progress` is given only for the selected line of a part whose Wait runs.
 std::vector<Piece> DrawnPieces(const CommandLine& line, TimeReference ref,

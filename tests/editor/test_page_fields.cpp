@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <typeinfo>
@@ -303,6 +304,90 @@ TEST(PageFieldsTest, EnterInAFieldNamedByItsId) {
   EXPECT_EQ(edit.line.Get<RepeatParams>().nCount, 12);
   ASSERT_TRUE(edit.ApplyTo(part, &sink));
   EXPECT_EQ(part.At(0).Get<RepeatParams>().nCount, 12);
+}
+
+}  // namespace
+}  // namespace orc::editor
+
+namespace orc::editor {
+namespace {
+
+using namespace scenario;
+
+// A number input of a page and the record field it fills, with what makes it take input.
+struct LimitCase {
+  const char* name;
+  bool generator;
+  int listIndex;
+  const char* id;
+  const ParamField& field;
+  std::vector<std::pair<const char*, FieldValue>> setup;
+};
+
+int64_t StoredValue(const CommandLine& line, const ParamField& f) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&line);
+  if (f.kind == scenario::FieldKind::Int16) {
+    int16_t v;
+    std::memcpy(&v, bytes + f.offset, sizeof v);
+    return v;
+  }
+  int32_t v;
+  std::memcpy(&v, bytes + f.offset, sizeof v);
+  return v;
+}
+
+// What the number inputs of the pages take follows the limits of their block fields: the
+// highest value is stored in the field, one past either end is refused (or cannot be typed).
+TEST(PageFieldsTest, NumberInputsTakeTheLimitsOfTheirBlockFields) {
+  const auto on = FieldValue::Checked(true);
+  const std::pair<const char*, FieldValue> connection{"connection.1", on};
+  const std::vector<LimitCase> cases = {
+      {"start port", true, 13, "port", FieldNamed(fields::kStartCnx, "nPort"), {connection}},
+      {"start data size", true, 13, "dataSize", FieldNamed(fields::kStartCnx, "nPacketSize"), {connection}},
+      {"start delay", true, 13, "interPacketDelay", FieldNamed(fields::kStartCnx, "nInterPacketDelay"), {connection}},
+      {"start throughput", true, 13, "throughput.value", FieldNamed(fields::kStartCnx, "nThroughput"),
+       {connection, {"throughput.box", on}}},
+      {"start volume", true, 13, "volume", FieldNamed(fields::kStartCnx, "nVolume"), {connection, {"volumeBox", on}}},
+      {"set port", false, 8, "port", FieldNamed(fields::kSetCnx, "nPort"), {connection}},
+      {"repeat", true, 5, "counter", FieldNamed(fields::kRepeat, "nCount"), {}},
+      {"wait days", true, 23, "days", FieldNamed(fields::kWait, "nDay"), {{"kind", FieldValue::Index(1)}}},
+      {"refresh time", true, 11, "refreshTime", FieldNamed(fields::kSpecific, "nRefreshTime"), {}},
+      {"sampling period", true, 11, "samplingPeriod", FieldNamed(fields::kSpecific, "nSamplingPeriod"),
+       {{"period", FieldValue::Index(1)}}},
+      {"position period", true, 9, "positionPeriod", FieldNamed(fields::kTimeDevice, "nPositionPeriod"),
+       {{"device", FieldValue::Index(1)}, {"savePosition", on}}},
+      {"synchro timeout", true, 9, "waitValue", FieldNamed(fields::kTimeDevice, "nSynchroTimeout"),
+       {{"device", FieldValue::Index(1)}, {"waitSynchro", on}}},
+      {"download port", true, 1, "port", FieldNamed(fields::kDownloadRemote, "nRemotePort"),
+       {{"sourceFile", FieldValue::Text("a")}, {"localFile", FieldValue::Text("b")},
+        {"remoteAddress", FieldValue::Text("10.0.0.1")}}},
+  };
+  for (const LimitCase& c : cases) {
+    // Typed on a fresh page: whether OK stores the line, and the line.
+    const auto commit = [&c](int64_t value, CommandLine* stored) {
+      RecordingSink sink;
+      CEditCommand dlg(&sink, kClock);
+      ScenarioPart part(c.generator);
+      EXPECT_TRUE(dlg.Open(EDIT_INSERT_BEFORE, 0, part)) << c.name;
+      EXPECT_TRUE(dlg.SelectCommand(c.listIndex)) << c.name;
+      for (const auto& [id, v] : c.setup) EXPECT_TRUE(dlg.Page()->SetValue(id, v)) << c.name << ": " << id;
+      EXPECT_EQ(FieldOf(*dlg.Page(), c.id).maxChars, EntryDigits(c.field)) << c.name;
+      const std::string text = std::to_string(value);
+      // Not typed as given: the input does not take it.
+      if (!dlg.Page()->SetValue(c.id, FieldValue::Text(text)) || FieldOf(*dlg.Page(), c.id).value.text != text)
+        return false;
+      dlg.Page()->Leave(c.id);
+      const LineEdit edit = dlg.Commit();
+      if (edit && stored != nullptr) *stored = edit.line;
+      return static_cast<bool>(edit);
+    };
+    CommandLine stored{};
+    ASSERT_TRUE(commit(EntryHigh(c.field), &stored)) << c.name;
+    EXPECT_EQ(StoredValue(stored, c.field), EntryHigh(c.field)) << c.name;
+    EXPECT_TRUE(commit(EntryLow(c.field), nullptr)) << c.name;
+    EXPECT_FALSE(commit(EntryHigh(c.field) + 1, nullptr)) << c.name;
+    EXPECT_FALSE(commit(EntryLow(c.field) - 1, nullptr)) << c.name;
+  }
 }
 
 }  // namespace
