@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "ui/command_ids.h"
 #include "ui/main_frame.h"
 
 namespace orc::ui {
@@ -70,8 +69,7 @@ void CommandRegistry::AddItems(QMenu* menu, std::initializer_list<Item> items) {
     const QString text = QString::fromUtf8(item.text);
     QAction* action = Add(menu, item.id, item.name, text, item.prompt != nullptr ? QString::fromUtf8(item.prompt) : QString());
     const QKeySequence key = KeyOf(item.text);
-    // F5 serves Run and Go through one handler (the run controller's).
-    if (!key.isEmpty() && item.id != ID_CMD_RUN && item.id != ID_CMD_GO) {
+    if (!key.isEmpty()) {
       action->setText(text.left(text.indexOf('\t')));
       action->setShortcut(key);
       action->setShortcutContext(Qt::WindowShortcut);

@@ -49,6 +49,12 @@ void RunController::CreateMenu() {
   for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
     commands_.On(id, this, [this, id] { RunCommand(id); });
   }
+  // F5 serves Run and Go through one shortcut: the actions show the key but do not own it.
+  for (int id : {ID_CMD_RUN, ID_CMD_GO}) {
+    QAction* action = commands_.Action(id);
+    action->setText(action->text() + "\tF5");
+    action->setShortcut(QKeySequence());
+  }
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), &frame_);
   f5->setObjectName("shortcutRunGo");
   connect(f5, &QShortcut::activated, this, [this] {
