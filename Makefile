@@ -22,7 +22,7 @@ demo: build
 # Pictures of the main window for the README, taken under Xvfb.
 screenshots: build
 	"build/release/examples/make-example-scenario" examples/demo.scn
-	xvfb-run -a -s '-screen 0 1280x800x24' build/release/ui/orchelon-screenshots docs/screenshots examples/demo.scn
+	xvfb-run -a -s '-screen 0 1280x800x24' build/release/tools/screenshots/orchelon-screenshots docs/screenshots examples/demo.scn
 
 test: deps
 	$(MAKE) --no-print-directory test-fuzz

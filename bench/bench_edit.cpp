@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   ui::MainFrame frame(false);
   frame.show();
   QApplication::processEvents();
-  if (!frame.OpenPath(path)) return 1;
+  if (!frame.Documents().OpenPath(path)) return 1;
   ui::PartWindow* window = frame.WindowOf(&frame.Set().At(0), true);
   window->resize(700, 500);
   ui::ScenarioView* view = window->Lines();

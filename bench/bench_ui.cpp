@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   host.show();
   const int runs = std::getenv("BENCH_UI_RUNS") != nullptr ? std::max(1, std::atoi(std::getenv("BENCH_UI_RUNS"))) : 21;
   const auto open_and_paint = [&] {
-        frame.OpenPath(path);
+        frame.Documents().OpenPath(path);
         for (bool gen : {true, false}) {
           ui::PartWindow* w = frame.WindowOf(&frame.Set().At(0), gen);
           w->resize(part_size);
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   });
 
   // Scrolling a page in both.
-  frame.OpenPath(path);
+  frame.Documents().OpenPath(path);
   ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
   gen->resize(part_size);
   gen->grab();

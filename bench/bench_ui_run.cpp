@@ -118,12 +118,12 @@ WindowRun RunInWindow(ui::MainFrame& frame, double lines = kLines, int limit_s =
     out.peak_mb = std::max(out.peak_mb, ResidentMb());
     if (title().contains("[Running]")) running_seen = true;
     const bool ended = title().contains("[Finished]") || title().contains("[Break]");
-    if (running_seen && ended && frame.RunStateNow() == execution::RS_IDLE) loop.quit();
+    if (running_seen && ended && frame.Runs().RunStateNow() == execution::RS_IDLE) loop.quit();
     if (Seconds(start) > limit_s) loop.quit();
   });
   since.start();
   tick.start();
-  QTimer::singleShot(0, &frame, [&frame] { frame.RunCommand(ui::ID_CMD_RUN); });
+  QTimer::singleShot(0, &frame, [&frame] { frame.Runs().RunCommand(ui::ID_CMD_RUN); });
   loop.exec();
   tick.stop();
   out.rate = lines / Seconds(start);
@@ -147,7 +147,7 @@ int LongRuns(ui::MainFrame& frame, const std::filesystem::path& dir) {
   sc.generator.FinishLoading();
   const std::string path = (dir / "long.scn").string();
   if (scenario::SaveScenarioFile(path, sc).status != scenario::FileStatus::Ok) return 1;
-  if (!frame.EnterEditMode() || !frame.Set().CloseAllScenarios() || !frame.OpenPath(path) || !frame.EnterExecMode()) {
+  if (!frame.Windows().EnterEditMode() || !frame.Set().CloseAllScenarios() || !frame.Documents().OpenPath(path) || !frame.Windows().EnterExecMode()) {
     std::fprintf(stderr, "bench_ui_run: the long scenario did not open in exec mode\n");
     return 1;
   }
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
     ui::MainFrame frame(false, setup);
     frame.show();
     QApplication::processEvents();
-    if (!frame.OpenPath(path) || !frame.EnterExecMode()) {
+    if (!frame.Documents().OpenPath(path) || !frame.Windows().EnterExecMode()) {
       std::fprintf(stderr, "bench_ui_run: the scenario did not open in exec mode\n");
       rc = 1;
     } else {

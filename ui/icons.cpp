@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QProxyStyle>
 
-#include "ui/main_frame.h"
+#include "ui/command_ids.h"
 
 namespace orc::ui {
 

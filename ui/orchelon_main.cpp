@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
   session->StartMonitor([] { return 0; });
   rpc->SetNetworkAddress(link::kLocalAddress);
   if (app::bOpenScenario || app::bStartScenario) {
-    // Message 1035: handled once the window is up.
+    // The scenario named on the command line: opened (and run) once the window is up.
     const std::string path = request.szScenarioPath;
-    QTimer::singleShot(0, &frame, [&frame, path] { frame.LaunchRequest(path); });
+    QTimer::singleShot(0, &frame, [&frame, path] { frame.Documents().LaunchRequest(path); });
   }
 
   const int status = QApplication::exec();

@@ -2,7 +2,8 @@
 // The engine of one open scenario, created when the scenario first goes to exec mode, and
 // the way its events reach the window thread: every event is posted to the main window as
 // a queued Qt event that names the scenario, so a worker never waits for the window and an
-// event of a scenario that has been closed finds nothing and is dropped.
+// event of a scenario that has been closed finds nothing and is dropped. The receiver is
+// the window's run controller.
 
 #include <QEvent>
 #include <QObject>
@@ -35,7 +36,7 @@ class RunQtEvent : public QEvent {
   execution::RunEvent event_;
 };
 
-// Hands the engine's events to `target` (the main window) from whatever thread emits them.
+// Hands the engine's events to `target` (the run controller) from whatever thread emits them.
 // A run adds entries and moves its markers far faster than a window shows them: while a
 // part's TraceAdded or LineMarked is still on its way, later ones of the same kind are
 // dropped (the window reads the trace and the marker from the engine when one arrives), so

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
+#include "link/packetron_watch.h"
 #include "link/packetron_window.h"
 #include "link/window_exchange.h"
 #include "platform/local_pipe.h"
@@ -161,6 +163,35 @@ TEST_F(ProcessTest, CloseAndBringToTopActThroughTheWindowHandle) {
   EXPECT_FALSE(PacketronRunning());
   EXPECT_FALSE(PresencePipeUp());
   EXPECT_FALSE(ClosePacketron());  // the handle now names nothing
+}
+
+// The watch behind the Packetron menu: its answers follow the real process, each change is
+// told through the callback, and its window requests reach Packetron's window.
+TEST_F(ProcessTest, WatchFollowsThePacketronProcessAndCarriesOutWindowRequests) {
+  std::atomic<int> told{0};
+  auto watch = std::make_unique<PacketronWatch>([this] { return window_.load(); }, [&told] { ++told; });
+  watch->Ask(PacketronWatch::OPEN);
+  ASSERT_TRUE(WaitFor([&] { return told.load() >= 1; }));
+  EXPECT_TRUE(watch->TakeNotInstalled());
+  EXPECT_FALSE(watch->TakeNotInstalled());  // taken once
+  EXPECT_FALSE(watch->Installed());
+  EXPECT_FALSE(watch->Running());
+
+  PutUserSettings("\"PACKETRONPATH\"=\"" + RegText(Installed("inst")) + "\"");
+  uint16_t port = 0;
+  linktest::Child& sim = StartSim("[rpc]\nwindow = 31337\n", &port);
+  RpcPacketronLink link;
+  link.SetPort(port);
+  ASSERT_TRUE(RegisterWindowExchange(link, 0, [] { return true; }, window_));
+  const int before = told.load();
+  ASSERT_TRUE(WaitFor([&] { return watch->Installed() && watch->Running(); }));
+  EXPECT_TRUE(WaitFor([&] { return told.load() > before; }));
+
+  watch->Ask(PacketronWatch::CLOSE);
+  EXPECT_EQ(sim.Wait(), 0);  // closed through its window
+  EXPECT_TRUE(WaitFor([&] { return !watch->Running(); }));
+  EXPECT_TRUE(watch->Installed());
+  watch.reset();  // joined, whatever it was doing
 }
 
 TEST_F(ProcessTest, WindowRequestsNeverWaitForAHungPacketron) {

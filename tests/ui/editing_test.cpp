@@ -38,7 +38,7 @@ class EditingTest : public FrameTest {
   }
   // Opens a scenario of `lines` generator lines and gives the generator view the focus.
   ScenarioView* OpenWithLines(const std::string& name, int lines) {
-    EXPECT_TRUE(frame_->OpenPath(WriteScenario(name, lines, 1)));
+    EXPECT_TRUE(frame_->Documents().OpenPath(WriteScenario(name, lines, 1)));
     PartWindow* window = Window(static_cast<int>(frame_->Set().Count()) - 1, true);
     frame_->Mdi()->setActiveSubWindow(window);
     window->Lines()->setFocus();
@@ -111,7 +111,7 @@ TEST_F(EditingTest, EachAcceleratorReachesItsCommand) {
 TEST_F(EditingTest, MenuAndToolbarOnAnEmptyPartFollowTheTable) {
   ScenarioView* source = OpenWithLines("source.scn", 1);
   Select(source, {0});
-  frame_->EditCommand(ID_EDIT_COPY);
+  frame_->Editing().EditCommand(ID_EDIT_COPY);
   editor::CopyBuffers& buffers = editor::SharedCopyBuffers();
   const std::vector<scenario::CommandLine> copied = buffers.Lines(true);
   auto* toolbar = frame_->findChild<QToolBar*>("toolBar");
@@ -188,10 +188,10 @@ TEST_F(EditingTest, PopupEnablingOnTheEndRowAndOnALine) {
   EXPECT_EQ(view->SelectedRows(), (Selection{1}));
 
   Select(view, {1});
-  frame_->EditCommand(ID_EDIT_COPY);
+  frame_->Editing().EditCommand(ID_EDIT_COPY);
   EXPECT_EQ(on(popup_on(2)), (std::vector<std::string>{"popupInsertBefore", "popupPasteBefore"}));
   // Exec mode: no popup at all.
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
   EXPECT_TRUE(popup_on(1).empty());
 }
 
@@ -209,7 +209,7 @@ TEST_F(EditingTest, EditsReachTheViewAsRowChanges) {
 
   Select(view, {250, 251, 252, 280});
   view->scrollTo(model->index(100, 0), QAbstractItemView::PositionAtTop);
-  frame_->EditCommand(ID_EDIT_CUT);
+  frame_->Editing().EditCommand(ID_EDIT_CUT);
   ASSERT_EQ(removed.size(), 2);
   EXPECT_EQ(removed[0].mid(1), (QVariantList{280, 280}));
   EXPECT_EQ(removed[1].mid(1), (QVariantList{250, 252}));
@@ -217,7 +217,7 @@ TEST_F(EditingTest, EditsReachTheViewAsRowChanges) {
   EXPECT_EQ(view->verticalScrollBar()->value(), top);
 
   Select(view, {101});
-  frame_->EditCommand(ID_EDIT_PASTE_AFTER);
+  frame_->Editing().EditCommand(ID_EDIT_PASTE_AFTER);
   ASSERT_EQ(inserted.size(), 1);
   EXPECT_EQ(inserted[0].mid(1), (QVariantList{102, 105}));
   EXPECT_EQ(view->SelectedRows(), (Selection{101}));
@@ -225,7 +225,7 @@ TEST_F(EditingTest, EditsReachTheViewAsRowChanges) {
 
   Select(view, {103});
   changed.clear();
-  frame_->EditCommand(ID_EDIT_INDENT);
+  frame_->Editing().EditCommand(ID_EDIT_INDENT);
   ASSERT_EQ(changed.size(), 1);
   EXPECT_EQ(changed[0][0].toModelIndex().row(), 103);
   EXPECT_EQ(resets.size(), 0);
@@ -236,7 +236,7 @@ TEST_F(EditingTest, EditsReachTheViewAsRowChanges) {
 TEST_F(EditingTest, CutAndPasteAcrossTwoScenariosMarksBoth) {
   ScenarioView* first = OpenWithLines("first.scn", 3);
   Select(first, {0, 2});
-  frame_->EditCommand(ID_EDIT_CUT);
+  frame_->Editing().EditCommand(ID_EDIT_CUT);
   EXPECT_EQ(first->Model()->Part()->LineCount(), 1u);
 
   ScenarioView* second = OpenWithLines("second.scn", 1);
@@ -296,7 +296,7 @@ TEST_F(EditingTest, ExportWritesTheActivePartThroughTheSaveDialog) {
   std::ifstream in(out, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, scenario::ExportPartText("export.scn", *view->Model()->Part(),
-                                           frame_->LocalTime() ? scenario::TimeReference::Local
+                                           frame_->View().LocalTime() ? scenario::TimeReference::Local
                                                                : scenario::TimeReference::Utc));
   EXPECT_EQ(text.rfind("Scenario File: export.scn - IP Generator Part\r\n\r\n", 0), 0u);
 }
@@ -316,10 +316,10 @@ TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
   sc.generator.Insert(0, wait, nullptr);
   const std::string path = (dir_ / "wait.scn").string();
   ASSERT_EQ(scenario::SaveScenarioFile(path, sc).status, scenario::FileStatus::Ok);
-  ASSERT_TRUE(frame_->OpenPath(path));
+  ASSERT_TRUE(frame_->Documents().OpenPath(path));
   ScenarioView* view = Window(0, true)->Lines();
   auto text = [&] { return view->model()->index(0, 0).data().toString().toStdString(); };
-  const bool was_local = frame_->LocalTime();
+  const bool was_local = frame_->View().LocalTime();
   ASSERT_TRUE(frame_->Action(ID_VIEW_TIME_REFERENCE)->isEnabled());
   execution::TraceLine entry{};
   entry.time = {2026, 1, 5, 2, 3, 0, 0, 0};
@@ -337,7 +337,7 @@ TEST_F(EditingTest, TimeReferenceChangeRedrawsWaitTextsAndClocks) {
     });
     frame_->Action(ID_VIEW_TIME_REFERENCE)->trigger();
     ASSERT_EQ(answer.Seen(), 1);
-    EXPECT_EQ(frame_->LocalTime(), local);
+    EXPECT_EQ(frame_->View().LocalTime(), local);
     EXPECT_NE(text().find(local ? "(Local Time)" : "(UTC Time)"), std::string::npos) << text();
     EXPECT_EQ((local ? frame_->LocalClock() : frame_->UtcClock())->palette().color(QPalette::WindowText),
               QColor(0, 0, 128));

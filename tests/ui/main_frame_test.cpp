@@ -107,7 +107,7 @@ TEST_F(FrameTest, TitlesAndTreeFollowNewOpenModifyAndSave) {
   EXPECT_EQ(Window(0, false)->pos(), QPoint(80, 80));
 
   const std::string path = WriteScenario("first.scn", 2);
-  ASSERT_TRUE(frame_->OpenPath(path));
+  ASSERT_TRUE(frame_->Documents().OpenPath(path));
   EXPECT_EQ(Title(1, true).toStdString(), "first.scn - IP Generator Part");
   EXPECT_EQ(TreeTexts(frame_->Tree()),
             (std::vector<std::string>{"Scenario1", "  IP Generator Part", "  IP Answering Part",
@@ -144,7 +144,7 @@ TEST_F(FrameTest, RefusedFilesShowTheirMessageAndCreateNothing) {
   const std::string good = WriteScenario("good.scn", 1);
   const std::string bad = (dir_ / "bad.scn").string();
   std::ofstream(bad) << std::string(900, 'z');
-  ASSERT_TRUE(frame_->OpenPath(good));
+  ASSERT_TRUE(frame_->Documents().OpenPath(good));
   struct Case {
     std::string path;
     std::string text;
@@ -157,7 +157,7 @@ TEST_F(FrameTest, RefusedFilesShowTheirMessageAndCreateNothing) {
   };
   for (const Case& c : cases) {
     ModalAnswer ok(Press(QMessageBox::Ok));
-    EXPECT_FALSE(frame_->OpenPath(c.path));
+    EXPECT_FALSE(frame_->Documents().OpenPath(c.path));
     EXPECT_EQ(ok.Text(), c.text);
   }
   EXPECT_EQ(frame_->Set().Count(), 1u);
@@ -166,11 +166,11 @@ TEST_F(FrameTest, RefusedFilesShowTheirMessageAndCreateNothing) {
 }
 
 TEST_F(FrameTest, CommandEnablingInEditAndExecMode) {
-  frame_->NewScenario();
+  frame_->Documents().NewScenario();
   EXPECT_TRUE(Enabled(ID_FILE_NEW));
   EXPECT_TRUE(Enabled(ID_FILE_CLOSE));
   EXPECT_FALSE(Enabled(ID_FILE_CLOSE_ALL));  // fewer than two open
-  frame_->NewScenario();
+  frame_->Documents().NewScenario();
   EXPECT_TRUE(Enabled(ID_FILE_CLOSE_ALL));
   EXPECT_TRUE(Enabled(ID_EXEC_MODE));
   EXPECT_FALSE(Enabled(ID_EDIT_MODE));
@@ -183,7 +183,7 @@ TEST_F(FrameTest, CommandEnablingInEditAndExecMode) {
   }
   for (int id : {ID_TRACE_OPTIONS, ID_VIEW_TIME_REFERENCE, ID_EDIT_EXPORT}) EXPECT_TRUE(Enabled(id)) << id;
 
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
   EXPECT_EQ(frame_->ModePane()->text().toStdString(), "  Exec Mode");
   for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_CLOSE_ALL, ID_APP_EXIT, ID_WINDOW_CASCADE,
                  ID_WINDOW_ARRANGE, ID_VIEW_SCENARIO_LIST, ID_EXEC_MODE}) {
@@ -194,7 +194,7 @@ TEST_F(FrameTest, CommandEnablingInEditAndExecMode) {
     EXPECT_TRUE(Enabled(id)) << id;
   }
   EXPECT_FALSE(frame_->TreeBar()->isVisible());
-  ASSERT_TRUE(frame_->EnterEditMode());
+  ASSERT_TRUE(frame_->Windows().EnterEditMode());
   EXPECT_TRUE(frame_->TreeBar()->isVisible());
   EXPECT_TRUE(Enabled(ID_FILE_NEW));
 }
@@ -203,7 +203,7 @@ TEST_F(FrameTest, CommandEnablingInEditAndExecMode) {
 // in the file header, and the reopened scenario shows them again in the dialog.
 TEST_F(FrameTest, TraceOptionsRoundTripThroughTheSavedFile) {
   const std::string path = WriteScenario("options.scn", 1);
-  ASSERT_TRUE(frame_->OpenPath(path));
+  ASSERT_TRUE(frame_->Documents().OpenPath(path));
   const std::string trace_file = (dir_ / "both parts.txt").string();
   const auto type = [](QWidget* dialog, const char* name, const std::string& text) {
     auto* edit = dialog->findChild<QLineEdit*>(name);
@@ -231,7 +231,7 @@ TEST_F(FrameTest, TraceOptionsRoundTripThroughTheSavedFile) {
   EXPECT_EQ(Title(0, true).toStdString(), "options.scn - IP Generator Part");
   frame_->Action(ID_FILE_CLOSE)->trigger();
   ASSERT_TRUE(WaitUntil([&] { return frame_->Set().Empty(); }));
-  ASSERT_TRUE(frame_->OpenPath(path));
+  ASSERT_TRUE(frame_->Documents().OpenPath(path));
   EXPECT_EQ(frame_->Set().At(0).data.trace, expected);
 
   std::string shown;
@@ -249,12 +249,12 @@ TEST_F(FrameTest, TraceOptionsRoundTripThroughTheSavedFile) {
 }
 
 TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
-  frame_->NewScenario();
+  frame_->Documents().NewScenario();
   PartWindow* generator = Window(0, true);
   PartWindow* answering = Window(0, false);
   const QRect gen_before = generator->geometry();
   frame_->Mdi()->setActiveSubWindow(answering);
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
   // The hidden Scenario list gives its width to the client area; the placement follows.
   QSize area;
   QTest::qWait(100);
@@ -289,7 +289,7 @@ TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
   EXPECT_EQ(answering->width(), frame_->Mdi()->viewport()->width());
 
   // Back in edit mode: the placements return, the marker goes, 70/30.
-  ASSERT_TRUE(frame_->EnterEditMode());
+  ASSERT_TRUE(frame_->Windows().EnterEditMode());
   EXPECT_EQ(generator->geometry(), gen_before);
   EXPECT_EQ(generator->Lines()->MarkerRow(), -1);
   EXPECT_EQ(std::string(generator->Part().EndOfList().szComment), scenario::kPromptEmptyPart);
@@ -297,18 +297,18 @@ TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
 }
 
 TEST_F(FrameTest, CloseAsksForModifiedScenariosAndExitAsksFirst) {
-  frame_->NewScenario();
-  frame_->NewScenario();
+  frame_->Documents().NewScenario();
+  frame_->Documents().NewScenario();
   frame_->Set().MarkModified(frame_->Set().At(1), true);
   {
     ModalAnswer cancel(Press(QMessageBox::Cancel));
-    frame_->CloseScenario();
+    frame_->Documents().CloseScenario();
     EXPECT_EQ(cancel.Text(), "Do you want to save changes for the Scenario \"Scenario2.scn\" ?");
   }
   EXPECT_EQ(frame_->Set().Count(), 2u);
   {
     ModalAnswer no(Press(QMessageBox::No));
-    frame_->CloseScenario();
+    frame_->Documents().CloseScenario();
     EXPECT_EQ(no.Seen(), 1);
   }
   EXPECT_EQ(frame_->Set().Count(), 1u);
@@ -339,21 +339,21 @@ TEST_F(FrameTest, CommandLineStartOpensSilentlyInExecModeAndLeavesSilentMode) {
   app::bStartScenario = true;
   {
     ModalAnswer none(Press(QMessageBox::Ok));
-    frame_->LaunchRequest(missing);
+    frame_->Documents().LaunchRequest(missing);
     QTest::qWait(100);
     EXPECT_EQ(none.Seen(), 0);
   }
   EXPECT_TRUE(frame_->Set().Empty());
-  EXPECT_TRUE(frame_->EditMode());
+  EXPECT_TRUE(frame_->Windows().EditMode());
   {
     ModalAnswer none(Press(QMessageBox::Ok));
-    frame_->LaunchRequest(good);
+    frame_->Documents().LaunchRequest(good);
     QTest::qWait(100);
     EXPECT_EQ(none.Seen(), 0);
   }
   app::bStartScenario = false;
   ASSERT_EQ(frame_->Set().Count(), 1u);
-  EXPECT_FALSE(frame_->EditMode());
+  EXPECT_FALSE(frame_->Windows().EditMode());
   EXPECT_FALSE(app::bSilent.load());
   EXPECT_EQ(frame_->ModePane()->text().toStdString(), "  Exec Mode");
 }

@@ -90,11 +90,11 @@ TEST_F(RunFrameTest, ARunWithAWarningAndAFailureLeavesItsRowsTitlesAndMarkers) {
   sc.answering.Insert(0, MakeLine(A_START_RECEIVER, false), nullptr);
   sc.answering.Insert(1, MakeLine(A_STOP_RECEIVER, false), nullptr);
   sc.answering.Insert(2, MakeLine(A_STOP_SNIFFER, false), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
 
   // Edit mode: no run command.
   for (int id : {ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP, ID_CMD_REWIND}) EXPECT_FALSE(Enabled(id));
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
   EXPECT_TRUE(Enabled(ID_CMD_RUN));
   EXPECT_TRUE(Enabled(ID_CMD_STEP));
   EXPECT_TRUE(Enabled(ID_CMD_REWIND));
@@ -110,7 +110,7 @@ TEST_F(RunFrameTest, ARunWithAWarningAndAFailureLeavesItsRowsTitlesAndMarkers) {
     const std::string t = Title(generator);
     return t.find("[Finished]") != std::string::npos || t.find("[Break]") != std::string::npos;
   };
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && ended(true) && ended(false); },
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_IDLE && ended(true) && ended(false); },
                         20000))
       << Title(true) << " / " << Title(false);
   // The run ended by itself once both parts ended: the titles keep their last tag.
@@ -139,7 +139,7 @@ TEST_F(RunFrameTest, ARunWithAWarningAndAFailureLeavesItsRowsTitlesAndMarkers) {
   // Idle in exec mode again: Run and back to edit mode are offered.
   EXPECT_TRUE(Enabled(ID_CMD_RUN));
   EXPECT_TRUE(Enabled(ID_EDIT_MODE));
-  ASSERT_TRUE(frame_->EnterEditMode());
+  ASSERT_TRUE(frame_->Windows().EnterEditMode());
   EXPECT_EQ(Title(true), "run.scn - IP Generator Part");
   EXPECT_EQ(Window(false)->Lines()->MarkerRow(), -1);
 }
@@ -161,11 +161,11 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
   Scenario sc;
   sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
   sc.answering.Insert(0, WaitSeconds(30, false), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
   // The options name a file for the generator's trace: saved there without a dialog.
   const std::string configured = (dir_ / "configured sender.txt").string();
   frame_->Set().At(0).data.trace.szGeneratorTraceFile = configured;
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
 
   // "1" per enabled item, in menu order: Clear (scenario, generator, answering), Save (the
   // same), options; a popup that does not open is "none".
@@ -175,7 +175,7 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
     return on;
   };
   const auto popup = [&](bool generator) {
-    const std::unique_ptr<QMenu> shown = frame_->MakeTracePopup(Window(generator));
+    const std::unique_ptr<QMenu> shown = frame_->Traces().MakeTracePopup(Window(generator));
     if (shown == nullptr) return std::string("none");
     std::string on;
     for (QAction* item : shown->actions()) {
@@ -186,10 +186,10 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
   EXPECT_EQ(menu(), "0000001");
   EXPECT_EQ(popup(true), "none");  // empty list
 
-  frame_->RunCommand(ID_CMD_RUN);
-  execution::Engine& engine = frame_->RunOf(&frame_->Set().At(0))->Engine();
+  frame_->Runs().RunCommand(ID_CMD_RUN);
+  execution::Engine& engine = frame_->Runs().RunOf(&frame_->Set().At(0))->Engine();
   ASSERT_TRUE(WaitUntil([&] {
-    return frame_->RunStateNow() == execution::RS_RUNNING && engine.Finished(execution::PartId::Generator) &&
+    return frame_->Runs().RunStateNow() == execution::RS_RUNNING && engine.Finished(execution::PartId::Generator) &&
            Window(true)->Results()->Model()->rowCount() > 0 && Window(false)->Results()->Model()->rowCount() > 0;
   }, 20000));
   // The generator has finished, the answering part waits: only the generator's list is free.
@@ -201,8 +201,8 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
   EXPECT_EQ(menu(), "0000000");
 
   ASSERT_TRUE(WaitUntil([&] { return Enabled(ID_CMD_STOP); }));
-  frame_->RunCommand(ID_CMD_STOP);
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }));
+  frame_->Runs().RunCommand(ID_CMD_STOP);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_IDLE; }));
   frame_->Mdi()->setActiveSubWindow(Window(false));
   EXPECT_EQ(menu(), "1011011");
   EXPECT_EQ(popup(false), "1011011");
@@ -235,7 +235,7 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
     });
     frame_->Mdi()->setActiveSubWindow(Window(c.generator_window));
     if (c.from_popup) {
-      const std::unique_ptr<QMenu> shown = frame_->MakeTracePopup(Window(c.generator_window));
+      const std::unique_ptr<QMenu> shown = frame_->Traces().MakeTracePopup(Window(c.generator_window));
       ASSERT_NE(shown, nullptr);
       shown->findChild<QAction*>(QString("popup") + frame_->Action(c.id)->objectName().mid(6))->trigger();
     } else {
@@ -259,10 +259,10 @@ TEST_F(RunFrameTest, TraceMenuAndPopupFollowTheRunAndSaveTheEngineFormat) {
   frame_->Set().At(0).data.trace.szGeneratorTraceFile = configured;
 
   // A switch to local time reaches the files saved from then on.
-  frame_->SetLocalTime(true);
+  frame_->View().SetLocalTime(true);
   frame_->Action(ID_TRACE_SAVE_GENERATOR)->trigger();
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(configured).find("Local Date\\Time\tResults") != std::string::npos; }));
-  frame_->SetLocalTime(false);
+  frame_->View().SetLocalTime(false);
 
   // Clear the generator's trace, then the whole scenario's.
   frame_->Action(ID_TRACE_CLEAR_GENERATOR)->trigger();
@@ -285,14 +285,14 @@ TEST_F(RunFrameTest, PacketronDyingMidRunBreaksThePartsAndLeavesTheWindowUsable)
   sc.generator.Insert(2, MakeLine(G_STOP_SNIFFER, true), nullptr);
   sc.answering.Insert(0, WaitSeconds(2, false), nullptr);
   sc.answering.Insert(1, MakeLine(A_STOP_RECEIVER, false), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
-  ASSERT_TRUE(frame_->EnterExecMode());
-  frame_->RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
+  frame_->Runs().RunCommand(ID_CMD_RUN);
   ASSERT_TRUE(WaitUntil([&] { return Window(true)->Lines()->MarkerRow() == 1; }, 20000));
   sim_->Signal(SIGKILL);
   sim_->Wait();
 
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_IDLE; }, 30000));
   EXPECT_TRUE(WaitUntil([&] { return Title(true).ends_with("[Break]") && Title(false).ends_with("[Break]"); }))
       << Title(true) << " / " << Title(false);
   ResultsView* gen = Window(true)->Results();
@@ -305,7 +305,7 @@ TEST_F(RunFrameTest, PacketronDyingMidRunBreaksThePartsAndLeavesTheWindowUsable)
   EXPECT_FALSE(Window(true)->Lines()->MarkerOk());
 
   EXPECT_TRUE(Enabled(ID_EDIT_MODE));
-  ASSERT_TRUE(frame_->EnterEditMode());
+  ASSERT_TRUE(frame_->Windows().EnterEditMode());
   QTest::keyClick(frame_.get(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(frame_->Set().Count(), 2u);
 }
@@ -315,10 +315,10 @@ TEST_F(RunFrameTest, ClosingDuringARunAsksAndNeverHangs) {
   Scenario sc;
   sc.generator.Insert(0, WaitSeconds(30, true), nullptr);
   sc.answering.Insert(0, WaitSeconds(30, false), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
-  ASSERT_TRUE(frame_->EnterExecMode());
-  frame_->RunCommand(ID_CMD_RUN);
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING; }, 20000));
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
+  frame_->Runs().RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_RUNNING; }, 20000));
   EXPECT_TRUE(WaitUntil([&] { return Enabled(ID_CMD_STOP) && Enabled(ID_CMD_PAUSE); }));
   EXPECT_FALSE(Enabled(ID_CMD_RUN));
   EXPECT_FALSE(Enabled(ID_EDIT_MODE));
@@ -326,11 +326,11 @@ TEST_F(RunFrameTest, ClosingDuringARunAsksAndNeverHangs) {
 
   // Pause and Go through the menu items.
   frame_->Action(ID_CMD_PAUSE)->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_PAUSED; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_PAUSED; }));
   EXPECT_TRUE(WaitUntil([&] { return Title(true) == "run.scn - IP Generator Part [Pause]"; })) << Title(true);
   EXPECT_TRUE(WaitUntil([&] { return Enabled(ID_CMD_RUN); }));
-  frame_->RunCommand(ID_CMD_RUN);
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING; }));
+  frame_->Runs().RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_RUNNING; }));
 
   {
     ModalAnswer no(Press(QMessageBox::No));
@@ -338,7 +338,7 @@ TEST_F(RunFrameTest, ClosingDuringARunAsksAndNeverHangs) {
     EXPECT_EQ(no.Text(), "A scenario is running. Are you sure you want to close the Automation Tool for \"Packetron\"?");
   }
   EXPECT_TRUE(frame_->isVisible());
-  EXPECT_EQ(frame_->RunStateNow(), execution::RS_RUNNING);
+  EXPECT_EQ(frame_->Runs().RunStateNow(), execution::RS_RUNNING);
   {
     ModalAnswer yes(Press(QMessageBox::Yes));
     frame_->close();
@@ -381,7 +381,7 @@ TEST_F(RunFrameTest, AutoSaveFailingEverySecondBoxesOnceAndResumes) {
   sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
   sc.generator.Insert(1, WaitSeconds(60, true), nullptr);
   sc.answering.Insert(0, WaitSeconds(60, false), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
   const fs::path folder = dir_ / "traces";
   fs::create_directories(folder);
   const fs::path file = folder / "trace.txt";
@@ -390,10 +390,10 @@ TEST_F(RunFrameTest, AutoSaveFailingEverySecondBoxesOnceAndResumes) {
   options.bOneFile = 1;
   options.nSavePeriod = 1;
   options.szTraceFile = file.string();
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
   BoxCounter boxes;
-  frame_->RunCommand(ID_CMD_RUN);
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING && fs::exists(file); }, 20000));
+  frame_->Runs().RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_RUNNING && fs::exists(file); }, 20000));
 
   fs::remove_all(folder);
   const std::string failed = "Error: impossible to create the Trace File.";
@@ -413,7 +413,7 @@ TEST_F(RunFrameTest, AutoSaveFailingEverySecondBoxesOnceAndResumes) {
   frame_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   QTest::keyClick(frame_.get(), Qt::Key_F3);
-  EXPECT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_IDLE; }, 10000));
   EXPECT_EQ(boxes.Count(failed), 1);
 }
 
@@ -428,12 +428,12 @@ TEST_F(RunFrameTest, FrozenPacketronMidRunIsToldAndStopStaysOffered) {
   Scenario sc;
   sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
   sc.answering.Insert(0, WaitSeconds(60, false), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
-  ASSERT_TRUE(frame_->EnterExecMode());
-  frame_->RunCommand(ID_CMD_RUN);
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
+  frame_->Runs().RunCommand(ID_CMD_RUN);
   // Offered from the moment the start is handled, before the run state leaves idle.
   EXPECT_TRUE(Enabled(ID_CMD_STOP));
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_RUNNING; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_RUNNING; }, 20000));
   ASSERT_TRUE(WaitUntil([&] { return frame_->statusBar()->currentMessage().contains("no reply from Packetron"); },
                         10000));
   const std::string told = frame_->statusBar()->currentMessage().toStdString();
@@ -441,12 +441,12 @@ TEST_F(RunFrameTest, FrozenPacketronMidRunIsToldAndStopStaysOffered) {
   EXPECT_NE(told.find("line 1 (STOP ALL CONNECTIONS)"), std::string::npos) << told;
   EXPECT_NE(told.find("waiting at most"), std::string::npos) << told;
   EXPECT_TRUE(Enabled(ID_CMD_STOP));
-  frame_->RunCommand(ID_CMD_STOP);
-  EXPECT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE; }, 10000));
+  frame_->Runs().RunCommand(ID_CMD_STOP);
+  EXPECT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_IDLE; }, 10000));
   // The message goes with the end of the run.
   EXPECT_TRUE(WaitUntil([&] { return !frame_->statusBar()->currentMessage().contains("no reply from Packetron"); }));
   // The runner still in its call ends at the reply's limit.
-  EXPECT_TRUE(frame_->RunOf(&frame_->Set().At(0))->Engine().WaitForWorkers(20000));
+  EXPECT_TRUE(frame_->Runs().RunOf(&frame_->Set().At(0))->Engine().WaitForWorkers(20000));
 }
 
 // F5 against a Packetron that answers nothing: Stop is offered while the checks wait.
@@ -454,21 +454,21 @@ TEST_F(RunFrameTest, StopIsOfferedWhileTheChecksWaitForAFrozenPacketron) {
   StartFrame("[rpc]\nfreeze_opnum = 2\n");  // GetServerVersion is never answered
   Scenario sc;
   sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
   frame_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
   QTest::keyClick(frame_.get(), Qt::Key_F5);
   QTest::qWait(500);
-  EXPECT_EQ(frame_->RunStateNow(), execution::RS_IDLE);  // still in the checks
+  EXPECT_EQ(frame_->Runs().RunStateNow(), execution::RS_IDLE);  // still in the checks
   EXPECT_TRUE(Enabled(ID_CMD_STOP));
   EXPECT_FALSE(Enabled(ID_CMD_RUN));
   QTest::keyClick(frame_.get(), Qt::Key_F3);
   // The Stop follows the checks (each bounded) and ends the wait they lead to: idle with
   // nothing handled, Run offered again.
-  EXPECT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && Enabled(ID_CMD_RUN); }, 40000));
+  EXPECT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_IDLE && Enabled(ID_CMD_RUN); }, 40000));
   EXPECT_TRUE(WaitUntil([&] { return Title(true) == "run.scn - IP Generator Part"; })) << Title(true);
-  EXPECT_TRUE(frame_->RunOf(&frame_->Set().At(0))->Engine().WaitForWorkers(20000));
+  EXPECT_TRUE(frame_->Runs().RunOf(&frame_->Set().At(0))->Engine().WaitForWorkers(20000));
 }
 
 // The real program asked to end (SIGTERM, as its Exit without the questions) while it waits
@@ -518,18 +518,18 @@ TEST_F(RunFrameTest, RunsAfterRunsStayFlatAndClearGivesTheTraceBack) {
   sc.generator.Insert(0, repeat, nullptr);
   sc.generator.Insert(1, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
   sc.generator.Insert(2, MakeLine(G_END_REPEAT, true), nullptr);
-  ASSERT_TRUE(frame_->OpenPath(Save(sc)));
-  ASSERT_TRUE(frame_->EnterExecMode());
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
   platform::ReleaseFreeMemory();
   const size_t base = platform::HeapInUseBytes();
   if (base == 0) GTEST_SKIP() << "the allocator does not tell its use";
   std::vector<size_t> peaks;
   for (int run = 0; run < 3; ++run) {
-    frame_->RunCommand(ID_CMD_RUN);
+    frame_->Runs().RunCommand(ID_CMD_RUN);
     size_t peak = 0;
     ASSERT_TRUE(WaitUntil([&] {
       peak = std::max(peak, platform::HeapInUseBytes());
-      return frame_->RunStateNow() == execution::RS_IDLE && Enabled(ID_CMD_RUN);
+      return frame_->Runs().RunStateNow() == execution::RS_IDLE && Enabled(ID_CMD_RUN);
     }, 120000));
     ASSERT_TRUE(WaitUntil([&] { return Window(true)->Results()->Model()->rowCount() >= 2 * kRepeats; }));
     peaks.push_back(peak - base);
@@ -706,12 +706,12 @@ TEST_F(RunFrameTest, BuiltWithKeysAndMouseSavedReopenedAndRun) {
   auto* exec = frame_->findChild<QToolButton*>("buttonExecMode");
   ASSERT_NE(exec, nullptr);
   QTest::mouseClick(exec, Qt::LeftButton);
-  ASSERT_FALSE(frame_->EditMode());
+  ASSERT_FALSE(frame_->Windows().EditMode());
   key(Qt::Key_F5);
   const auto ended = [&](bool generator) {
     return Window(generator)->windowTitle().contains("[Finished]");
   };
-  ASSERT_TRUE(WaitUntil([&] { return frame_->RunStateNow() == execution::RS_IDLE && ended(true) && ended(false); },
+  ASSERT_TRUE(WaitUntil([&] { return frame_->Runs().RunStateNow() == execution::RS_IDLE && ended(true) && ended(false); },
                         20000))
       << Window(true)->windowTitle().toStdString() << " / " << Window(false)->windowTitle().toStdString();
   auto shown = [](ResultsView* results, const char* text) {

@@ -45,7 +45,7 @@ TEST_F(FrameTest, ScenarioRowsDrawTheirPiecesAtTheirPlacesAndColours) {
   sc.generator.Insert(2, comment, nullptr);
   const std::string path = (dir_ / "rows.scn").string();
   ASSERT_EQ(scenario::SaveScenarioFile(path, sc).status, scenario::FileStatus::Ok);
-  ASSERT_TRUE(frame_->OpenPath(path));
+  ASSERT_TRUE(frame_->Documents().OpenPath(path));
   PartWindow* window = Window(0, true);
   window->showMaximized();
   ScenarioView* view = window->Lines();
@@ -92,7 +92,7 @@ TEST_F(FrameTest, ScenarioRowsDrawTheirPiecesAtTheirPlacesAndColours) {
 }
 
 TEST_F(FrameTest, TraceRowsShowTheirStampsAndColoursAndFollowTheLastEntry) {
-  frame_->NewScenario();
+  frame_->Documents().NewScenario();
   PartWindow* window = Window(0, true);
   window->showMaximized();
   ResultsView* results = window->Results();

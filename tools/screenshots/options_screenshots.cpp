@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "diag/time_reference.h"
-#include "tests/editor/editor_test_util.h"
+#include "editor/clock.h"
+#include "scenario/command_line.h"
 #include "ui/dialogs/message_box_sink.h"
 #include "ui/options/shift_date_time_dialog.h"
 #include "ui/options/time_reference_dialog.h"
@@ -29,7 +30,17 @@ bool Save(QWidget& w, const QString& path) {
 }
 
 scenario::CommandLine DateTimeWait(const editor::DateTime& t) {
-  return editor::test::Wait(true, scenario::WAIT_DATE_TIME, t);
+  scenario::CommandLine line = scenario::MakeLine(scenario::G_WAIT, true);
+  scenario::WaitParams w{};
+  w.nWaitKind = scenario::WAIT_DATE_TIME;
+  w.nMonth = t.month;
+  w.nYear = t.year;
+  w.nDay = t.day;
+  w.nHour = t.hour;
+  w.nMinute = t.minute;
+  w.nSecond = t.second;
+  line.Set(w);
+  return line;
 }
 
 }  // namespace

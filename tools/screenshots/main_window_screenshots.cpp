@@ -176,6 +176,94 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+// The Packetron the runs talk to: the simulator, with a warning and a failure to report.
+// False when it did not come up.
+bool StartSimulator(QProcess& sim, const QString& runtime, quint16 port) {
+  const QString sim_config = QDir(runtime).filePath("sim.cfg");
+  {
+    QFile cfg(sim_config);
+    if (!cfg.open(QIODevice::WriteOnly)) return false;
+    cfg.write("[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver on this port\n");
+  }
+  sim.setProgram(ORC_SIM_PATH);
+  sim.setArguments({"--port", QString::number(port), "--config", sim_config});
+  sim.start();
+  if (!WaitFor([&] { return QFile::exists(QDir(runtime).filePath("pipe.Packetronnamedpipe")); }, 5000)) {
+    std::fprintf(stderr, "orchelon-screenshots: packetron-sim did not start\n");
+    return false;
+  }
+  return true;
+}
+
+// Edit mode: the scenarios named on the command line and a campaign, then exec mode, then
+// a cut and paste. False when a picture could not be written; -1 without any scenario.
+int EditPictures(ui::MainFrame& frame, const QString& folder, const QString& scratch, int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) frame.Documents().OpenPath(argv[i]);
+  const std::string campaign = WriteCampaign(scratch);
+  if (!campaign.empty()) frame.Documents().OpenPath(campaign);
+  if (frame.Set().Count() == 0) return -1;
+  // Both scenarios' Generator windows side by side, their Answering windows behind.
+  if (frame.Set().Count() >= 2) {
+    const QSize area = frame.Mdi()->viewport()->size();
+    for (size_t s = 0; s < 2; ++s) {
+      ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(s), true);
+      ui::PartWindow* ans = frame.WindowOf(&frame.Set().At(s), false);
+      const int x = static_cast<int>(s) * area.width() / 2;
+      ans->setGeometry(x + 40, area.height() / 2, area.width() / 2 - 40, area.height() / 2);
+      gen->setGeometry(x, 0, area.width() / 2, area.height() * 2 / 3);
+      gen->raise();
+    }
+  }
+  bool ok = Save(frame, folder, "edit-mode.png");
+
+  frame.Set().Activate(&frame.Set().At(0));
+  frame.Windows().EnterExecMode();
+  ok = Save(frame, folder, "exec-mode.png") && ok;
+  frame.Windows().EnterEditMode();
+
+  // The first scenario's Generator part after the Wait and Stop of its loop were cut and
+  // pasted before the line that started the connections.
+  ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
+  frame.Mdi()->setActiveSubWindow(gen);
+  gen->raise();
+  gen->Lines()->setFocus();
+  gen->Lines()->SelectRows({3, 4});
+  frame.Editing().EditCommand(ui::ID_EDIT_CUT);
+  gen->Lines()->SelectRows({2});
+  frame.Editing().EditCommand(ui::ID_EDIT_PASTE_BEFORE);
+  return Save(frame, folder, "cut-and-paste.png") && ok ? 1 : 0;
+}
+
+// A run of the night check in exec mode: while the Generator part waits, and at its end,
+// its trace in either time reference. -1 when the scenario could not be opened.
+int RunPictures(ui::MainFrame& frame, const QString& folder, const QString& scratch) {
+  const std::string night = WriteNightCheck(scratch);
+  if (night.empty() || !frame.Documents().OpenPath(night)) return -1;
+  scenario::OpenScenario* checked = &frame.Set().At(frame.Set().Count() - 1);
+  frame.Set().Activate(checked);
+  frame.Mdi()->setActiveSubWindow(frame.WindowOf(checked, true));
+  if (!frame.Windows().EnterExecMode()) return -1;
+  ui::PartWindow* run_gen = frame.WindowOf(checked, true);
+  ui::PartWindow* run_ans = frame.WindowOf(checked, false);
+  const auto title_has = [](ui::PartWindow* w, const char* tag) { return w->windowTitle().contains(tag); };
+  frame.Runs().RunCommand(ui::ID_CMD_RUN);
+  // The Wait runs (third line) and the Answering part has stopped at its failure.
+  const bool waiting = WaitFor([&] { return run_gen->Lines()->MarkerRow() == 2 && title_has(run_ans, "[Break]"); }, 10000);
+  QTest::qWait(1500);  // a second of the Wait counted down
+  bool ok = waiting && Save(frame, folder, "run-in-progress.png");
+  const bool ended = WaitFor(
+      [&] { return frame.Runs().RunStateNow() == execution::RS_IDLE && title_has(run_gen, "[Finished]"); }, 20000);
+  ok = ended && Save(frame, folder, "run-finished.png") && ok;
+  // The same trace in UTC and in local time (View > Time Reference Options).
+  frame.View().SetLocalTime(false);
+  ok = ended && Save(frame, folder, "results-utc.png") && ok;
+  frame.View().SetLocalTime(true);
+  ok = ended && Save(frame, folder, "results-local.png") && ok;
+  if (!waiting || !ended) std::fprintf(stderr, "orchelon-screenshots: the run did not go as planned\n");
+  frame.Windows().EnterEditMode();
+  return ok ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,22 +285,9 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
 
-  // The Packetron the runs talk to: the simulator, with a warning and a failure to report.
   const quint16 port = 47000 + static_cast<quint16>(QCoreApplication::applicationPid() % 2000);
-  const QString sim_config = QDir(runtime.path()).filePath("sim.cfg");
-  {
-    QFile cfg(sim_config);
-    if (!cfg.open(QIODevice::WriteOnly)) return 1;
-    cfg.write("[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver on this port\n");
-  }
   QProcess sim;
-  sim.setProgram(ORC_SIM_PATH);
-  sim.setArguments({"--port", QString::number(port), "--config", sim_config});
-  sim.start();
-  if (!WaitFor([&] { return QFile::exists(QDir(runtime.path()).filePath("pipe.Packetronnamedpipe")); }, 5000)) {
-    std::fprintf(stderr, "orchelon-screenshots: packetron-sim did not start\n");
-    return 1;
-  }
+  if (!StartSimulator(sim, runtime.path(), port)) return 1;
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
   rpc.SetNetworkAddress(link::kLocalAddress);
@@ -227,70 +302,13 @@ int main(int argc, char** argv) {
   frame.show();
   frame.activateWindow();
   if (!QTest::qWaitForWindowExposed(&frame)) return 1;
-  bool ok = Save(frame, folder, "empty-frame.png");
-
-  for (int i = 2; i < argc; ++i) frame.OpenPath(argv[i]);
+  const bool empty_ok = Save(frame, folder, "empty-frame.png");
   QTemporaryDir scratch;
-  const std::string campaign = WriteCampaign(scratch.path());
-  if (!campaign.empty()) frame.OpenPath(campaign);
-  if (frame.Set().Count() == 0) return 1;
-  // Both scenarios' Generator windows side by side, their Answering windows behind.
-  if (frame.Set().Count() >= 2) {
-    const QSize area = frame.Mdi()->viewport()->size();
-    for (size_t s = 0; s < 2; ++s) {
-      ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(s), true);
-      ui::PartWindow* ans = frame.WindowOf(&frame.Set().At(s), false);
-      const int x = static_cast<int>(s) * area.width() / 2;
-      ans->setGeometry(x + 40, area.height() / 2, area.width() / 2 - 40, area.height() / 2);
-      gen->setGeometry(x, 0, area.width() / 2, area.height() * 2 / 3);
-      gen->raise();
-    }
-  }
-  ok = Save(frame, folder, "edit-mode.png") && ok;
-
-  frame.Set().Activate(&frame.Set().At(0));
-  frame.EnterExecMode();
-  ok = Save(frame, folder, "exec-mode.png") && ok;
-  frame.EnterEditMode();
-
-  // The first scenario's Generator part after the Wait and Stop of its loop were cut and
-  // pasted before the line that started the connections.
-  ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
-  frame.Mdi()->setActiveSubWindow(gen);
-  gen->raise();
-  gen->Lines()->setFocus();
-  gen->Lines()->SelectRows({3, 4});
-  frame.EditCommand(ui::ID_EDIT_CUT);
-  gen->Lines()->SelectRows({2});
-  frame.EditCommand(ui::ID_EDIT_PASTE_BEFORE);
-  ok = Save(frame, folder, "cut-and-paste.png") && ok;
-
-  // A run of the night check in exec mode: while the Generator part waits, and at its end.
-  const std::string night = WriteNightCheck(scratch.path());
-  if (night.empty() || !frame.OpenPath(night)) return 1;
-  scenario::OpenScenario* checked = &frame.Set().At(frame.Set().Count() - 1);
-  frame.Set().Activate(checked);
-  frame.Mdi()->setActiveSubWindow(frame.WindowOf(checked, true));
-  if (!frame.EnterExecMode()) return 1;
-  ui::PartWindow* run_gen = frame.WindowOf(checked, true);
-  ui::PartWindow* run_ans = frame.WindowOf(checked, false);
-  const auto title_has = [](ui::PartWindow* w, const char* tag) { return w->windowTitle().contains(tag); };
-  frame.RunCommand(ui::ID_CMD_RUN);
-  // The Wait runs (third line) and the Answering part has stopped at its failure.
-  const bool waiting = WaitFor([&] { return run_gen->Lines()->MarkerRow() == 2 && title_has(run_ans, "[Break]"); }, 10000);
-  QTest::qWait(1500);  // a second of the Wait counted down
-  ok = waiting && Save(frame, folder, "run-in-progress.png") && ok;
-  const bool ended = WaitFor(
-      [&] { return frame.RunStateNow() == execution::RS_IDLE && title_has(run_gen, "[Finished]"); }, 20000);
-  ok = ended && Save(frame, folder, "run-finished.png") && ok;
-  // The same trace in UTC and in local time (View > Time Reference Options).
-  frame.SetLocalTime(false);
-  ok = ended && Save(frame, folder, "results-utc.png") && ok;
-  frame.SetLocalTime(true);
-  ok = ended && Save(frame, folder, "results-local.png") && ok;
-  if (!waiting || !ended) std::fprintf(stderr, "orchelon-screenshots: the run did not go as planned\n");
-  frame.EnterEditMode();
+  const int edited = EditPictures(frame, folder, scratch.path(), argc, argv);
+  if (edited < 0) return 1;
+  const int ran = RunPictures(frame, folder, scratch.path());
+  if (ran < 0) return 1;
   sim.terminate();
   sim.waitForFinished(3000);
-  return ok ? 0 : 1;
+  return empty_ok && edited == 1 && ran == 1 ? 0 : 1;
 }
