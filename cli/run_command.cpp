@@ -26,7 +26,10 @@
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
+#include "report/junit_text.h"
+#include "scenario/command_text.h"
 #include "scenario/scenario_file.h"
+#include "scenario/yaml_form.h"
 #include "diag/settings.h"
 #include "shell/startup.h"
 
@@ -154,7 +157,17 @@ void RunConsole::Entry(const RunEvent& ev) {
   if (quiet_) return;
   std::string out;
   if (json_) {
-    out = stream_.Trace(ev.part, IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0);
+    std::string command, label;
+    if (lines != nullptr && ev.line >= 0) {
+      const scenario::ScenarioPart& part = ev.part == PartId::Generator ? lines->generator : lines->answering;
+      if (static_cast<size_t>(ev.line) < part.LineCount()) {
+        const scenario::CommandLine& l = part.At(static_cast<size_t>(ev.line));
+        command = scenario::CommandKey(l.nCommand);
+        label = report::TrimmedLabel(scenario::CommandLabel(l.nCommand, l.bGenerator != 0).c_str());
+      }
+    }
+    out = stream_.Trace(ev.part, IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0, command,
+                        label);
   } else {
     out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
     out += local_ ? " (LOC) " : " (UTC) ";
@@ -567,6 +580,7 @@ int RunScenario(const std::vector<std::string>& args) {
   ConsoleEvents events;
   RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms, a.path);
   console.junit = junit.get();
+  console.lines = &sc;
   EngineOptions options;
   options.session = session;
   options.events = &events;

@@ -13,6 +13,7 @@
 #include "cli/run_report.h"
 #include "cli/run_stream.h"
 #include "execution/engine.h"
+#include "scenario/scenario.h"
 
 namespace orc::cli {
 
@@ -79,6 +80,7 @@ class RunConsole {
 
   RunReport report;             // what the summary lines at the end count
   JunitReport* junit = nullptr;  // the --junit report, fed as the summary is
+  const scenario::Scenario* lines = nullptr;  // names the lines of the trace records
   std::function<void()> on_tick;  // what is written as the run goes (the --trace file)
 
  private:

@@ -5,7 +5,7 @@ _orchelon_cli() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="text convert check run schema"
+  local commands="text convert check run report schema"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -41,6 +41,24 @@ _orchelon_cli() {
         COMPREPLY=($(compgen -W "--format --warnings-as-errors --help" -- "$cur"))
         return
       fi
+      ;;
+    report)
+      case $prev in
+        -o | --output)
+          _filedir html
+          return
+          ;;
+        --junit)
+          _filedir xml
+          return
+          ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "-o --output --junit --help" -- "$cur"))
+        return
+      fi
+      _filedir '@(jsonl|json)'
+      return
       ;;
     schema)
       COMPREPLY=($(compgen -W "--help" -- "$cur"))
