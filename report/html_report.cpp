@@ -21,7 +21,7 @@ constexpr int kGutter = 170;  // the lanes' names
 constexpr int kPlot = kWidth - kGutter - 14;
 constexpr int kAxis = 26;
 constexpr int kLane = 22;
-constexpr int kLaneGap = 12;
+constexpr int kLaneGap = 14;
 
 // The trace table of one scenario run keeps its first and last entries and every warning
 // and error (up to a bound); what lies between is told in one row. A page of 100,000 rows
@@ -228,6 +228,7 @@ svg.tl .bar.err,svg.tl .agg.err{fill:var(--err)}
 svg.tl .mark.warn{fill:var(--warn)}
 svg.tl .mark.err{fill:var(--err)}
 svg.tl .iter{stroke:var(--ink);stroke-width:1.5;stroke-dasharray:3 2}
+svg.tl .iterlabel{fill:var(--ink);font-size:10px}
 svg.tl .end{stroke:var(--muted);stroke-width:1}
 svg.tl rect:hover{stroke:var(--ink);stroke-width:1}
 figcaption{font-size:12px;color:var(--muted);display:flex;flex-wrap:wrap;gap:4px 14px;margin-top:4px}
@@ -257,12 +258,13 @@ table{font-size:12px}
 table.trace .rel{display:none}
 svg.tl .name{font-size:19px}
 svg.tl .ticklabel{font-size:16px}
+svg.tl .iterlabel{font-size:13px}
 }
 @media print{
 @page{size:A4 landscape;margin:12mm}
 body{font-size:10pt}
 header,main{max-width:none;padding:0}
-.filter{display:none}
+.filter,.screen{display:none}
 h2{break-after:avoid}
 figure.timeline,tr{break-inside:avoid}
 table{font-size:8.5pt}
@@ -394,7 +396,7 @@ void Page::Lane(const RunRef& ref, int part, int64_t span, double y, size_t numb
 
   int64_t previous = start;
   int last_iteration = -1;
-  double last_separator = -10;
+  double last_separator = -10, last_label = -100;
   bool alt = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     const StreamEntry& e = entries[i];
@@ -410,6 +412,12 @@ void Page::Lane(const RunRef& ref, int part, int64_t span, double y, size_t numb
         marked += "<line class=\"iter\" x1=\"" + Num(x0) + "\" x2=\"" + Num(x0) + "\" y1=\"" + Num(y - 3) + "\" y2=\"" +
                 Num(y + kLane + 3) + "\"><title>Repeat: iteration " + std::to_string(iteration) + " of " +
                 std::to_string(count) + " begins at line " + std::to_string(e.line) + "</title></line>\n";
+        // Its number under the lane where there is room for it.
+        if (x0 - last_label >= 40 && x0 + 30 <= kGutter + kPlot) {
+          marked += "<text class=\"iterlabel\" x=\"" + Num(x0 + 2) + "\" y=\"" + Num(y + kLane + 10) + "\">" +
+                    std::to_string(iteration) + "/" + std::to_string(count) + "</text>\n";
+          last_label = x0;
+        }
         last_separator = x0;
       }
       last_iteration = iteration;
@@ -518,7 +526,8 @@ void Page::Timeline(const Group& g, size_t number) {
   out_ += "</svg>\n<figcaption><span><span class=\"key ok\"></span>line done</span><span><span class=\"key warn\">"
           "</span>warning</span><span><span class=\"key err\"></span>error</span><span><span class=\"key wait\">"
           "</span>Wait</span><span><span class=\"key iter\"></span>next Repeat iteration</span>";
-  out_ += "<span>Each bar runs from the end of the line before to the end of its own line; hover for its text.";
+  out_ += "<span>Each bar runs from the end of the line before to the end of its own line<span class=\"screen\">; "
+          "hover for its text</span>.";
   size_t lines = 0;
   for (const RunRef& r : g.runs)
     for (const auto& part : r.run->entries)
