@@ -21,7 +21,7 @@ constexpr int kGutter = 170;  // the lanes' names
 constexpr int kPlot = kWidth - kGutter - 14;
 constexpr int kAxis = 26;
 constexpr int kLane = 22;
-constexpr int kLaneGap = 14;
+constexpr int kLaneGap = 18;
 
 // The trace table of one scenario run keeps its first and last entries and every warning
 // and error (up to a bound); what lies between is told in one row. A page of 100,000 rows
@@ -414,7 +414,7 @@ void Page::Lane(const RunRef& ref, int part, int64_t span, double y, size_t numb
                 std::to_string(count) + " begins at line " + std::to_string(e.line) + "</title></line>\n";
         // Its number under the lane where there is room for it.
         if (x0 - last_label >= 40 && x0 + 30 <= kGutter + kPlot) {
-          marked += "<text class=\"iterlabel\" x=\"" + Num(x0 + 2) + "\" y=\"" + Num(y + kLane + 10) + "\">" +
+          marked += "<text class=\"iterlabel\" x=\"" + Num(x0 + 2) + "\" y=\"" + Num(y + kLane + 9) + "\">" +
                     std::to_string(iteration) + "/" + std::to_string(count) + "</text>\n";
           last_label = x0;
         }

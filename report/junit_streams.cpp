@@ -2,6 +2,8 @@
 // executed line, a failure for an error, the text and its warning mark in the output),
 // gathered from the stations' streams into one document for CI.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -14,10 +16,7 @@
 namespace orc::report {
 namespace {
 
-// "2026-12-15T17:06:01.046Z" as JUnit's timestamp ("2026-12-15T17:06:01") and as the
-// case's output time.
-std::string Timestamp(const std::string& iso) { return iso.size() >= 19 ? iso.substr(0, 19) : iso; }
-
+// UTC milliseconds as the cases' output gives times: "2026-12-15T17:06:01.046Z".
 std::string IsoMs(int64_t ms) {
   if (ms < 0) return "?";
   const int64_t days = ms / 86400000;
@@ -37,6 +36,15 @@ std::string IsoMs(int64_t ms) {
                 static_cast<int>(d), static_cast<int>(day / 3600000), static_cast<int>(day / 60000 % 60),
                 static_cast<int>(day / 1000 % 60), static_cast<int>(day % 1000));
   return out;
+}
+
+// A run's start as a suite's timestamp ("2026-12-15T17:06:01"). A run that never started
+// has no time of its own: the report's time stands in, as a timestamp must be a date.
+std::string Timestamp(const std::string& iso) {
+  if (iso.size() >= 19) return iso.substr(0, 19);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return IsoMs(now.count()).substr(0, 19);
 }
 
 std::string X(const std::string& text) { return XmlEscape(text, false); }

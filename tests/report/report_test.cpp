@@ -265,6 +265,49 @@ TEST_F(ReportTest, BrokenStreamsAreToldAndStillReported) {
   EXPECT_TRUE(Has(cases, "suite|cut: run|1|1\n")) << cases;
 }
 
+TEST_F(ReportTest, ACampaignStreamGivesEachScenarioItsSectionAndJunitSuites) {
+  // Two scenarios in one stream, as a campaign writes it: the first ran, the second could
+  // not be loaded; the station named by the records.
+  const std::string t = "\"time\":\"2026-12-15T17:06:01.046Z\"";
+  const fs::path stream = dir_ / "campaign.jsonl";
+  linktest::WriteFile(
+      stream,
+      "{\"type\":\"run_started\",\"scenario\":\"a.scn\",\"port\":5150,\"station\":\"rig-7\",\"version\":\"9.9\"," + t +
+          "}\n"
+          "{\"type\":\"trace\",\"scenario\":\"a.scn\",\"part\":\"generator\",\"line\":1,\"command\":\"stop_sniffer\","
+          "\"label\":\"STOP SNIFFER\"," + t + ",\"code\":0,\"text\":\"STOP SNIFFER: Command successful\","
+          "\"error\":false,\"warning\":false}\n"
+          "{\"type\":\"part_ended\",\"scenario\":\"a.scn\",\"part\":\"generator\",\"outcome\":\"finished\","
+          "\"lines_run\":1,\"warnings\":0,\"errors\":0,\"duration_ms\":5}\n"
+          "{\"type\":\"part_ended\",\"scenario\":\"a.scn\",\"part\":\"answering\",\"outcome\":\"finished\","
+          "\"lines_run\":0,\"warnings\":0,\"errors\":0,\"duration_ms\":5}\n"
+          "{\"type\":\"scenario_ended\",\"scenario\":\"a.scn\",\"status\":0,\"duration_ms\":5,\"parts\":[]}\n"
+          "{\"type\":\"message\",\"scenario\":\"b.scn\",\"text\":\"cannot load the scenario b.scn\"}\n"
+          "{\"type\":\"scenario_ended\",\"scenario\":\"b.scn\",\"status\":2,\"duration_ms\":0,\"parts\":[]}\n"
+          "{\"type\":\"run_ended\",\"scenario\":\"b.scn\",\"status\":2,\"port\":5150,\"station\":\"rig-7\","
+          "\"duration_ms\":9,\"scenarios\":[{\"scenario\":\"a.scn\",\"status\":0},{\"scenario\":\"b.scn\","
+          "\"status\":2}],\"parts\":[]}\n");
+  const fs::path html = dir_ / "campaign.html", junit = dir_ / "campaign.xml";
+  std::string said;
+  ASSERT_EQ(Report(Quoted(stream.string()) + " -o " + Quoted(html.string()) + " --junit " + Quoted(junit.string()),
+                   &said),
+            0)
+      << said;
+  EXPECT_EQ(said, "");
+  const std::string checked = Check("html " + Quoted(html.string()));
+  EXPECT_EQ(Lines(checked, "timeline|").size(), 2u) << checked;
+  const std::string page = ReadFile(html);
+  EXPECT_TRUE(Has(page, "<td>rig-7</td>")) << "the station the records name";
+  EXPECT_TRUE(Has(page, "cannot load the scenario b.scn"));
+  std::string cases;
+  ASSERT_EQ(Shell("/usr/bin/python3 " + Quoted(ORC_JUNIT_SUMMARY) + " " + Quoted(junit.string()), dir_ / "c.txt",
+                  &cases),
+            0)
+      << cases;
+  EXPECT_TRUE(Has(cases, "suite|a: IP Generator Part|1|0\n")) << cases;
+  EXPECT_TRUE(Has(cases, "suite|b: run|1|1\ncase|run|b.run|cannot load the scenario b.scn|")) << cases;
+}
+
 TEST_F(ReportTest, UsageAndFileErrorsExitWithTwo) {
   const fs::path stream = dir_ / "s.jsonl";
   linktest::WriteFile(stream, "");
