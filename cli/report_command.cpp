@@ -48,7 +48,10 @@ int ReportCommand(const std::vector<std::string>& args) {
   if (streams.empty()) return Refuse("report needs at least one event stream (orchelon-cli run --json)");
   if (html.empty() && junit.empty()) return Refuse("report needs -o FILE.html (or --junit FILE.xml)");
   if (html == "-" && junit == "-") return Refuse("report: only one of -o and --junit can be standard output");
+  return MakeReports(streams, html, junit);
+}
 
+int MakeReports(const std::vector<std::string>& streams, const std::string& html, const std::string& junit) {
   std::vector<report::StationStream> stations;
   std::string problem;
   if (!report::ReadRunStreams(streams, &stations, &problem)) {

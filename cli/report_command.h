@@ -16,6 +16,12 @@ inline constexpr const char* kReportUsageText =
     "                           standard error and in the report.\n"
     "                           exit status: 0 written, 2 usage or I/O error\n";
 
+// orchelon-cli report ARGS: parses them, then MakeReports.
 int ReportCommand(const std::vector<std::string>& args);
+
+// Reads the streams, tells their problems on stderr, writes the HTML report to `html` and
+// the JUnit report to `junit` (either may be empty, not both; "-" is standard output).
+// Returns the exit status: 0 written, 2 a stream not read or a report not written.
+int MakeReports(const std::vector<std::string>& streams, const std::string& html, const std::string& junit);
 
 }  // namespace orc::cli
