@@ -5,6 +5,7 @@
 
 #include "cli/check_command.h"
 #include "cli/convert_command.h"
+#include "cli/report_command.h"
 #include "cli/run_command.h"
 
 namespace orc::cli {
@@ -36,6 +37,8 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
     std::printf("usage: orchelon-cli run FILE.scn... [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] "
                 "[--wait SECONDS] [--station NAME] [--keep-going] [--version]\n%s",
                 kRunUsageText);
+  } else if (command == "report") {
+    std::printf("usage: orchelon-cli report STREAM... -o FILE.html [--junit FILE.xml]\n%s", kReportUsageText);
   } else if (command == "schema") {
     std::printf(
         "usage: orchelon-cli schema\n"

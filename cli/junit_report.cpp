@@ -10,6 +10,7 @@
 
 #include "cli/output_file.h"
 #include "platform/files.h"
+#include "report/junit_text.h"
 
 #include "scenario/command_text.h"
 
@@ -22,34 +23,13 @@ namespace {
 
 int64_t Ms(const SystemTime& t) { return execution::CalendarSeconds(t) * 1000 + t.wMilliseconds; }
 
-std::string Seconds(int64_t ms) {
-  std::string out;
-  if (ms < 0) {
-    out += '-';
-    ms = -ms;
-  }
-  execution::AppendZeroPadded(out, static_cast<uint64_t>(ms / 1000), 1);
-  out += '.';
-  execution::AppendZeroPadded(out, static_cast<uint64_t>(ms % 1000), 3);
-  return out;
-}
+std::string Seconds(int64_t ms) { return report::JunitSeconds(ms); }
 
-const char* PartName(int part) { return part == 0 ? "IP Generator Part" : "IP Answering Part"; }
+const char* PartName(int part) { return report::JunitPartName(part); }
 
-// The scenario's file name without folder and extension.
-std::string BaseName(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return name.empty() ? "scenario" : name;
-}
+std::string BaseName(const std::string& path) { return report::ScenarioBaseName(path); }
 
-// The same as the class of every case (a dot would read as a package).
-std::string Stem(const std::string& path) {
-  std::string name = BaseName(path);
-  for (char& c : name)
-    if (c == '.') c = '_';
-  return name;
-}
+std::string Stem(const std::string& path) { return report::ScenarioStem(path); }
 
 }  // namespace
 
@@ -132,9 +112,8 @@ void JunitReport::Add(PartId part, const execution::TraceLine& entry, int32_t li
     std::string& base = suite.names[static_cast<size_t>(line)];
     if (base.empty()) {
       const scenario::CommandLine& l = lines.At(static_cast<size_t>(line));
-      std::string label = scenario::CommandLabel(l.nCommand, l.bGenerator != 0);
-      while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-      base = "line " + std::to_string(line + 1) + ": " + (label.empty() ? "code " + std::to_string(l.nCommand) : label);
+      const std::string label = report::TrimmedLabel(scenario::CommandLabel(l.nCommand, l.bGenerator != 0).c_str());
+      base = report::CaseName(line + 1, label, l.nCommand, 1);
     }
     name = base;
     runs = &suite.runs[static_cast<size_t>(line)];
@@ -191,32 +170,9 @@ void JunitReport::AddMessage(const std::string& text) {
   messages_.push_back(text);
 }
 
-std::string JunitReport::Escape(const std::string& text) {
-  std::string out;
-  Escape(text.data(), text.size(), out);
-  return out;
-}
+std::string JunitReport::Escape(const std::string& text) { return report::XmlEscape(text, true); }
 
-void JunitReport::Escape(const char* text, size_t size, std::string& out) {
-  for (size_t i = 0; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') break;  // no XML 1.0 character
-        if (c >= 0x80) {
-          out += static_cast<char>(0xC0 | (c >> 6));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-}
+void JunitReport::Escape(const char* text, size_t size, std::string& out) { report::XmlEscape(text, size, out, true); }
 
 void JunitReport::SetStation(std::string station, int32_t port) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -247,10 +203,7 @@ bool JunitReport::ComposeSuites(bool run_failed, Put put, Copy copy) {
   // What a merger of many stations' reports needs to tell them apart, on every suite.
   const std::string station = Escape(station_);
   const std::string head = "\" timestamp=\"" + IsoTime(start_, false) + "\" hostname=\"" + station + "\">\n";
-  const std::string properties = "    <properties>\n      <property name=\"scenario\" value=\"" + Escape(path_) +
-                                 "\"/>\n      <property name=\"station\" value=\"" + station +
-                                 "\"/>\n      <property name=\"port\" value=\"" + std::to_string(port_) +
-                                 "\"/>\n      <property name=\"version\" value=\"" ORC_VERSION "\"/>\n";
+  const std::string properties = report::JunitPropertiesOpen(path_, station_, port_, ORC_VERSION, true);
   if (!skipped_.empty()) {
     // Not run: its lines are not cases, one skipped case stands for the scenario.
     return put("  <testsuite name=\"" + scenario + ": run\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"1\" time=\"0.000" +

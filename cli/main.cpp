@@ -3,6 +3,7 @@
 //   orchelon-cli convert IN OUT         rewrite a scenario, .scn or .yaml by extension
 //   orchelon-cli check FILE             find what would make a run fail (cli/check_command.h)
 //   orchelon-cli run FILE.scn [...]     run a scenario against Packetron (cli/run_command.h)
+//   orchelon-cli report STREAM... -o F.html  the HTML run report of saved --json streams
 //   orchelon-cli schema                 the JSON Schema of the YAML form
 // Exit status: 0 success, 1 not a valid scenario, 2 usage or I/O error; run has its own
 // (cli/run_command.h).
@@ -20,6 +21,7 @@
 #include "cli/command_line.h"
 #include "cli/command_help.h"
 #include "cli/convert_command.h"
+#include "cli/report_command.h"
 #include "cli/run_command.h"
 #include "cli/terminal_text.h"
 #include "platform/system_text.h"
@@ -39,7 +41,7 @@ constexpr const char* kUsage =
     "commands:\n"
     "  text FILE.scn            print both parts of a scenario as text (IP Generator Part,\n"
     "                           then IP Answering Part), as the text export writes them\n"
-    "%s%s%s"
+    "%s%s%s%s"
     "  schema                   print the JSON Schema of the YAML form, for editors and CI\n"
     "  --help, --version        this text, the version; COMMAND --help: that command's text,\n"
     "                           COMMAND --version: the version\n"
@@ -51,7 +53,8 @@ constexpr const char* kUsage =
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "orchelon-cli: %s\n\n", problem);
-  std::fprintf(stderr, kUsage, orc::cli::kConvertUsageText, orc::cli::kCheckUsageText, orc::cli::kRunUsageText);
+  std::fprintf(stderr, kUsage, orc::cli::kConvertUsageText, orc::cli::kCheckUsageText, orc::cli::kRunUsageText,
+              orc::cli::kReportUsageText);
   return kExitUsage;
 }
 
@@ -103,7 +106,8 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-    std::printf(kUsage, orc::cli::kConvertUsageText, orc::cli::kCheckUsageText, orc::cli::kRunUsageText);
+    std::printf(kUsage, orc::cli::kConvertUsageText, orc::cli::kCheckUsageText, orc::cli::kRunUsageText,
+              orc::cli::kReportUsageText);
     return kExitOk;
   }
   if (cmd == "--version") {
@@ -116,5 +120,6 @@ int main(int argc, char** argv) {
   if (cmd == "check") return orc::cli::CheckCommand(args);
   if (cmd == "run") return orc::cli::RunScenario(args);
   if (cmd == "schema") return CmdSchema(args);
+  if (cmd == "report") return orc::cli::ReportCommand(args);
   return Usage(("unknown command '" + cmd + "'").c_str());
 }

@@ -33,8 +33,13 @@
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
+#include "platform/files.h"
 #include "platform/system_text.h"
+#include "report/junit_text.h"
+#include "report/report.h"
+#include "scenario/command_text.h"
 #include "scenario/scenario_file.h"
+#include "scenario/yaml_form.h"
 #include "diag/settings.h"
 #include "shell/startup.h"
 
@@ -123,6 +128,30 @@ int Rank(int status) {
 
 int WorseStatus(int a, int b) { return Rank(b) > Rank(a) ? b : a; }
 
+StreamCopy::~StreamCopy() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool StreamCopy::Open(const std::string& folder, std::string* problem) {
+  fd_ = OpenScratchFile(folder);
+  if (fd_ < 0) *problem = platform::ErrorText(errno);
+  return fd_ >= 0;
+}
+
+void StreamCopy::Add(const std::string& record) {
+  pending_ += record;
+  pending_ += '\n';
+  if (pending_.size() >= (256u << 10)) Flush();
+}
+
+bool StreamCopy::Flush() {
+  if (fd_ >= 0 && error_ == 0 && !pending_.empty()) error_ = WriteBytes(fd_, pending_);
+  pending_.clear();
+  return fd_ >= 0 && error_ == 0;
+}
+
+std::string StreamCopy::Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
 RunConsole::RunConsole(bool json, bool local, Clock& clock, int32_t port, int64_t patience_ms, std::string scenario)
     : json_(json),
       local_(local),
@@ -134,6 +163,7 @@ RunConsole::RunConsole(bool json, bool local, Clock& clock, int32_t port, int64_
 
 void RunConsole::Record(const std::string& record) {
   if (json_) Out(stdout, record + "\n");
+  if (stream_copy != nullptr) stream_copy->Add(record);
 }
 
 PartOutcome RunConsole::Outcome(PartId part, bool failed) const {
@@ -167,9 +197,21 @@ void RunConsole::Entry(const RunEvent& ev) {
   if (junit != nullptr) junit->Add(ev.part, e, ev.line);
   if (quiet_) return;
   std::string out;
-  if (json_) {
-    out = stream_.Trace(ev.part, IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0);
-  } else {
+  if (json_ || stream_copy != nullptr) {
+    std::string command, label;
+    if (lines != nullptr && ev.line >= 0) {
+      const scenario::ScenarioPart& part = ev.part == PartId::Generator ? lines->generator : lines->answering;
+      if (static_cast<size_t>(ev.line) < part.LineCount()) {
+        const scenario::CommandLine& l = part.At(static_cast<size_t>(ev.line));
+        command = scenario::CommandKey(l.nCommand);
+        label = report::TrimmedLabel(scenario::CommandLabel(l.nCommand, l.bGenerator != 0).c_str());
+      }
+    }
+    out = stream_.Trace(ev.part, IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0, command,
+                        label);
+    if (stream_copy != nullptr) stream_copy->Add(out);
+  }
+  if (!json_) {
     out = FormatTraceTime(local_ ? clock_.ToLocal(e.time) : e.time);
     out += local_ ? " (LOC) " : " (UTC) ";
     out += ev.part == PartId::Generator ? "[IP Generator Part] " : "[IP Answering Part] ";
@@ -421,7 +463,7 @@ namespace {
 
 struct RunArgs {
   std::vector<std::string> paths;  // the scenarios, in the order they run
-  std::string trace_path, junit_path, station;
+  std::string trace_path, junit_path, report_path, station;
   bool attach = false, json = false, port_given = false, keep_going = false;
   bool trace_folder = false;  // --trace names a folder: one trace file per scenario
   int32_t port = 0;
@@ -429,8 +471,8 @@ struct RunArgs {
 };
 
 constexpr const char* kRunUsageLine =
-    "usage: orchelon-cli run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--attach] [--json] "
-    "[--wait SECONDS] [--station NAME] [--keep-going]\n";
+    "usage: orchelon-cli run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--report FILE.html] [--attach] "
+    "[--json] [--wait SECONDS] [--station NAME] [--keep-going]\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "orchelon-cli: %s\n%s", problem.c_str(), kRunUsageLine);
@@ -495,6 +537,7 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
   app.add_option("--port", port);
   app.add_option("--trace", r.trace_path);
   app.add_option("--junit", r.junit_path);
+  app.add_option("--report", r.report_path);
   app.add_option("--wait", wait);
   app.add_option("--station", station);
   app.add_flag("--attach", r.attach);
@@ -517,6 +560,9 @@ int ParseRunArgs(const std::vector<std::string>& args, RunArgs& r) {
   if (r.json && IsStdStream(r.junit_path)) return Usage("--json and --junit - cannot both write to standard output");
   // The trace grows beside its file while the run lasts; standard output carries the console.
   if (IsStdStream(r.trace_path)) return Usage("--trace needs a file or a folder, not -");
+  // Standard output carries the trace or the JSON stream while the run lasts.
+  if (IsStdStream(r.report_path)) return Usage("--report needs a file, not -");
+  if (app.count("--report") > 0 && r.report_path.empty()) return Usage("--report needs a file");
   if (std::string problem; !ExpandScenarios(words, &r.paths, &problem)) {
     std::fprintf(stderr, "orchelon-cli: %s\n", problem.c_str());
     return kRunUsage;
@@ -594,6 +640,21 @@ class Campaign {
     return true;
   }
 
+  // Checks that the HTML report can be written and opens the copy of the stream it is made
+  // from. False when not.
+  bool OpenReport() {
+    if (a_.report_path.empty()) return true;
+    copy_ = std::make_unique<StreamCopy>();
+    std::string problem;
+    if (CheckOutputFile(a_.report_path, &problem, &report_target_) &&
+        copy_->Open(platform::FolderOf(report_target_), &problem))
+      return true;
+    std::fprintf(stderr, "orchelon-cli: cannot write the HTML report %s: %s\n", a_.report_path.c_str(),
+                 problem.c_str());
+    copy_.reset();
+    return false;
+  }
+
   // Runs the scenarios; the worst status.
   int RunAll() {
     int status = kRunOk;
@@ -636,7 +697,7 @@ class Campaign {
                " scenario(s) not run" + (a_.keep_going ? "" : " (--keep-going runs them)"));
     for (size_t i = next; i < a_.paths.size(); ++i) {
       const std::string why = "not run: the campaign stopped after " + a_.paths[next - 1];
-      if (a_.json) Out(stdout, RunStream(a_.paths[i]).Message(why) + "\n");
+      Emit(RunStream(a_.paths[i]).Message(why));
       if (junit_) {
         JunitReport skipped(none_, a_.paths[i], RealClock().UtcNow());
         skipped.SetStation(a_.station, a_.port);
@@ -651,7 +712,7 @@ class Campaign {
                    const std::array<PartOutcome, kPartCount>* parts) {
     if (g_interrupts.load() >= 2) status = 128 + g_last_signal.load();
     if (report != nullptr && junit_) junit_->Add(*report, status != kRunOk);
-    if (a_.json) Out(stdout, RunStream(path).ScenarioEnded(status, MsSince(begun), parts) + "\n");
+    Emit(RunStream(path).ScenarioEnded(status, MsSince(begun), parts));
     statuses_.push_back({path, status});
     last_ = path;
     last_parts_ = parts != nullptr ? *parts : std::array<PartOutcome, kPartCount>{};
@@ -670,11 +731,26 @@ class Campaign {
         if (status == kRunOk) status = kRunUsage;
       }
     }
-    if (a_.json)
-      Out(stdout, RunStream(last_.empty() ? a_.paths.front() : last_)
-                          .RunEnded(status, a_.port, a_.station, MsSince(begun_), statuses_, last_parts_) +
-                      "\n");
+    Emit(RunStream(last_.empty() ? a_.paths.front() : last_)
+             .RunEnded(status, a_.port, a_.station, MsSince(begun_), statuses_, last_parts_));
+    if (copy_) {
+      // Made from the same records --json writes, so that it shows what `orchelon-cli report`
+      // shows of a saved stream.
+      std::string problem = "cannot write its copy of the event stream: " + platform::ErrorText(copy_->Error());
+      if (!copy_->Flush() || !report::WriteHtmlReport({copy_->Path()}, report_target_, &problem)) {
+        std::fprintf(stderr, "orchelon-cli: cannot write the HTML report %s: %s\n", a_.report_path.c_str(),
+                     problem.c_str());
+        if (status == kRunOk) status = kRunUsage;
+      }
+      copy_.reset();
+    }
     return status;
+  }
+
+  // A record of the run's event stream: on stdout with --json, and into the HTML report's copy.
+  void Emit(const std::string& record) {
+    if (a_.json) Out(stdout, record + "\n");
+    if (copy_) copy_->Add(record);
   }
 
   // Ends the program at once (a second interrupt, a worker that does not end), outputs written.
@@ -693,6 +769,8 @@ class Campaign {
   link::RpcPacketronLink* rpc_ = nullptr;
   link::PacketronSession* session_ = nullptr;
   std::unique_ptr<JunitCampaign> junit_;
+  std::unique_ptr<StreamCopy> copy_;  // the stream the HTML report is made from
+  std::string report_target_;
   const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
   std::vector<RunStream::ScenarioStatus> statuses_;
   std::string last_;
@@ -721,7 +799,7 @@ int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   // The JSON stream tells why nothing ran, as the console does.
   auto refuse = [&](const std::string& text, int status) {
     if (junit) junit->AddMessage(text);
-    if (a_.json) Out(stdout, stream.Message(text) + "\n");
+    Emit(stream.Message(text));
     EndScenario(path, status, junit.get(), begun, nullptr);
     return status;
   };
@@ -752,6 +830,8 @@ int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   RunConsole console(a_.json, settings_.bUseLocalTime, clock, a_.port, a_.patience_ms, path);
   console.junit = junit.get();
   console.station = a_.station;
+  console.lines = &sc;
+  console.stream_copy = copy_.get();
   // The JUnit document on standard output keeps it for itself.
   if (junit_ && junit_->ToStdout()) console.text_out = stderr;
   EngineOptions options;
@@ -834,7 +914,7 @@ int RunScenario(const std::vector<std::string>& args) {
   if (!a.port_given) a.port = settings.nRpcPort;
   Campaign campaign(a, settings);
   // A report that cannot be written must not cost the run: its target is checked first.
-  if (!campaign.OpenJunit()) return kRunUsage;
+  if (!campaign.OpenJunit() || !campaign.OpenReport()) return kRunUsage;
   return campaign.RunAll();
 }
 

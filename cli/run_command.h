@@ -14,14 +14,15 @@
 #include "cli/run_report.h"
 #include "cli/run_stream.h"
 #include "execution/engine.h"
+#include "scenario/scenario.h"
 
 namespace orc::cli {
 
 class JunitReport;
 
 inline constexpr const char* kRunUsageText =
-    "  run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--attach] [--json] [--wait SECONDS]\n"
-    "      [--station NAME] [--keep-going] [--version]\n"
+    "  run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--report FILE.html] [--attach] [--json]\n"
+    "      [--wait SECONDS] [--station NAME] [--keep-going] [--version]\n"
     "                           run both parts of a scenario against Packetron and print each\n"
     "                           trace entry as it is added. Several FILEs (a FOLDER: its .scn,\n"
     "                           .yaml and .yml files by name; @LIST: the files a text file names,\n"
@@ -35,7 +36,10 @@ inline constexpr const char* kRunUsageText =
     "                           records on stdout, one per line, lines counted from 1, always\n"
     "                           ending on a run_ended record (docs/run-events.md); --junit: write\n"
     "                           a JUnit XML report there, - for stdout (also when the run fails\n"
-    "                           or is stopped); --wait: how long to wait for Packetron to answer\n"
+    "                           or is stopped); --report: write the campaign's HTML run report\n"
+    "                           there, as `report` makes it of the --json stream (also when the\n"
+    "                           run fails or is stopped); --wait: how long to wait for Packetron\n"
+    "                           to answer\n"
     "                           (default 300); --station: the name the reports give the station\n"
     "                           (default the host name; JUnit suites are named SCENARIO: PART and\n"
     "                           carry the name and the port).\n"
@@ -66,6 +70,30 @@ inline constexpr int kRunInterruptedTwice = 130;
 int WorseStatus(int a, int b);
 
 int RunScenario(const std::vector<std::string>& args);
+
+// A copy of the run's event stream, whether or not --json writes it, kept in a nameless
+// scratch file (gone with the process however it ends) for the HTML report made at the end.
+class StreamCopy {
+ public:
+  StreamCopy() = default;
+  ~StreamCopy();
+  StreamCopy(const StreamCopy&) = delete;
+  StreamCopy& operator=(const StreamCopy&) = delete;
+  // The scratch file in `folder`. False with the system's words in *problem.
+  bool Open(const std::string& folder, std::string* problem);
+  // One record; written in batches.
+  void Add(const std::string& record);
+  // Writes what is held. False when a write failed (Error) or the file is not open.
+  bool Flush();
+  int Error() const { return error_; }
+  // A name that reads the file from its start while it is open.
+  std::string Path() const;
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string pending_;
+};
 
 // What the console shows of a run: trace entries on stdout as they come (text or JSON),
 // messages on stderr, and while the run waits for Packetron what it waits for and how long
@@ -100,6 +128,8 @@ class RunConsole {
   FILE* text_out = stdout;       // where the trace lines go without --json
   RunReport report;             // what the summary lines at the end count
   JunitReport* junit = nullptr;  // the --junit report, fed as the summary is
+  StreamCopy* stream_copy = nullptr;  // the --report stream, fed as --json's is
+  const scenario::Scenario* lines = nullptr;  // names the lines of the trace records
   std::function<void()> on_tick;  // what is written as the run goes (the --trace file)
 
  private:

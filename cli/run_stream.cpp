@@ -30,9 +30,11 @@ std::string RunStream::RunStarted(int32_t port, const std::string& utc_iso, cons
 }
 
 std::string RunStream::Trace(execution::PartId part, const std::string& utc_iso, int32_t line, int code,
-                             const std::string& text, bool error, bool warning) const {
+                             const std::string& text, bool error, bool warning, const std::string& command,
+                             const std::string& label) const {
   std::string out = Begin("trace") + ",\"part\":\"" + PartName(part) + "\",\"line\":";
   out += line < 0 ? "null" : std::to_string(static_cast<int64_t>(line) + 1);
+  out += ",\"command\":" + JsonString(command) + ",\"label\":" + JsonString(label);
   out += ",\"time\":\"" + utc_iso + "\",\"code\":" + std::to_string(code) + ",\"text\":" + JsonString(text);
   out += ",\"error\":";
   out += error ? "true" : "false";

@@ -33,9 +33,13 @@ class RunStream {
   std::string Waiting(int32_t port, int64_t remaining_ms) const;
   // `station`: the host name or --station's; `version`: the tool's.
   std::string RunStarted(int32_t port, const std::string& utc_iso, const std::string& station) const;
-  // `line`: the command line's index (< 0: a notice, null in the record).
+  // `line`: the command line's index (< 0: a notice, null in the record). `command`: the
+  // line's command key as the YAML form writes it ("wait"), `label` its label ("WAIT"); both
+  // empty for a notice. With them a report made from the stream alone can tell Waits and
+  // Repeats and name its cases as the live JUnit report does.
   std::string Trace(execution::PartId part, const std::string& utc_iso, int32_t line, int code,
-                    const std::string& text, bool error, bool warning) const;
+                    const std::string& text, bool error, bool warning, const std::string& command = {},
+                    const std::string& label = {}) const;
   std::string ReplyAwaited(execution::PartId part, int32_t line, int64_t waited_ms, int64_t remaining_ms,
                            const std::string& text) const;
   std::string Message(const std::string& text) const;

@@ -5,7 +5,7 @@ _orchelon_cli() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="text convert check run schema"
+  local commands="text convert check run report schema"
   if [[ $cword -eq 1 ]]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -26,9 +26,13 @@ _orchelon_cli() {
           _filedir xml
           return
           ;;
+        --report)
+          _filedir html
+          return
+          ;;
       esac
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--port --trace --junit --attach --json --wait --station --keep-going --version --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--port --trace --junit --report --attach --json --wait --station --keep-going --version --help" -- "$cur"))
         return
       fi
       ;;
@@ -41,6 +45,24 @@ _orchelon_cli() {
         COMPREPLY=($(compgen -W "--format --warnings-as-errors --version --help" -- "$cur"))
         return
       fi
+      ;;
+    report)
+      case $prev in
+        -o | --output)
+          _filedir html
+          return
+          ;;
+        --junit)
+          _filedir xml
+          return
+          ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "-o --output --junit --version --help" -- "$cur"))
+        return
+      fi
+      _filedir '@(jsonl|json)'
+      return
       ;;
     schema)
       COMPREPLY=($(compgen -W "--help --version" -- "$cur"))

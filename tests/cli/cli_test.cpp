@@ -563,6 +563,7 @@ TEST_F(CliTest, EveryCommandTakesTheSameCommandLineForms) {
       {{"convert", scn, "out"}, "", 2, "", "use .scn, .yaml or .yml"},
       {{"convert", scn, "out.SCN"}, "", 0, "", ""},
       {{"run", empty, "--junit", "-", "--json"}, "", 2, "", "--json and --junit - cannot both write"},
+      {{"run", empty, "--report", "-"}, "", 2, "", "--report needs a file, not -"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -583,6 +584,7 @@ TEST_F(CliTest, EveryCommandTakesTheSameCommandLineForms) {
                                              {"convert", scn, "v.yaml", "--version"},
                                              {"check", "--version", "missing.yaml"},
                                              {"run", "missing.scn", "--trace", "t.txt", "--version"},
+                                             {"report", "missing.jsonl", "-o", "v.html", "--version"},
                                              {"schema", "--version"}}) {
     SCOPED_TRACE(args[0]);
     Outcome o = Run(args);
@@ -592,6 +594,7 @@ TEST_F(CliTest, EveryCommandTakesTheSameCommandLineForms) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "v.yaml"));
   EXPECT_FALSE(fs::exists(dir_ / "t.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "v.html"));
 }
 
 }  // namespace

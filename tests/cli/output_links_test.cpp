@@ -280,6 +280,7 @@ TEST_F(OutputLinksTest, RunChecksEveryOutputBeforeItStarts) {
   } cases[] = {
       {{"run", plain, "--junit", missing}, "cannot write the JUnit report "},
       {{"run", plain, "--trace", missing}, "cannot write the trace file "},
+      {{"run", plain, "--report", missing}, "cannot write the HTML report "},
       {{"run", scn}, "cannot write the automatic trace file "},
   };
   for (const Case& c : cases) {

@@ -104,7 +104,7 @@ TEST_F(CliRunTest, JsonLinesAndLinkFailure) {
   std::string out;
   EXPECT_EQ(Cli(Save(sc), {"--attach", "--json", "--port", std::to_string(port)}, &out), 1) << out;
   std::regex object(
-      R"re(\{"type":"trace","scenario":"[^"]+","part":"(generator|answering)","line":(null|[1-9]\d*),"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","code":\d+,"text":"(\\.|[^"\\])*","error":(true|false),"warning":(true|false)\})re");
+      R"re(\{"type":"trace","scenario":"[^"]+","part":"(generator|answering)","line":(null|[1-9]\d*),"command":"[a-z0-9_]*","label":"[^"\\]*","time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","code":\d+,"text":"(\\.|[^"\\])*","error":(true|false),"warning":(true|false)\})re");
   std::istringstream lines(out);
   int n = 0;
   int said = 0;  // the parts' summary lines, which go to stderr (merged here)
@@ -117,12 +117,17 @@ TEST_F(CliRunTest, JsonLinesAndLinkFailure) {
   EXPECT_EQ(n, 6) << out;
   EXPECT_EQ(said, 2) << out;
   // Lines counted from 1, as the summary lines and the JUnit report count them.
-  EXPECT_TRUE(Has(out, "\"part\":\"generator\",\"line\":1,\"time\":"));
+  // Each names its line's command key and label, for reports made from the stream alone.
+  EXPECT_TRUE(Has(out, "\"part\":\"generator\",\"line\":1,\"command\":\"stop_all_connections\",\"label\":"
+                       "\"STOP ALL CONNECTIONS\",\"time\":"))
+      << out;
   EXPECT_TRUE(Has(out, ",\"code\":1,\"text\":\"STOP ALL CONNECTIONS: He said \\\"stop\\\" \\\\ caf\\u00e9\",\"error\":false,"
                        "\"warning\":true}"))
       << out;
   // The lost request fails its part visibly, with the data-link wording and the RPC status.
-  EXPECT_TRUE(Has(out, "\"part\":\"answering\",\"line\":2,\"time\":")) << out;
+  EXPECT_TRUE(Has(out, "\"part\":\"answering\",\"line\":2,\"command\":\"stop_receiver\",\"label\":"
+                       "\"STOP RECEIVER\",\"time\":"))
+      << out;
   EXPECT_TRUE(Has(out, ",\"code\":2,\"text\":\"STOP RECEIVER: Data link failed with Packetron. (RPC error code is "))
       << out;
   EXPECT_FALSE(Has(out, "STOP SNIFFER")) << out;

@@ -169,11 +169,11 @@ check_options() {  # PAGE HELP_TEXT
     grep -qF -- "$option" <<<"$text" || fail "$(basename "$1") does not explain $option"
   done
 }
-check_options "$prefix/share/man/man1/orchelon-cli.1.gz" "$("$bin/orchelon-cli" --help; for c in text convert check run schema; do "$bin/orchelon-cli" $c --help; done)"
+check_options "$prefix/share/man/man1/orchelon-cli.1.gz" "$("$bin/orchelon-cli" --help; for c in text convert check run report schema; do "$bin/orchelon-cli" $c --help; done)"
 check_options "$prefix/share/man/man1/packetron-sim.1.gz" "$("$bin/packetron-sim" --help)"
 check_options "$prefix/share/man/man1/orchelon.1.gz" "$(QT_QPA_PLATFORM=offscreen "$bin/orchelon" --help)"
 cli_page="$(page_text "$prefix/share/man/man1/orchelon-cli.1.gz")"
-for command in text convert check run schema; do
+for command in text convert check run report schema; do
   grep -qE "^ +$command( |$)" <<<"$cli_page" || fail "orchelon-cli.1 has no entry for $command"
 done
 for page in orchelon.1 orchelon-cli.1 packetron-sim.1; do
@@ -195,9 +195,10 @@ complete_words() {  # the words bash offers for the command line "$@" (the last 
     _orchelon_cli orchelon-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' "$prefix/share/bash-completion/completions/orchelon-cli" "$@")
 }
-expect "completion of the command" "$(complete_words orchelon-cli '')" "--help --version check convert run schema text "
+expect "completion of the command" "$(complete_words orchelon-cli '')" "--help --version check convert report run schema text "
 expect "completion of run's options" "$(complete_words orchelon-cli run demo.scn --)" \
   "$(for o in $("$bin/orchelon-cli" run --help | head -1 | grep -oE -- '--[a-z-]+') --help; do echo "$o"; done | sort -u | tr '\n' ' ')"
+expect "completion of report's options" "$(complete_words orchelon-cli report a.jsonl -)" "--help --junit --output -o "
 expect "completion of scenario files" "$(complete_words orchelon-cli check '')" "a.scn b.yaml "
 expect "completion of check's option" "$(complete_words orchelon-cli check --w)" "--warnings-as-errors "
 expect "completion of check's formats" "$(complete_words orchelon-cli check --format '')" "github gitlab json text "
@@ -205,7 +206,7 @@ expect "completion of check's formats" "$(complete_words orchelon-cli check --fo
 # zsh: the file parses, and its command list is orchelon-cli's.
 zsh_file="$prefix/share/zsh/vendor-completions/_orchelon-cli"
 if out="$(zsh -n "$zsh_file" 2>&1)"; then pass "zsh completion parses"; else fail "zsh -n _orchelon-cli: $out"; fi
-for command in text convert check run schema; do
+for command in text convert check run report schema; do
   grep -q "$command\\\\:" "$zsh_file" || fail "zsh completion lacks $command"
 done
 
