@@ -23,6 +23,7 @@
 #include "cli/run_report.h"
 #include "cli/trace_target.h"
 #include "execution/engine.h"
+#include "execution/reaper.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
@@ -261,6 +262,9 @@ namespace {
 
 // Follows the run through its events: the exit status they call for, and whether it is over.
 struct Follow {
+  Ticket run_ticket = 0;  // the Run command whose answer opens the run
+  bool answered = false;  // its CommandDone came: `first`
+  StartResult first = StartResult::Waiting;
   int status = kRunOk;
   bool over = false;
   bool decided = false;  // refused or given up: the run ends without running
@@ -279,6 +283,10 @@ bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms,
     if ((++n & 63) == 0 && go_on && !heed()) go_on = false;
     if (!filter.Accept(e)) continue;
     console.Show(e);
+    if (e.kind == RunEventKind::CommandDone && e.ticket != 0 && e.ticket == f.run_ticket) {
+      f.answered = true;
+      f.first = e.result;
+    }
     if (e.kind == RunEventKind::CommandDone && (e.command == CMD_RUN || e.command == CMD_STEP)) {
       if (const int s = StatusOf(e.result); s != kRunOk) {
         f.status = s;
@@ -301,12 +309,15 @@ bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms,
 
 }  // namespace
 
-int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::future<StartResult> started,
+int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, Ticket started,
              const std::atomic<int>& interrupts, int64_t worker_limit_ms, bool* workers_ended) {
   using Steady = std::chrono::steady_clock;
   events.Follow(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering));
   RunFilter filter;
   Follow f;
+  f.run_ticket = started;
+  f.answered = started == 0;  // a closed engine answers nothing
+  f.first = StartResult::Ignored;
   bool stop_asked = false;
   bool interrupted = false;  // the run was stopped by an interrupt
   auto stop_deadline = Steady::time_point::max();
@@ -341,7 +352,7 @@ int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::fu
   bool announced = false;
   // The outcome of the Run command itself; the checks before a run may take a while with a
   // Packetron that does not answer, which the console says at once.
-  while (!leave && started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+  while (!leave && !f.answered) {
     if (!Pump(events, console, filter, 50, f, heed)) break;
     if (!announced && Steady::now() - begun > std::chrono::seconds(1)) {
       announced = true;
@@ -349,8 +360,7 @@ int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::fu
     }
     if (interrupts.load() > 0) break;
   }
-  const bool have_result = started.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-  const StartResult first = have_result ? started.get() : StartResult::Waiting;
+  const StartResult first = f.answered ? f.first : StartResult::Waiting;
   // The events may have told the outcome already (a give-up that came before this result):
   // what they said stands.
   if (const int s = StatusOf(first); s != kRunOk) {
@@ -482,6 +492,22 @@ void CatchInterrupts() {
 
 }  // namespace
 
+namespace {
+
+// The answer to a save queued on the engine once the run is over (its save is bounded: a
+// file that cannot be opened at once or stops taking bytes fails it). The other events that
+// come meanwhile are of a run already shown.
+bool AwaitSave(ConsoleEvents& events, Ticket ticket) {
+  if (ticket == 0) return false;
+  for (;;) {
+    for (const RunEvent& e : events.Take(1000)) {
+      if (e.kind == RunEventKind::TraceSaved && e.ticket == ticket) return e.code == 0;
+    }
+  }
+}
+
+}  // namespace
+
 int RunScenario(const std::vector<std::string>& args) {
   RunArgs a;
   if (const int rc = ParseRunArgs(args, a); rc != kRunOk) return rc;
@@ -490,7 +516,7 @@ int RunScenario(const std::vector<std::string>& args) {
   const settings::Settings settings = shell::LoadSettings();
   if (!a.port_given) a.port = settings.nRpcPort;
 
-  Clock& clock = RealClock();
+  SystemClock clock;
   scenario::Scenario sc;
   // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
   // and also when the scenario cannot be read: CI must never find a green or no report then.
@@ -558,17 +584,20 @@ int RunScenario(const std::vector<std::string>& args) {
     return finish(kRunUsage);
   }
 
-  // Heap-held: a worker still inside a call when the program leaves keeps using them.
-  auto* rpc = new link::RpcPacketronLink;
-  rpc->SetPort(a.port);
-  rpc->SetNetworkAddress(link::kLocalAddress);
-  auto* session = new link::PacketronSession(*rpc);
+  link::RpcPacketronLink rpc;
+  rpc.SetPort(a.port);
+  rpc.SetNetworkAddress(link::kLocalAddress);
+  link::PacketronSession session(rpc);
+  // Joins a worker still busy when the engine closes; one that does not end in time is left
+  // to the end of the process (below), which never waits for it.
+  Reaper reaper;
 
   ConsoleEvents events;
   RunConsole console(a.json, settings.bUseLocalTime, clock, a.port, a.patience_ms, a.path);
   console.junit = junit.get();
   EngineOptions options;
-  options.session = session;
+  options.session = &session;
+  options.reaper = &reaper;
   options.events = &events;
   options.clock = &clock;
   options.local_time = settings.bUseLocalTime;
@@ -585,7 +614,7 @@ int RunScenario(const std::vector<std::string>& args) {
   }
   auto owned = std::make_unique<Engine>(options);
   Engine& engine = *owned;
-  engine.SetScenario(&sc, a.path);
+  engine.SetScenario(&sc);
   // The trace file grows as the entries come, so that a run killed on the way leaves what it
   // traced until a moment before.
   if (!a.trace_path.empty()) {
@@ -614,8 +643,8 @@ int RunScenario(const std::vector<std::string>& args) {
   }
   // A run from the command line ends with the process: the lines added after the last
   // periodic save are saved now instead of at a next Run that never comes.
-  if (sc.trace.bAutoSave && status != kRunRefused && engine.RunNumber() != 0 && !engine.AutoSave().get() &&
-      status == kRunOk)
+  if (sc.trace.bAutoSave && status != kRunRefused && engine.RunNumber() != 0 &&
+      !AwaitSave(events, engine.AutoSave()) && status == kRunOk)
     status = kRunUsage;
   if (status != kRunRefused) {
     PrintLines(console.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator),
@@ -634,8 +663,6 @@ int RunScenario(const std::vector<std::string>& args) {
     std::_Exit(status);
   }
   owned.reset();
-  delete session;
-  delete rpc;
   return finish(status);
 }
 

@@ -36,7 +36,6 @@
 #include "link/packetron_process.h"
 #include "link/packetron_session.h"
 #include "link/window_exchange.h"
-#include "platform/system_text.h"
 #include "ui/dialogs/edit_command_dialog.h"
 #include "ui/icons.h"
 #include "ui/options/file_chooser.h"
@@ -178,6 +177,7 @@ void PacketronWatch::Loop() {
 
 MainFrame::MainFrame(bool watch_packetron, RunSetup runs, QWidget* parent)
     : QMainWindow(parent), set_(*this), run_setup_(std::move(runs)) {
+  if (run_setup_.reaper == nullptr) run_setup_.reaper = &own_reaper_;
   ShareTitleBarIcons();
   setObjectName("mainFrame");
   setWindowTitle(kMainTitle);
@@ -374,14 +374,9 @@ void MainFrame::CreateCommandMenu() {
   }
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
   f5->setObjectName("shortcutRunGo");
-  connect(f5, &QShortcut::activated, this, [this] {
-    UpdateCommands();
-    if (actions_[ID_CMD_RUN]->isEnabled()) {
-      RunCommand(ID_CMD_RUN);
-    } else if (actions_[ID_CMD_GO]->isEnabled()) {
-      RunCommand(ID_CMD_GO);
-    }
-  });
+  // Run, or Go in a step-by-step run; whether it is available the engine decides.
+  connect(f5, &QShortcut::activated, this,
+          [this] { RunCommand(RunStateNow() == execution::RS_STEP ? ID_CMD_GO : ID_CMD_RUN); });
 }
 
 void MainFrame::CreateTraceMenu() {
@@ -915,14 +910,9 @@ void MainFrame::SaveTrace(PartWindow* window, execution::SaveChoice choice) {
   }
   ScenarioRun* run = RunOf(scenario);
   if (run == nullptr) return;
-  // The file is written on the engine's worker; a failure is told in the status bar.
-  QPointer<QStatusBar> status(statusBar());
-  WhenReady<int>(this, run->Engine().SaveTrace(choice, path), [status, path](int error) {
-    if (error == 0 || status == nullptr) return;
-    status->showMessage(QString("%1 (%2: %3)")
-                            .arg(execution::kCantCreateTraceFileText, QString::fromStdString(path),
-                                 QString::fromStdString(platform::ErrorText(error))));
-  }, ECANCELED);
+  // The file is written on the engine's worker; a failure comes back as a TraceSaved event
+  // and is told in the status bar.
+  (void)run->Engine().SaveTrace(choice, path);
 }
 
 void MainFrame::TimeReferenceOptions() {
@@ -1211,13 +1201,13 @@ bool MainFrame::EnterExecMode() {
   }
   if (run_setup_.session != nullptr && RunOf(active) == nullptr) {
     auto run = std::make_unique<ScenarioRun>(this, active->id, run_setup_, local_time_);
-    run->Engine().SetScenario(&active->data, active->data.name);
+    run->Engine().SetScenario(&active->data);
     generator->Results()->Model()->SetSource(&run->Engine().Trace(execution::PartId::Generator));
     answering->Results()->Model()->SetSource(&run->Engine().Trace(execution::PartId::Answering));
     runs_[active->id] = std::move(run);
   } else if (ScenarioRun* run = RunOf(active)) {
     // The lines may have changed in edit mode; the name too.
-    run->Engine().SetScenario(&active->data, active->data.name);
+    run->Engine().SetScenario(&active->data);
   }
   running_ = active;
   edit_mode_ = false;
@@ -1343,11 +1333,10 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
 // ---- Runs and Packetron ----------------------------------------------------------------
 
 void MainFrame::RunCommand(int id) {
-  // Commands that make no sense now, or arrive while the previous one is being handled, are
-  // dropped here.
-  UpdateCommands();
+  // Whether the command is available is decided by the engine when its turn comes; one that
+  // is not is answered Ignored.
   ScenarioRun* run = edit_mode_ ? nullptr : RunOf(running_);
-  if (run == nullptr || !actions_[id]->isEnabled()) return;
+  if (run == nullptr) return;
   const PartWindow* window = ActivePartWindow();
   const execution::PartId part = window != nullptr && !window->IsGenerator() ? execution::PartId::Answering
                                                                               : execution::PartId::Generator;
@@ -1439,6 +1428,9 @@ void MainFrame::HandleRunEvent(const RunQtEvent& queued) {
       break;
     case RunEventKind::CommandDone:
       handling_command_ = false;
+      break;
+    case RunEventKind::TraceSaved:
+      if (e.code != 0) statusBar()->showMessage(QString::fromStdString(e.message.text));
       break;
     case RunEventKind::RunStarted:
     case RunEventKind::RunEnded:

@@ -279,6 +279,9 @@ class MainFrame : public QMainWindow, public scenario::DocumentHost {
   QTimer clock_timer_;
   QTimer update_timer_;
   std::unique_ptr<PacketronWatch> watch_;
+  // Joins the workers of closed scenarios when the application gives no reaper of its own;
+  // declared before the runs so that it goes after them.
+  execution::Reaper own_reaper_;
   RunSetup run_setup_;
   std::map<uint64_t, std::unique_ptr<ScenarioRun>> runs_;
 
