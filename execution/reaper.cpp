@@ -1,5 +1,7 @@
 #include "execution/reaper.h"
 
+#include <chrono>
+
 namespace orc::execution {
 
 Reaper::~Reaper() {
@@ -38,6 +40,16 @@ size_t Reaper::JoinEnded() {
     if (h.thread.joinable()) h.thread.join();
   }
   return running;
+}
+
+bool Reaper::JoinWithin(int64_t ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // Only on the way out: the threads tell no one when they end, so they are looked at.
+  while (JoinEnded() != 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace orc::execution

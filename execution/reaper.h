@@ -6,6 +6,7 @@
 // joins every thread it holds, comes first.
 
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,11 @@ class Reaper {
   void Adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> done);
   // Joins the threads that have ended; how many are still running.
   size_t JoinEnded();
+  // Joins every thread that ends within `ms`; true when none is left. A program that must
+  // end without waiting longer (one of its workers inside a call to a Packetron that
+  // stopped answering) ends its process then, as the command line does, rather than let
+  // the reaper's end wait for the call's own limit.
+  bool JoinWithin(int64_t ms);
 
  private:
   struct Held {

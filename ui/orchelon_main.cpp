@@ -11,6 +11,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
@@ -40,6 +42,7 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 // With the monitor's own bound and the engines' grace, a frozen Packetron holds the exit
 // well under two seconds.
 constexpr int kUnregisterLimitMs = 500;
+constexpr int kWorkerExitLimitMs = 1000;  // what a worker still busy at exit is given
 
 }  // namespace
 
@@ -99,8 +102,8 @@ int main(int argc, char** argv) {
   runs.reaper = &reaper;
   runs.port = loaded.nRpcPort;
   runs.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
-  ui::MainFrame frame(true, runs);
-  frame.show();
+  auto frame = std::make_unique<ui::MainFrame>(true, runs);
+  frame->show();
   shell::StoreOwnPath();
 
   std::unique_ptr<QSocketNotifier> stop_notifier;
@@ -123,7 +126,8 @@ int main(int argc, char** argv) {
   if (app::bOpenScenario || app::bStartScenario) {
     // Message 1035: handled once the window is up.
     const std::string path = request.szScenarioPath;
-    QTimer::singleShot(0, &frame, [&frame, path] { frame.LaunchRequest(path); });
+    ui::MainFrame* window = frame.get();
+    QTimer::singleShot(0, window, [window, path] { window->LaunchRequest(path); });
   }
 
   const int status = QApplication::exec();
@@ -134,5 +138,14 @@ int main(int argc, char** argv) {
   stop_notifier.reset();
   if (signal_fd >= 0) ::close(signal_fd);
   instance.reset();
+  // The window goes first: its scenarios hand the workers still busy to the reaper, which
+  // is given a moment; one still inside a call to a Packetron that stopped answering does
+  // not hold the exit for the call's whole limit.
+  frame.reset();
+  if (!reaper.JoinWithin(kWorkerExitLimitMs)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
   return status;
 }
