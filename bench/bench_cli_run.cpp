@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
   rpc.SetNetworkAddress(link::kLocalAddress);
-  auto engine_seconds = [&](const scenario::Scenario& s, const std::string& path) {
+  auto engine_seconds = [&](const scenario::Scenario& s) {
     QuietHost host;
     link::PacketronSession session(rpc);
     EngineOptions options;
@@ -176,9 +176,9 @@ int main(int argc, char** argv) {
     options.events = &host;
     options.port = port;
     Engine engine(options);
-    engine.SetScenario(&s, path);
+    engine.SetScenario(&s);
     const auto start = Steady::now();
-    if (engine.Run().get() != StartResult::Started) std::fprintf(stderr, "bench_cli_run: no engine run\n");
+    engine.Run();  // the host tells a run that did not start
     host.WaitFinished(120);
     const double took = Seconds(start);
     engine.WaitForWorkers(10000);
@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
   double engine_all = 1e9, engine_one = 1e9, cli_all = 1e9, cli_one = 1e9, cli_lines = 1e9;
   double plain_all = 1e9, plain_one = 1e9;
   for (int round = 0; round < 7; ++round) {
-    engine_all = std::min(engine_all, engine_seconds(sc, part_path));
-    engine_one = std::min(engine_one, engine_seconds(one, one_path));
+    engine_all = std::min(engine_all, engine_seconds(sc));
+    engine_one = std::min(engine_one, engine_seconds(one));
     const CliRun r = RunCli(dir, part_path, port, lines);
     if (r.status != 0) std::fprintf(stderr, "bench_cli_run: the program ended with %d\n", r.status);
     cli_all = std::min(cli_all, r.seconds);

@@ -1,6 +1,6 @@
 // The execution engine against packetron-sim on loopback: lines per second of a part of
 // 4999 "Stop All Connections" lines against the raw SendGeneratorCommand rate of the same
-// link in the same run (goal: at least 0.9); and a trace of 1,000,000 entries: bytes per
+// link in the same run (goal: at least 0.95); and a trace of 1,000,000 entries: bytes per
 // entry (goal: at most 300) and the cost of the last appends against the first (flat: ~1).
 // The bench and the simulator it starts run on one processor (see OneProcessor).
 #include <arpa/inet.h>
@@ -97,9 +97,9 @@ int BenchEngine() {
     options.events = &host;
     options.port = port;
     Engine engine(options);
-    engine.SetScenario(&sc, "bench.scn");
+    engine.SetScenario(&sc);
     start = Steady::now();
-    if (engine.Run().get() != StartResult::Started) std::fprintf(stderr, "bench_execution: the run did not start\n");
+    engine.Run();  // the host tells a run that did not start
     if (!host.WaitFinished(120)) std::fprintf(stderr, "bench_execution: the run did not finish\n");
     engine_rate = std::max(engine_rate, lines / Seconds(start));
     engine.WaitForWorkers(10000);
@@ -113,7 +113,7 @@ int BenchEngine() {
   std::printf("engine: %d lines, %zu trace entries\n", lines, traced);
   std::printf("  raw SendGeneratorCommand     %10.0f calls/s\n", raw_rate);
   std::printf("  engine run                   %10.0f lines/s\n", engine_rate);
-  std::printf("  ratio engine/raw             %10.2f (goal >= 0.9)\n", engine_rate / raw_rate);
+  std::printf("  ratio engine/raw             %10.2f (goal >= 0.95)\n", engine_rate / raw_rate);
   return 0;
 }
 

@@ -14,6 +14,9 @@ struct QuietHost : execution::RunEventSink {
   void Emit(execution::RunEvent e) override {
     using execution::RunEventKind;
     if (e.kind == RunEventKind::Message) std::fprintf(stderr, "%s\n", e.message.text.c_str());
+    if (e.kind == RunEventKind::CommandDone && e.command == execution::CMD_RUN &&
+        e.result != execution::StartResult::Started)
+      std::fprintf(stderr, "the run did not start\n");
     if (e.part != execution::PartId::Generator ||
         (e.kind != RunEventKind::PartEnded && e.kind != RunEventKind::PartFailed))
       return;

@@ -30,6 +30,7 @@
 #include "cli/run_report.h"
 #include "cli/trace_target.h"
 #include "execution/engine.h"
+#include "execution/reaper.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
@@ -317,6 +318,9 @@ namespace {
 
 // Follows the run through its events: the exit status they call for, and whether it is over.
 struct Follow {
+  Ticket run_ticket = 0;  // the Run command whose answer opens the run
+  bool answered = false;  // its CommandDone came: `first`
+  StartResult first = StartResult::Waiting;
   int status = kRunOk;
   bool over = false;
   bool decided = false;  // refused or given up: the run ends without running
@@ -335,6 +339,10 @@ bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms,
     if ((++n & 63) == 0 && go_on && !heed()) go_on = false;
     if (!filter.Accept(e)) continue;
     console.Show(e);
+    if (e.kind == RunEventKind::CommandDone && e.ticket != 0 && e.ticket == f.run_ticket) {
+      f.answered = true;
+      f.first = e.result;
+    }
     if (e.kind == RunEventKind::CommandDone && (e.command == CMD_RUN || e.command == CMD_STEP)) {
       if (const int s = StatusOf(e.result); s != kRunOk) {
         f.status = s;
@@ -357,12 +365,15 @@ bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms,
 
 }  // namespace
 
-int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::future<StartResult> started,
+int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, Ticket started,
              const std::atomic<int>& interrupts, int64_t worker_limit_ms, bool* workers_ended) {
   using Steady = std::chrono::steady_clock;
   events.Follow(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering));
   RunFilter filter;
   Follow f;
+  f.run_ticket = started;
+  f.answered = started == 0;  // a closed engine answers nothing
+  f.first = StartResult::Ignored;
   bool stop_asked = false;
   bool interrupted = false;  // the run was stopped by an interrupt
   auto stop_deadline = Steady::time_point::max();
@@ -397,7 +408,7 @@ int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::fu
   bool announced = false;
   // The outcome of the Run command itself; the checks before a run may take a while with a
   // Packetron that does not answer, which the console says at once.
-  while (!leave && started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+  while (!leave && !f.answered) {
     if (!Pump(events, console, filter, 50, f, heed)) break;
     if (!announced && Steady::now() - begun > std::chrono::seconds(1)) {
       announced = true;
@@ -405,8 +416,7 @@ int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, std::fu
     }
     if (interrupts.load() > 0) break;
   }
-  const bool have_result = started.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-  const StartResult first = have_result ? started.get() : StartResult::Waiting;
+  const StartResult first = f.answered ? f.first : StartResult::Waiting;
   // The events may have told the outcome already (a give-up that came before this result):
   // what they said stands.
   if (const int s = StatusOf(first); s != kRunOk) {
@@ -609,20 +619,25 @@ int64_t MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
+// The answer to a save queued on the engine once the run is over (its save is bounded: a
+// file that cannot be opened at once or stops taking bytes fails it). The other events that
+// come meanwhile are of a run already shown.
+bool AwaitSave(ConsoleEvents& events, Ticket ticket) {
+  if (ticket == 0) return false;
+  for (;;) {
+    for (const RunEvent& e : events.Take(1000)) {
+      if (e.kind == RunEventKind::TraceSaved && e.ticket == ticket) return e.code == 0;
+    }
+  }
+}
+
 // One `orchelon-cli run`: its scenarios one after another through one Packetron session,
 // and the outputs they share (the JSON stream, the JUnit document) finished in one place.
 class Campaign {
  public:
-  Campaign(const RunArgs& a, const settings::Settings& settings) : a_(a), settings_(settings) {
-    // Heap-held: a worker still inside a call when the program leaves at once keeps using them.
-    rpc_ = new link::RpcPacketronLink;
-    rpc_->SetPort(a.port);
-    rpc_->SetNetworkAddress(link::kLocalAddress);
-    session_ = new link::PacketronSession(*rpc_);
-  }
-  ~Campaign() {
-    delete session_;
-    delete rpc_;
+  Campaign(const RunArgs& a, const settings::Settings& settings) : a_(a), settings_(settings), session_(rpc_) {
+    rpc_.SetPort(a.port);
+    rpc_.SetNetworkAddress(link::kLocalAddress);
   }
   Campaign(const Campaign&) = delete;
   Campaign& operator=(const Campaign&) = delete;
@@ -699,7 +714,7 @@ class Campaign {
       const std::string why = "not run: the campaign stopped after " + a_.paths[next - 1];
       Emit(RunStream(a_.paths[i]).Message(why));
       if (junit_) {
-        JunitReport skipped(none_, a_.paths[i], RealClock().UtcNow());
+        JunitReport skipped(none_, a_.paths[i], clock_.UtcNow());
         skipped.SetStation(a_.station, a_.port);
         skipped.Skip(why);
         junit_->Add(skipped, false);
@@ -766,8 +781,13 @@ class Campaign {
   const RunArgs& a_;
   const settings::Settings& settings_;
   const scenario::Scenario none_;  // the scenario of a report of a scenario not run
-  link::RpcPacketronLink* rpc_ = nullptr;
-  link::PacketronSession* session_ = nullptr;
+  SystemClock clock_;
+  link::RpcPacketronLink rpc_;
+  link::PacketronSession session_;
+  // Joins a worker still busy when a scenario's engine closes; declared after what such a
+  // worker uses, so that it goes first. One that does not end in time is left to the end of
+  // the process (Leave), which never waits for it.
+  Reaper reaper_;
   std::unique_ptr<JunitCampaign> junit_;
   std::unique_ptr<StreamCopy> copy_;  // the stream the HTML report is made from
   std::string report_target_;
@@ -780,7 +800,7 @@ class Campaign {
 
 // One scenario of the run, from its loading to its outputs; its exit status.
 int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
-  Clock& clock = RealClock();
+  Clock& clock = clock_;
   const auto begun = std::chrono::steady_clock::now();
   scenario::Scenario sc;
   // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
@@ -835,7 +855,8 @@ int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   // The JUnit document on standard output keeps it for itself.
   if (junit_ && junit_->ToStdout()) console.text_out = stderr;
   EngineOptions options;
-  options.session = session_;
+  options.session = &session_;
+  options.reaper = &reaper_;
   options.events = &events;
   options.clock = &clock;
   options.local_time = settings_.bUseLocalTime;
@@ -852,7 +873,7 @@ int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   }
   auto owned = std::make_unique<Engine>(options);
   Engine& engine = *owned;
-  engine.SetScenario(&sc, path);
+  engine.SetScenario(&sc);
   // The trace file grows as the entries come, so that a run killed on the way leaves what it
   // traced until a moment before.
   if (!trace_path.empty()) {
@@ -881,7 +902,8 @@ int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   // A run from the command line ends with the process: the lines added after the last
   // periodic save are saved now instead of at a next Run that never comes.
   const bool ran = status != kRunRefused && status != kRunUnreachable;
-  if (sc.trace.bAutoSave && ran && engine.RunNumber() != 0 && !engine.AutoSave().get() && status == kRunOk)
+  if (sc.trace.bAutoSave && ran && engine.RunNumber() != 0 && !AwaitSave(events, engine.AutoSave()) &&
+      status == kRunOk)
     status = kRunUsage;
   if (ran) {
     PrintLines(console.report.Summary(0, sc.generator, engine.PartFailed(PartId::Generator),

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -154,7 +153,8 @@ class RunConsole {
   std::chrono::steady_clock::time_point next_tick_{};
 };
 
-// Drives a run whose Run command was queued (`started`) until it ends, is refused or
+// Drives a run whose Run command was queued (`started`: its ticket, answered by a
+// CommandDone) until it ends, is refused or
 // interrupted, showing its events. A first interrupt stops the run: its exchanges with
 // Packetron are short-bounded, so the loop ends within about a second. Then waits for the
 // workers (at most `worker_limit_ms`, at most 2 s once interrupted) and shows what they
@@ -163,7 +163,7 @@ class RunConsole {
 // call to a Packetron that stopped answering, or an external application). A run that
 // never started is never a success.
 int DriveRun(execution::Engine& engine, ConsoleEvents& events, RunConsole& console,
-             std::future<execution::StartResult> started, const std::atomic<int>& interrupts,
+             execution::Ticket started, const std::atomic<int>& interrupts,
              int64_t worker_limit_ms, bool* workers_ended);
 
 

@@ -89,11 +89,4 @@ void SystemClock::SleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-Clock& RealClock() {
-  // Never destroyed: a worker that outlives its engine (one left inside a Wait or a call)
-  // may still read it while the program exits.
-  static SystemClock* const clock = new SystemClock;
-  return *clock;
-}
-
 }  // namespace orc::execution

@@ -36,7 +36,8 @@ class Clock {
   SystemTime Now(bool local) { return local ? ToLocal(UtcNow()) : UtcNow(); }
 };
 
-// The monotonic clock, the system's wall clock and time zone, real sleeps.
+// The monotonic clock, the system's wall clock and time zone, real sleeps. It holds nothing:
+// whoever needs one owns one.
 class SystemClock : public Clock {
  public:
   int64_t TickMs() override;
@@ -44,9 +45,6 @@ class SystemClock : public Clock {
   SystemTime ToLocal(const SystemTime& utc) override;
   void SleepMs(int64_t ms) override;
 };
-
-// The process-wide real clock.
-Clock& RealClock();
 
 // Calendar arithmetic without time zones (proleptic Gregorian): seconds since
 // 1900-01-01 00:00:00 of a date and time; dates before 1900 count as 0.

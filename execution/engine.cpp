@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <system_error>
@@ -14,8 +15,11 @@
 
 #include "diag/debug_trace.h"
 #include "execution/part_runner.h"
+#include "execution/reaper.h"
+#include "execution/scenario_lines.h"
 #include "execution/supervision.h"
 #include "platform/processes.h"
+#include "platform/system_text.h"
 
 namespace orc::execution {
 
@@ -26,21 +30,228 @@ constexpr PartId kParts[] = {PartId::Generator, PartId::Answering};
 constexpr size_t kReleaseAboveBytes = 4u << 20;
 using Steady = std::chrono::steady_clock;
 
+// Where the events go. Emitters share the lock, so none waits for another; closing takes it
+// alone, and no event reaches a consumer after it.
+class EventOut {
+ public:
+  explicit EventOut(RunEventSink* sink) : sink_(sink) {}
+  void Emit(RunEvent&& e) {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    if (sink_ != nullptr) sink_->Emit(std::move(e));
+  }
+  void Close() {
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    sink_ = nullptr;
+  }
+
+ private:
+  std::shared_mutex mutex_;
+  RunEventSink* sink_;  // guarded by mutex_
+};
+
+// The command worker's queue: the commands and the engine's own notifications, in order.
+class CommandQueue {
+ public:
+  // False once closed: the job is dropped.
+  bool Push(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (closed_) return false;
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+  }
+  // The worker's next job, waiting at most until `until`: false once closed, an empty *job
+  // when the time came first.
+  bool Take(Steady::time_point until, std::function<void()>* job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    busy_ = false;
+    const auto ready = [&] { return closed_ || !jobs_.empty(); };
+    if (until == Steady::time_point::max()) {
+      wake_.wait(lock, ready);
+    } else {
+      wake_.wait_until(lock, until, ready);
+    }
+    if (closed_) return false;
+    busy_ = true;
+    *job = nullptr;
+    if (!jobs_.empty()) {
+      *job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    return true;
+  }
+  bool Idle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return jobs_.empty() && !busy_;
+  }
+  void Close() {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      dropped.swap(jobs_);
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;  // guarded by mutex_
+  bool busy_ = false;                       // guarded by mutex_: a job (or the timer's work) is under way
+  bool closed_ = false;                     // guarded by mutex_
+};
+
+// Threads started here are joined here, or handed to a reaper that joins them; none is
+// detached. Each sets its flag as its last step.
+class WorkerSet {
+ public:
+  // False once closed or when no thread can be made. A worker `for_life` (the command
+  // worker) runs until the set is closed: WaitEnded does not wait for it.
+  bool Start(std::function<void()> body, bool for_life = false) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return false;
+    JoinEndedLocked();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+      std::thread t([this, body = std::move(body), done] {
+        body();
+        {
+          std::lock_guard<std::mutex> l(mutex_);
+          done->store(true);
+        }
+        ended_.notify_all();
+      });
+      workers_.push_back(Worker{std::move(t), done, for_life});
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  // Joins the workers that have ended, waiting at most `ms` for the others; true when none
+  // is left but the one for life.
+  bool WaitEnded(int64_t ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, ms)), [&] { return AllEnded(false); });
+    JoinEndedLocked();
+    return AllEnded(false);
+  }
+  // No worker starts from now on. Waits at most `grace_ms` for the running ones, then hands
+  // them to `reaper`, or without one waits for them. True when all had ended in the grace.
+  bool Close(int64_t grace_ms, Reaper* reaper) {
+    std::list<Worker> workers;
+    bool all = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      closed_ = true;
+      all = ended_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, grace_ms)),
+                            [&] { return AllEnded(true); });
+      workers.swap(workers_);
+    }
+    for (Worker& w : workers) {
+      if (w.done->load() || reaper == nullptr) {
+        w.thread.join();
+      } else {
+        reaper->Adopt(std::move(w.thread), w.done);
+      }
+    }
+    return all;
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+    bool for_life = false;
+  };
+  bool AllEnded(bool with_life) const {
+    return std::all_of(workers_.begin(), workers_.end(),
+                       [&](const Worker& w) { return (w.for_life && !with_life) || w.done->load(); });
+  }
+  void JoinEndedLocked() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->done->load()) {
+        it->thread.join();  // it has set its flag: only its last instructions are left
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::list<Worker> workers_;  // guarded by mutex_
+  bool closed_ = false;        // guarded by mutex_
+};
+
+// What only the command worker touches: the run's bookkeeping between its commands.
+struct CommandWorkerOwn {
+  Steady::time_point next_save;
+  std::array<bool, kPartCount> ended{};          // the part's end was handled
+  std::array<int64_t, kPartCount> stall_told{};  // the call last told as awaiting its reply
+  std::set<std::string> save_failures_told;      // files boxed this run
+  bool save_failing = false;                     // the last periodic save failed
+};
+
 }  // namespace
 
-// Everything the engine's threads share. The command worker and every run worker hold it, so
-// a worker still in a call to Packetron when the Engine goes keeps what it touches alive.
-struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
-  explicit Impl(const EngineOptions& o);
+// The engine's shared state. The command worker and every run worker hold it, so one still
+// finishing a call after the Engine is gone (handed to the reaper) keeps what it touches.
+// Each field has one writer: the constructor (the constants), the command worker (the run's
+// state and bookkeeping), a part's runner (its part's displays and trace entries) or the
+// owner's thread (the scenario, the working time reference, closing).
+class Engine::State : public RunReports, public std::enable_shared_from_this<Engine::State> {
+ public:
+  explicit State(const EngineOptions& o);
 
-  // Events: dropped once the engine is closed, so that none reaches a consumer that is gone.
+  // RunReports: the workers' events and notifications.
   void Emit(RunEvent&& e) override;
   void Notify(PartId part, Notification message, uint64_t tag) override;
+
+  // The owner's side.
+  void Begin();
+  Ticket Queue(std::function<void(Ticket)> job);
+  void SetScenario(const scenario::Scenario* sc) { lines_.Set(sc); }
+  void SetLocalTime(bool local) { local_time_.store(local); }
+  void AskStop();
+  bool Enabled(RunCommand command, PartId active) const;
+  bool WaitForWorkers(int64_t timeout_ms);
+  bool Shutdown(int64_t grace_ms);
+
+  // The command worker's side.
+  void Command(Ticket ticket, RunCommand command, PartId active);
+  void Answer(Ticket ticket, RunCommand command, StartResult result, PartId part = PartId::Generator);
+  StartResult Run();
+  StartResult StepByStep(PartId active);
+  void Pause();
+  void Stop(bool given_up = false);
+  void Rewind();
+  void ClearTraces(SaveChoice which);
+  void SaveTo(Ticket ticket, SaveChoice which, const std::string& path);
+  void AutoSaveCommand(Ticket ticket, bool periodic);
+
+  // What views read.
+  const TraceList& Trace(PartId part) const { return traces_[Index(part)]; }
+  const RunFlags& Flags() const { return flags_; }
+  const PartFlags& Part(PartId part) const { return parts_[Index(part)]; }
+  bool Finished(PartId part) const {
+    const uint64_t r = run_.load();
+    return r != 0 && parts_[Index(part)].nFinishedRun.load() == r;
+  }
+  bool PartFailed(PartId part) const { return failed_[Index(part)].load(); }
+  int32_t RefusalOutcome() const { return refusal_outcome_.load(); }
+  int64_t SavePeriodMs() const { return save_period_ms_.load(); }
+  uint64_t RunNumber() const { return run_.load(); }
+
+ private:
   // An event of the run now current.
   RunEvent Event(RunEventKind kind, PartId part = PartId::Generator) const {
     RunEvent e;
     e.kind = kind;
-    e.run = run.load();
+    e.run = run_.load();
     e.part = part;
     return e;
   }
@@ -50,38 +261,19 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   void Title(PartId part, TitleTag tag);
   void Results(PartId part, bool on);
   void MarkFirstLines();
-  void ClearTraces(SaveChoice which);
   void ReleaseIfLarge(size_t bytes);
+  bool Closing() const { return flags_.bClosing.load(); }
+  bool HasLines(PartId part) const { return lines_.Count(part) > 0; }
 
-  // Command worker: the queue and its loop.
-  template <typename R>
-  std::future<R> Queue(std::function<R()> job, R when_closed);
-  // A command that has no outcome to tell (Pause, Stop, Rewind).
-  std::future<StartResult> Act(std::function<void()> action) {
-    return Queue<StartResult>(
-        [action = std::move(action)] {
-          action();
-          return StartResult::Ignored;
-        },
-        StartResult::Ignored);
-  }
-  bool Enabled(RunCommand command, PartId active) const;
-  StartResult Command(RunCommand command, PartId active);
   void CommandLoop();
-  bool Closing() const { return flags.bClosing.load(); }
-
-  // The commands (command worker only).
-  StartResult Run();
-  StartResult StepByStep(PartId active);
   StartResult Start(bool step, PartId active);
   StartResult Checks(bool step, PartId active);
-  void Pause();
-  void Stop(bool given_up = false);
-  void Rewind();
   void EndRun(bool by_stop, RunState was);
+  // The runners read no line from here on (the end of a run).
+  void StopReading();
   void Handle(PartId part, Notification message, uint64_t tag);
-  bool HasLines(PartId part) const;
-  bool AutoSave();
+  // The automatic save of the scenario's options; false when a file could not be written.
+  bool AutoSave(std::string* failed_path = nullptr);
   bool PeriodicSave();
   // The periodic save's failures: the box once per file and run, then the quiet event.
   bool PeriodicAutoSave();
@@ -89,153 +281,124 @@ struct Engine::Impl : RunReports, std::enable_shared_from_this<Engine::Impl> {
   void StartRunWorkers(bool step, uint64_t run);
   void StartPolling(PartId part, bool step, int64_t waited_ms);
   bool StartWorker(std::function<void()> body);
-  std::shared_ptr<const scenario::ScenarioPart> CopyLines(PartId part, const scenario::ScenarioPart& from);
   void DataLinkFailure(link::RpcStatus status);
   void SaveTimer(int64_t period_ms);
   // Tells once per call, after kReplyStallMs, that a part's call to Packetron has no reply yet.
   void WatchReplies();
-  bool Finished(PartId part) const {
-    const uint64_t r = run.load();
-    return r != 0 && parts[Index(part)].nFinishedRun.load() == r;
-  }
 
-  link::PacketronSession* session;
-  link::PacketronLink* link;
-  Clock* clock;
-  std::atomic<bool> local_time;
-  const int32_t port;
-  const int32_t client_window;
-  const int64_t patience_ms;
-  const std::function<bool()> ensure_packetron;
+  // Constants.
+  link::PacketronSession* const session_;
+  link::PacketronLink* const link_;
+  SystemClock own_clock_;
+  Clock* const clock_;
+  Reaper* const reaper_;
+  const int32_t port_;
+  const int32_t client_window_;
+  const int64_t patience_ms_;
+  const std::function<bool()> ensure_packetron_;
 
-  // Emitters share the lock, so none waits for another; closing takes it alone.
-  std::shared_mutex emit_mutex;
-  RunEventSink* sink;  // guarded by emit_mutex; null once closed
+  EventOut events_;
+  CommandQueue queue_;
+  WorkerSet workers_;  // the command worker and the run's workers
+  std::atomic<Ticket> next_ticket_{0};
+  std::atomic<bool> shut_down_{false};
+  std::atomic<bool> all_ended_{true};
 
-  std::atomic<const scenario::Scenario*> scenario{nullptr};
-  RunFlags flags;
-  std::array<PartFlags, kPartCount> parts;
-  std::array<TraceList, kPartCount> traces;
-  std::array<std::atomic<bool>, kPartCount> failed{};
-  std::atomic<uint64_t> run{0};
+  ScenarioLines lines_;              // set by the owner; read by the workers under its lock
+  std::atomic<bool> local_time_;     // the owner's
+  RunFlags flags_;                   // the command worker's (bClosing: the owner's; nStopRun: AskStop)
+  std::array<PartFlags, kPartCount> parts_;  // each part's runner, reset by the command worker
+  std::array<TraceList, kPartCount> traces_;  // appended by the runners, cleared by the command worker
+  std::array<std::atomic<bool>, kPartCount> failed_{};  // the command worker's
+  std::atomic<uint64_t> run_{0};                        // the command worker's (and closing)
   // Generation of the polling worker of the current wait (Stop and each new wait move it on).
-  std::atomic<uint64_t> poll_generation{0};
-  std::atomic<int32_t> refusal_outcome{0};
-  std::atomic<int64_t> save_period_ms{0};
-  Steady::time_point next_save;        // command worker only
-  std::array<bool, kPartCount> ended{};  // command worker only: the part's end was handled
-  std::array<int64_t, kPartCount> stall_told{};  // command worker only: the call last told
-  std::set<std::string> save_failures_told;  // command worker only: files boxed this run
-  bool save_failing = false;                  // command worker only: the last periodic save failed
-
-  std::mutex queue_mutex;
-  std::condition_variable queue_wake;
-  std::deque<std::function<void()>> jobs;  // guarded by queue_mutex
-  bool busy = false;                       // guarded by queue_mutex
-  bool quit = false;                       // guarded by queue_mutex
-
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::mutex workers_mutex;
-  std::list<Worker> workers;  // guarded by workers_mutex
-  bool workers_closed = false;  // guarded by workers_mutex
-  std::atomic<bool> shut_down{false};
-  std::atomic<bool> all_ended{true};
+  std::atomic<uint64_t> poll_generation_{0};
+  std::atomic<int32_t> refusal_outcome_{0};
+  std::atomic<int64_t> save_period_ms_{0};
+  CommandWorkerOwn own_;
 };
 
-namespace {
+Engine::State::State(const EngineOptions& o)
+    : session_(o.session),
+      link_(&o.session->Link()),
+      clock_(o.clock != nullptr ? o.clock : &own_clock_),
+      reaper_(o.reaper),
+      port_(o.port),
+      client_window_(o.client_window),
+      patience_ms_(o.patience_ms),
+      ensure_packetron_(o.ensure_packetron),
+      events_(o.events),
+      local_time_(o.local_time) {}
 
-// A runner's copy of its lines comes back here once no runner holds it, so that the next run
-// (of any engine of the process: each scenario has its own) copies into memory already in
-// use: a part of thousands of lines is megabytes, and taking them anew and faulting them in
-// cost several times the copy itself. One spare per part is kept; it lives as long as the
-// process, since a runner may still give its copy back while the process ends.
-struct SpareCopies {
-  std::mutex mutex;
-  std::array<std::unique_ptr<scenario::ScenarioPart>, kPartCount> parts;  // guarded by mutex
-};
-
-SpareCopies& Spares() {
-  static SpareCopies* spares = new SpareCopies;
-  return *spares;
+void Engine::State::Begin() {
+  // The command worker holds the state for as long as it runs.
+  if (!workers_.Start([self = shared_from_this()] { self->CommandLoop(); }, true))
+    diag::Trace(diag::TRACE_MAJOR, "The engine's command worker could not be started");
 }
 
-}  // namespace
-
-Engine::Impl::Impl(const EngineOptions& o)
-    : session(o.session),
-      link(&o.session->Link()),
-      clock(o.clock != nullptr ? o.clock : &RealClock()),
-      local_time(o.local_time),
-      port(o.port),
-      client_window(o.client_window),
-      patience_ms(o.patience_ms),
-      ensure_packetron(o.ensure_packetron),
-      sink(o.events) {}
-
-void Engine::Impl::Emit(RunEvent&& e) {
-  if (e.run == 0) e.run = run.load();  // a poller's events belong to the run now current
-  std::shared_lock<std::shared_mutex> lock(emit_mutex);
-  if (sink != nullptr) sink->Emit(std::move(e));
+void Engine::State::Emit(RunEvent&& e) {
+  if (e.run == 0) e.run = run_.load();  // a poller's events belong to the run now current
+  events_.Emit(std::move(e));
 }
 
-void Engine::Impl::Notify(PartId part, Notification message, uint64_t tag) {
-  std::weak_ptr<Impl> weak = weak_from_this();
-  std::lock_guard<std::mutex> lock(queue_mutex);
-  if (quit) return;
-  jobs.emplace_back([weak, part, message, tag] {
+void Engine::State::Notify(PartId part, Notification message, uint64_t tag) {
+  std::weak_ptr<State> weak = weak_from_this();
+  queue_.Push([weak, part, message, tag] {
     if (auto self = weak.lock()) self->Handle(part, message, tag);
   });
-  queue_wake.notify_one();
 }
 
-void Engine::Impl::Message(const std::string& text, bool even_silent) {
+Ticket Engine::State::Queue(std::function<void(Ticket)> job) {
+  const Ticket ticket = next_ticket_.fetch_add(1) + 1;
+  // The job holds no reference to the state: the command worker, which runs it, does.
+  return queue_.Push([this, ticket, job = std::move(job)] { job(ticket); }) ? ticket : 0;
+}
+
+void Engine::State::Message(const std::string& text, bool even_silent) {
   RunEvent e = Event(RunEventKind::Message);
   e.message = UserMessage{0, text, MessageIcon::Error, even_silent};
   Emit(std::move(e));
 }
 
-void Engine::Impl::Title(PartId part, TitleTag tag) {
+void Engine::State::Title(PartId part, TitleTag tag) {
   RunEvent e = Event(RunEventKind::Title, part);
   e.tag = tag;
   Emit(std::move(e));
 }
 
-void Engine::Impl::Titles(TitleTag tag) {
+void Engine::State::Titles(TitleTag tag) {
   for (PartId p : kParts) Title(p, tag);
 }
 
-void Engine::Impl::Results(PartId part, bool on) {
+void Engine::State::Results(PartId part, bool on) {
   RunEvent e = Event(RunEventKind::ResultsRefresh, part);
   e.on = on;
   Emit(std::move(e));
 }
 
-void Engine::Impl::MarkFirstLines() {
+void Engine::State::MarkFirstLines() {
   for (PartId p : kParts) {
-    parts[Index(p)].nCurrentLine.store(0);
-    parts[Index(p)].bCurrentOk.store(true);
+    parts_[Index(p)].nCurrentLine.store(0);
+    parts_[Index(p)].bCurrentOk.store(true);
     RunEvent e = Event(RunEventKind::LineMarked, p);
     e.line = 0;
     Emit(std::move(e));
   }
 }
 
-void Engine::Impl::ClearTraces(SaveChoice which) {
+void Engine::State::ClearTraces(SaveChoice which) {
   size_t held = 0;
   for (PartId p : kParts) {
     if (which == SaveChoice::Both || (which == SaveChoice::Generator) == (p == PartId::Generator)) {
-      held += traces[Index(p)].MemoryBytes();
-      traces[Index(p)].Clear();
+      held += traces_[Index(p)].MemoryBytes();
+      traces_[Index(p)].Clear();
       EmitPart(RunEventKind::TraceCleared, p);
     }
   }
   ReleaseIfLarge(held);
 }
 
-void Engine::Impl::ReleaseIfLarge(size_t bytes) {
+void Engine::State::ReleaseIfLarge(size_t bytes) {
   // A trace of millions of entries is hundreds of megabytes. Once cleared, the allocator
   // would keep them for the process, and the next run's workers (new threads, often served
   // from other arenas) would take as much again beside them: given back, each run costs
@@ -243,74 +406,44 @@ void Engine::Impl::ReleaseIfLarge(size_t bytes) {
   if (bytes >= kReleaseAboveBytes) platform::ReleaseFreeMemory();
 }
 
-template <typename R>
-std::future<R> Engine::Impl::Queue(std::function<R()> job, R when_closed) {
-  auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
-  std::future<R> result = task->get_future();
-  std::lock_guard<std::mutex> lock(queue_mutex);
-  if (quit) {
-    std::promise<R> none;
-    none.set_value(when_closed);
-    return none.get_future();
-  }
-  jobs.emplace_back([task] { (*task)(); });
-  queue_wake.notify_one();
-  return result;
-}
-
-void Engine::Impl::CommandLoop() {
-  std::unique_lock<std::mutex> lock(queue_mutex);
+void Engine::State::CommandLoop() {
   for (;;) {
-    busy = false;
-    queue_wake.notify_all();
-    const auto has_work = [&] { return quit || !jobs.empty(); };
-    const bool saving = save_period_ms.load() > 0;
+    const bool saving = save_period_ms_.load() > 0;
     // While a run goes on the worker also looks at the parts' calls to Packetron.
-    const bool watching = flags.bRunning.load();
-    if (saving || watching) {
-      Steady::time_point until = saving ? next_save : Steady::time_point::max();
-      if (watching) until = std::min(until, Steady::now() + std::chrono::milliseconds(kReplyWatchMs));
-      if (!queue_wake.wait_until(lock, until, has_work)) {
-        busy = true;
-        lock.unlock();
-        if (watching) WatchReplies();
-        if (saving && Steady::now() >= next_save) {
-          PeriodicSave();
-          next_save = Steady::now() + std::chrono::milliseconds(save_period_ms.load());
-        }
-        lock.lock();
-        continue;
-      }
-    } else {
-      queue_wake.wait(lock, has_work);
+    const bool watching = flags_.bRunning.load();
+    Steady::time_point until = saving ? own_.next_save : Steady::time_point::max();
+    if (watching) until = std::min(until, Steady::now() + std::chrono::milliseconds(kReplyWatchMs));
+    std::function<void()> job;
+    if (!queue_.Take(until, &job)) return;
+    if (job) {
+      job();
+      continue;
     }
-    if (quit) return;
-    std::function<void()> job = std::move(jobs.front());
-    jobs.pop_front();
-    busy = true;
-    lock.unlock();
-    job();
-    lock.lock();
+    if (watching) WatchReplies();
+    if (saving && Steady::now() >= own_.next_save) {
+      PeriodicSave();
+      own_.next_save = Steady::now() + std::chrono::milliseconds(save_period_ms_.load());
+    }
   }
 }
 
-void Engine::Impl::SaveTimer(int64_t period_ms) {
-  save_period_ms.store(period_ms);
-  if (period_ms > 0) next_save = Steady::now() + std::chrono::milliseconds(period_ms);
+void Engine::State::SaveTimer(int64_t period_ms) {
+  save_period_ms_.store(period_ms);
+  if (period_ms > 0) own_.next_save = Steady::now() + std::chrono::milliseconds(period_ms);
 }
 
-void Engine::Impl::WatchReplies() {
+void Engine::State::WatchReplies() {
   const int64_t now = PartFlags::SteadyMs();
   for (PartId p : kParts) {
-    const PartFlags& pf = parts[Index(p)];
+    const PartFlags& pf = parts_[Index(p)];
     const int64_t since = pf.nCallSinceMs.load();
-    if (since == 0 || since == stall_told[Index(p)] || now - since < kReplyStallMs) continue;
-    stall_told[Index(p)] = since;
+    if (since == 0 || since == own_.stall_told[Index(p)] || now - since < kReplyStallMs) continue;
+    own_.stall_told[Index(p)] = since;
     RunEvent e = Event(RunEventKind::ReplyAwaited, p);
     e.line = pf.nCallLine.load();
     e.code = pf.nCallCommand.load();
     e.elapsed_ms = now - since;
-    const int limit = link->ReplyLimitMs();
+    const int limit = link_->ReplyLimitMs();
     e.remaining_ms = limit > 0 ? std::max<int64_t>(0, limit - e.elapsed_ms) : -1;
     e.message = UserMessage{0, ReplyAwaitedText(p, e.line, e.code, e.elapsed_ms, e.remaining_ms),
                             MessageIcon::Information, false};
@@ -318,38 +451,34 @@ void Engine::Impl::WatchReplies() {
   }
 }
 
-bool Engine::Impl::HasLines(PartId part) const {
-  const scenario::Scenario* sc = scenario.load();
-  if (sc == nullptr) return false;
-  return (part == PartId::Generator ? sc->generator : sc->answering).LineCount() > 0;
-}
-
-void Engine::Impl::DataLinkFailure(link::RpcStatus status) {
-  const SystemTime local = clock->Now(true);
+void Engine::State::DataLinkFailure(link::RpcStatus status) {
+  const SystemTime local = clock_->Now(true);
   diag::Trace(diag::TRACE_MAJOR, "RPC Error %d at %2.2d:%2.2d:%2.2d", status, local.wHour, local.wMinute,
               local.wSecond);
   Message(DataLinkMessage(status, local), true);
 }
 
-bool Engine::Impl::AutoSave() {
-  const scenario::Scenario* sc = scenario.load();
-  if (sc == nullptr) return true;
+bool Engine::State::AutoSave(std::string* failed_path) {
+  // The save works on its own copy of the options: the scenario may close while a file
+  // takes its time.
+  const std::optional<scenario::TraceSettings> settings = lines_.Trace();
+  if (!settings) return true;
   struct EventSink : MessageSink {
-    explicit EventSink(Impl& i) : impl(i) {}
-    void Show(const UserMessage& m) override { impl.Message(m.text, m.bEvenSilent); }
-    Impl& impl;
+    explicit EventSink(State& s) : state(s) {}
+    void Show(const UserMessage& m) override { state.Message(m.text, m.bEvenSilent); }
+    State& state;
   } messages(*this);
-  return AutoSaveTrace(sc->trace, traces[0], traces[1], local_time.load(), *clock, &messages);
+  return AutoSaveTrace(*settings, traces_[0], traces_[1], local_time_.load(), *clock_, &messages, failed_path);
 }
 
-bool Engine::Impl::PeriodicSave() {
-  const RunState s = flags.State();
+bool Engine::State::PeriodicSave() {
+  const RunState s = flags_.State();
   return (s == RS_RUNNING || s == RS_STEP) && PeriodicAutoSave();
 }
 
-bool Engine::Impl::PeriodicAutoSave() {
-  const scenario::Scenario* sc = scenario.load();
-  if (sc == nullptr) return true;
+bool Engine::State::PeriodicAutoSave() {
+  const std::optional<scenario::TraceSettings> settings = lines_.Trace();
+  if (!settings) return true;
   // A folder that went read-only or full fails every period: a box each time would bury
   // the window (and Stop) under them. The first failure of a file in a run is boxed; the
   // later ones, and saving again once the folder is back, are told quietly.
@@ -359,18 +488,18 @@ bool Engine::Impl::PeriodicAutoSave() {
   } kept;
   std::string failed_path;
   const bool saved =
-      AutoSaveTrace(sc->trace, traces[0], traces[1], local_time.load(), *clock, &kept, &failed_path);
+      AutoSaveTrace(*settings, traces_[0], traces_[1], local_time_.load(), *clock_, &kept, &failed_path);
   if (saved) {
-    if (save_failing) {
+    if (own_.save_failing) {
       RunEvent e = Event(RunEventKind::AutoSaveQuiet);
       e.on = true;
       Emit(std::move(e));
     }
-    save_failing = false;
+    own_.save_failing = false;
     return true;
   }
-  save_failing = true;
-  if (save_failures_told.insert(failed_path).second) {
+  own_.save_failing = true;
+  if (own_.save_failures_told.insert(failed_path).second) {
     if (!kept.message.text.empty()) Message(kept.message.text, kept.message.bEvenSilent);
   } else {
     RunEvent e = Event(RunEventKind::AutoSaveQuiet);
@@ -382,109 +511,136 @@ bool Engine::Impl::PeriodicAutoSave() {
   return false;
 }
 
-StartResult Engine::Impl::Run() {
-  const scenario::Scenario* sc = scenario.load();
-  if (sc == nullptr) return StartResult::Ignored;
-  const RunState s = flags.State();
+void Engine::State::SaveTo(Ticket ticket, SaveChoice which, const std::string& path) {
+  RunEvent e = Event(RunEventKind::TraceSaved);
+  e.ticket = ticket;
+  errno = 0;
+  if (!SaveTraceFile(path, which, traces_[0], traces_[1], local_time_.load(), *clock_)) {
+    e.code = errno != 0 ? errno : EIO;
+    e.message = UserMessage{kMsgCantCreateTraceFile,
+                            std::string(kCantCreateTraceFileText) + " (" + path + ": " + platform::ErrorText(e.code) + ")",
+                            MessageIcon::Error, false};
+  }
+  Emit(std::move(e));
+}
+
+void Engine::State::AutoSaveCommand(Ticket ticket, bool periodic) {
+  RunEvent e = Event(RunEventKind::TraceSaved);
+  e.ticket = ticket;
+  std::string failed_path;
+  errno = 0;
+  // A tick while no run goes on has nothing to save.
+  const RunState s = flags_.State();
+  const bool saved = periodic ? (s != RS_RUNNING && s != RS_STEP) || PeriodicAutoSave() : AutoSave(&failed_path);
+  if (!saved) {
+    e.code = errno != 0 ? errno : EIO;
+    e.message = UserMessage{kMsgCantCreateTraceFile,
+                            failed_path.empty() ? std::string(kCantCreateTraceFileText)
+                                                : std::string(kCantCreateTraceFileText) + " (" + failed_path + ")",
+                            MessageIcon::Error, false};
+  }
+  Emit(std::move(e));
+}
+
+StartResult Engine::State::Run() {
+  if (!lines_.Present()) return StartResult::Ignored;
+  const RunState s = flags_.State();
   if (s == RS_STEP) {  // Go
-    flags.bRunRequested.store(true);
     diag::Trace(diag::TRACE_MAJOR, "Passe ICI");
-    flags.state.store(RS_RUNNING);
-    for (PartId p : kParts) parts[Index(p)].bGo.store(true);
+    flags_.state.store(RS_RUNNING);
+    for (PartId p : kParts) parts_[Index(p)].bGo.store(true);
     Titles(TAG_RUNNING);
     for (PartId p : kParts) Results(p, true);
     return StartResult::Resumed;
   }
   if (s == RS_PAUSED) {
-    flags.bRunRequested.store(true);
     diag::Trace(diag::TRACE_MAJOR, "Passe ICI");
     EmitPart(RunEventKind::ActivateScenario, PartId::Generator);
-    if (sc->trace.bAutoSave && !AutoSave()) return StartResult::SaveFailed;
+    const std::optional<scenario::TraceSettings> trace = lines_.Trace();
+    if (trace && trace->bAutoSave && !AutoSave()) return StartResult::SaveFailed;
     Titles(TAG_RUNNING);
     // Step runners set going by Go hold between lines once paused; resuming sets them
     // going again, or they would wait for F11 under a "[Running]" title.
-    for (PartId p : kParts) parts[Index(p)].bGo.store(true);
-    flags.state.store(RS_RUNNING);
+    for (PartId p : kParts) parts_[Index(p)].bGo.store(true);
+    flags_.state.store(RS_RUNNING);
     return StartResult::Resumed;
   }
   return Start(false, PartId::Generator);
 }
 
-StartResult Engine::Impl::StepByStep(PartId active) {
-  if (scenario.load() == nullptr) return StartResult::Ignored;
-  if (flags.State() == RS_STEP) {
-    flags.bRunRequested.store(true);
-    parts[Index(active)].bGo.store(true);
+StartResult Engine::State::StepByStep(PartId active) {
+  if (!lines_.Present()) return StartResult::Ignored;
+  if (flags_.State() == RS_STEP) {
+    parts_[Index(active)].bGo.store(true);
     return StartResult::StepTaken;
   }
   return Start(true, active);
 }
 
 // The start of a run or of a step-by-step run, and its repetition once Packetron is ready.
-StartResult Engine::Impl::Start(bool step, PartId active) {
+StartResult Engine::State::Start(bool step, PartId active) {
   // One run at a time: another scenario's run holds Packetron.
-  if (!session->ClaimRun(this)) return StartResult::Ignored;
-  flags.bRunRequested.store(true);
+  if (!session_->ClaimRun(this)) return StartResult::Ignored;
   if (!step) diag::Trace(diag::TRACE_MAJOR, "Passe ICI");
   const StartResult checked = Checks(step, active);
   if (checked == StartResult::Refused || checked == StartResult::NotInstalled || checked == StartResult::SaveFailed)
-    session->LeaveRun(this);  // the binding stays until the next command; another scenario may run
+    session_->LeaveRun(this);  // the binding stays until the next command; another scenario may run
   if (checked != StartResult::Started) return checked;
   const uint64_t number = NewRun();
-  if (step) flags.state.store(RS_STEP);
+  if (step) flags_.state.store(RS_STEP);
   Titles(step ? TAG_STEP_MODE : TAG_RUNNING);
   Emit(Event(RunEventKind::RunStarted));
   size_t held = 0;
   for (PartId p : kParts) {
-    held += traces[Index(p)].MemoryBytes();
-    traces[Index(p)].Clear();
+    held += traces_[Index(p)].MemoryBytes();
+    traces_[Index(p)].Clear();
     EmitPart(RunEventKind::TraceCleared, p);
     if (!step) Results(p, true);
-    parts[Index(p)].nFinishedRun.store(0);
+    parts_[Index(p)].nFinishedRun.store(0);
   }
   ReleaseIfLarge(held);
-  const scenario::Scenario* sc = scenario.load();
-  if (sc->trace.bAutoSave) SaveTimer(std::max<int64_t>(1, sc->trace.nSavePeriod) * 1000);
+  const std::optional<scenario::TraceSettings> trace = lines_.Trace();
+  if (trace && trace->bAutoSave) SaveTimer(std::max<int64_t>(1, trace->nSavePeriod) * 1000);
   StartRunWorkers(step, number);
   return StartResult::Started;
 }
 
 // Everything before the run's workers start; Started when they may.
-StartResult Engine::Impl::Checks(bool step, PartId active) {
-  const scenario::Scenario* sc = scenario.load();
-  const RunState s = flags.State();
+StartResult Engine::State::Checks(bool step, PartId active) {
+  const RunState s = flags_.State();
   EmitPart(RunEventKind::ActivateScenario, active);
-  if (sc->trace.bAutoSave && !AutoSave()) return StartResult::SaveFailed;
-  if (ensure_packetron && !ensure_packetron()) {
+  const std::optional<scenario::TraceSettings> trace = lines_.Trace();
+  if (trace && trace->bAutoSave && !AutoSave()) return StartResult::SaveFailed;
+  if (ensure_packetron_ && !ensure_packetron_()) {
     Message(kNotInstalledText, false);
     return StartResult::NotInstalled;
   }
   if (s == RS_WAIT_RUN || s == RS_WAIT_STEP) Titles(TAG_WAITING);
   if (step) {
-    parts[Index(active)].bGo.store(true);
-    parts[Index(Other(active))].bGo.store(false);
+    parts_[Index(active)].bGo.store(true);
+    parts_[Index(Other(active))].bGo.store(false);
   }
   MarkFirstLines();
   int32_t window = 0;
-  const int64_t checks_began = clock->TickMs();
-  const int32_t outcome = RunPreconditions(*link, client_window, &window,
-                                           static_cast<int>(std::clamp<int64_t>(patience_ms, 1, kCheckLimitMs)));
+  const int64_t checks_began = clock_->TickMs();
+  const int32_t outcome = RunPreconditions(*link_, client_window_, &window,
+                                           static_cast<int>(std::clamp<int64_t>(patience_ms_, 1, kCheckLimitMs)));
   if (Closing()) return StartResult::Ignored;
-  if (window != 0) session->SetWindow(window);
+  if (window != 0) session_->SetWindow(window);
   if (outcome == kOutcomeNotReady) {
-    flags.state.store(step ? RS_WAIT_STEP : RS_WAIT_RUN);
+    flags_.state.store(step ? RS_WAIT_STEP : RS_WAIT_RUN);
     // A Packetron that accepts and never answers already held the checks: that time counts
     // against the wait, which would otherwise last up to twice as long as asked.
-    StartPolling(active, step, clock->TickMs() - checks_began);
+    StartPolling(active, step, clock_->TickMs() - checks_began);
     Titles(TAG_WAITING);
     return StartResult::Waiting;
   }
   if (std::string refusal = RefusalText(outcome, step); !refusal.empty()) {
-    refusal_outcome.store(outcome);
+    refusal_outcome_.store(outcome);
     Message(refusal, false);
     return StartResult::Refused;
   }
-  if (link::RpcStatus st = link->SetAutomationState(1, 0); st != link::kRpcOk) {
+  if (link::RpcStatus st = link_->SetAutomationState(1, 0); st != link::kRpcOk) {
     if (Closing()) return StartResult::Ignored;
     DataLinkFailure(st);
     Stop();
@@ -493,40 +649,37 @@ StartResult Engine::Impl::Checks(bool step, PartId active) {
   return StartResult::Started;
 }
 
-uint64_t Engine::Impl::NewRun() {
+uint64_t Engine::State::NewRun() {
   // The number moves on before the run's flags and traces are reset: from here on a runner
   // left over from a stopped run no longer counts as current, so nothing it still writes
   // can land in the new run.
-  for (auto& f : failed) f.store(false);
-  ended = {};
-  save_failures_told.clear();
-  save_failing = false;
-  return run.fetch_add(1) + 1;
+  for (auto& f : failed_) f.store(false);
+  own_.ended = {};
+  own_.save_failures_told.clear();
+  own_.save_failing = false;
+  return run_.fetch_add(1) + 1;
 }
 
-void Engine::Impl::StartRunWorkers(bool step, uint64_t number) {
-  flags.bRunning.store(true);
+void Engine::State::StartRunWorkers(bool step, uint64_t number) {
+  flags_.bRunning.store(true);
   // The state is set before the workers start: a first line that is a Wait must not take
   // the state still left from before the run for a Stop.
-  if (!step) flags.state.store(RS_RUNNING);
-  const scenario::Scenario* sc = scenario.load();
+  if (!step) flags_.state.store(RS_RUNNING);
   for (PartId p : kParts) {
-    // The runner reads its own copy: the scenario may go while a runner finishes a call.
-    std::shared_ptr<const scenario::ScenarioPart> lines =
-        CopyLines(p, p == PartId::Generator ? sc->generator : sc->answering);
+    // Nothing of the part is copied here: the runner copies each line as it comes to it.
     RunnerContext c;
     c.part = p;
-    c.lines = lines.get();
-    c.link = link;
+    c.lines = &lines_;
+    c.link = link_;
     c.reports = this;
-    c.clock = clock;
-    c.flags = &flags;
-    c.part_flags = &parts[Index(p)];
-    c.trace = &traces[Index(p)];
-    c.local_time = local_time.load();
-    c.current_run = &run;
+    c.clock = clock_;
+    c.flags = &flags_;
+    c.part_flags = &parts_[Index(p)];
+    c.trace = &traces_[Index(p)];
+    c.local_time = local_time_.load();
+    c.current_run = &run_;
     c.run = number;
-    const bool started = StartWorker([c, step, lines] {
+    const bool started = StartWorker([c, step] {
       PartRunner runner(c);
       if (step) {
         runner.StepMode();
@@ -543,138 +696,112 @@ void Engine::Impl::StartRunWorkers(bool step, uint64_t number) {
       Message(text, false);
     }
   }
-  link::PacketronLink* l = link;
-  Clock* ck = clock;
-  const std::atomic<bool>* running = &flags.bRunning;
-  const std::atomic<uint64_t>* current = &run;
+  link::PacketronLink* l = link_;
+  Clock* ck = clock_;
+  const std::atomic<bool>* running = &flags_.bRunning;
+  const std::atomic<uint64_t>* current = &run_;
   if (!StartWorker([=] { KeepAliveWorker(*l, *ck, *running, *current, number); }))
     Message("Error: can't launch the polling thread.", false);
 }
 
-std::shared_ptr<const scenario::ScenarioPart> Engine::Impl::CopyLines(PartId part,
-                                                                     const scenario::ScenarioPart& from) {
-  std::unique_ptr<scenario::ScenarioPart> copy;
-  {
-    std::lock_guard<std::mutex> lock(Spares().mutex);
-    copy.swap(Spares().parts[Index(part)]);
-  }
-  if (copy) {
-    *copy = from;
-  } else {
-    copy = std::make_unique<scenario::ScenarioPart>(from);
-  }
-  // Given back by the last holder: the runner's thread as it ends.
-  return std::shared_ptr<const scenario::ScenarioPart>(copy.release(), [part](scenario::ScenarioPart* done) {
-    std::unique_ptr<scenario::ScenarioPart> owned(done);
-    std::lock_guard<std::mutex> lock(Spares().mutex);
-    if (!Spares().parts[Index(part)]) Spares().parts[Index(part)].swap(owned);
-  });
-}
-
-void Engine::Impl::StartPolling(PartId part, bool step, int64_t waited_ms) {
+void Engine::State::StartPolling(PartId part, bool step, int64_t waited_ms) {
   PollingContext c;
-  c.link = link;
+  c.link = link_;
   c.reports = this;
-  c.clock = clock;
-  c.flags = &flags;
+  c.clock = clock_;
+  c.flags = &flags_;
   c.part = part;
   c.step = step;
-  c.port = port;
-  c.patience_ms = std::max<int64_t>(0, patience_ms - std::max<int64_t>(0, waited_ms));
-  c.current_generation = &poll_generation;
-  c.generation = poll_generation.fetch_add(1) + 1;
+  c.port = port_;
+  c.patience_ms = std::max<int64_t>(0, patience_ms_ - std::max<int64_t>(0, waited_ms));
+  c.current_generation = &poll_generation_;
+  c.generation = poll_generation_.fetch_add(1) + 1;
   if (!StartWorker([c] { PollingWorker(c); })) Message("Error: can't launch the polling thread.", false);
 }
 
-bool Engine::Impl::StartWorker(std::function<void()> body) {
-  std::lock_guard<std::mutex> lock(workers_mutex);
-  if (workers_closed) return false;
-  for (auto it = workers.begin(); it != workers.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = workers.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  try {
-    // The worker keeps the engine's shared state for as long as it runs.
-    std::thread t([self = shared_from_this(), body = std::move(body), done] {
-      body();
-      done->store(true);
-    });
-    workers.push_back(Worker{std::move(t), done});
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+bool Engine::State::StartWorker(std::function<void()> body) {
+  // The worker holds the state for as long as it runs, also once handed to the reaper.
+  return workers_.Start([self = shared_from_this(), body = std::move(body)] { body(); });
 }
 
-void Engine::Impl::Pause() {
+void Engine::State::StopReading() {
+  // Under the lock the runners copy their lines with: once it is released no runner of this
+  // run reads the scenario again, and the owner may edit or close it.
+  lines_.Exclusive([&] { flags_.bRunning.store(false); });
+}
+
+void Engine::State::Pause() {
   Titles(TAG_PAUSE);
-  flags.state.store(RS_PAUSED);
+  flags_.state.store(RS_PAUSED);
 }
 
-void Engine::Impl::Stop(bool given_up) {
-  const RunState was = flags.State();
-  flags.bRunning.store(false);
-  poll_generation.fetch_add(1);  // a poller still waiting ends without a word
+void Engine::State::AskStop() {
+  // The runners of the run now current end before their next line, whatever the command
+  // worker is still busy with; a run that starts later has a higher number and goes on.
+  uint64_t seen = flags_.nStopRun.load();
+  const uint64_t now = run_.load();
+  while (seen < now && !flags_.nStopRun.compare_exchange_weak(seen, now)) {
+  }
+}
+
+void Engine::State::Stop(bool given_up) {
+  const RunState was = flags_.State();
+  StopReading();
+  poll_generation_.fetch_add(1);  // a poller still waiting ends without a word
   // On the way out: a Packetron that stopped answering must not hold the stop. A link
   // failure here changes nothing. Another scenario's run is not this Stop's to end.
   // Given up, Packetron did not answer for the whole wait: the request still goes out, but
   // the wait asked for is not stretched by a second for its reply.
-  if (session->HeldBy(this)) link->Bounded(given_up ? kGiveUpExitLimitMs : kExitLimitMs)->SetAutomationState(0, 1);
-  for (PartId p : kParts) parts[Index(p)].nFinishedRun.store(0);
+  if (session_->HeldBy(this)) link_->Bounded(given_up ? kGiveUpExitLimitMs : kExitLimitMs)->SetAutomationState(0, 1);
+  for (PartId p : kParts) parts_[Index(p)].nFinishedRun.store(0);
   if (given_up) EmitPart(RunEventKind::PacketronGaveUp, PartId::Generator);
   EndRun(true, was);
 }
 
 // The end of a run, by Stop or once both parts have finished.
-void Engine::Impl::EndRun(bool by_stop, RunState was) {
+void Engine::State::EndRun(bool by_stop, RunState was) {
   if (was == RS_RUNNING)
     for (PartId p : kParts) Results(p, false);
   SaveTimer(0);
   EmitPart(RunEventKind::ActivateScenario, PartId::Generator);
   Titles(by_stop ? TAG_NONE : TAG_LAST);
-  session->ReleaseRun(this);
-  flags.bRunRequested.store(false);
-  flags.state.store(RS_IDLE);
+  session_->ReleaseRun(this);
+  flags_.state.store(RS_IDLE);
   RunEvent e = Event(RunEventKind::RunEnded);
   e.stopped = by_stop;
   Emit(std::move(e));
 }
 
-void Engine::Impl::Rewind() {
+void Engine::State::Rewind() {
   EmitPart(RunEventKind::ActivateScenario, PartId::Generator);
   Titles(TAG_NONE);
   MarkFirstLines();
 }
 
-void Engine::Impl::Handle(PartId part, Notification message, uint64_t tag) {
+void Engine::State::Handle(PartId part, Notification message, uint64_t tag) {
   switch (message) {
     case MSG_PART_FINISHED:
     case MSG_PART_FAILED: {
       // A runner of a run that is over (stopped, or followed by a new run) changes nothing.
-      if (tag != run.load()) return;
+      if (tag != run_.load()) return;
       const bool part_failed = message == MSG_PART_FAILED;
-      if (part_failed) failed[Index(part)].store(true);
+      if (part_failed) failed_[Index(part)].store(true);
       if (part_failed) EmitPart(RunEventKind::ActivateScenario, part);
       Title(part, part_failed ? TAG_BREAK : TAG_FINISHED);
       EmitPart(part_failed ? RunEventKind::PartFailed : RunEventKind::PartEnded, part);
-      const RunState s = flags.State();
+      const RunState s = flags_.State();
       // The run ends once the ends of both parts have been handled, so that no part's title
       // or failure comes after the end of the run.
-      ended[Index(part)] = true;
-      if ((s == RS_RUNNING || s == RS_STEP) && ended[0] && ended[1]) {
-        flags.bRunning.store(false);
-        link->Bounded(kExitLimitMs)->SetAutomationState(0, 0);
+      own_.ended[Index(part)] = true;
+      if ((s == RS_RUNNING || s == RS_STEP) && own_.ended[0] && own_.ended[1]) {
+        StopReading();
+        link_->Bounded(kExitLimitMs)->SetAutomationState(0, 0);
         EndRun(false, s);
       }
       return;
     }
     case MSG_WAIT_NEXT_STEP:
-      if (tag != run.load()) return;
+      if (tag != run_.load()) return;
       Title(part, TAG_PRESS_F11);
       EmitPart(RunEventKind::StepAwaited, part);
       return;
@@ -682,87 +809,31 @@ void Engine::Impl::Handle(PartId part, Notification message, uint64_t tag) {
     case MSG_READY_RUN:
     case MSG_READY_STEP: {
       const RunState want = message == MSG_READY_RUN ? RS_WAIT_RUN : RS_WAIT_STEP;
-      if (flags.State() != want || tag != poll_generation.load()) return;
+      if (flags_.State() != want || tag != poll_generation_.load()) return;
       EmitPart(RunEventKind::PacketronReady, part);
       const StartResult result = Start(message == MSG_READY_STEP, part);
-      RunEvent done = Event(RunEventKind::CommandDone, part);
-      done.command = message == MSG_READY_RUN ? CMD_RUN : CMD_STEP;
-      done.result = result;
-      Emit(std::move(done));
+      Answer(0, message == MSG_READY_RUN ? CMD_RUN : CMD_STEP, result, part);
       return;
     }
     case MSG_GIVE_UP:
-      if (flags.State() != RS_WAIT_RUN && flags.State() != RS_WAIT_STEP) return;
-      if (tag != poll_generation.load()) return;
+      if (flags_.State() != RS_WAIT_RUN && flags_.State() != RS_WAIT_STEP) return;
+      if (tag != poll_generation_.load()) return;
       Stop(true);
       return;
   }
 }
 
-Engine::Engine(const EngineOptions& options) : impl_(std::make_shared<Impl>(options)) {
-  std::shared_ptr<Impl> impl = impl_;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard<std::mutex> lock(impl->workers_mutex);
-  impl->workers.push_back(Impl::Worker{std::thread([impl, done] {
-                                         impl->CommandLoop();
-                                         done->store(true);
-                                       }),
-                                       done});
+void Engine::State::Answer(Ticket ticket, RunCommand command, StartResult result, PartId part) {
+  RunEvent done = Event(RunEventKind::CommandDone, part);
+  done.ticket = ticket;
+  done.command = command;
+  done.result = result;
+  Emit(std::move(done));
 }
 
-Engine::~Engine() { Shutdown(500); }
-
-bool Engine::Shutdown(int64_t grace_ms) {
-  Impl& i = *impl_;
-  // Once only: after it the session and the sink may already be gone.
-  if (i.shut_down.exchange(true)) return i.all_ended.load();
-  // The window is closing while a run may go on: the runners add no trace lines, send no
-  // event and end at their next check; a poller ends quietly; a runner waiting for an
-  // external application stops watching it (the application is left running).
-  {
-    std::unique_lock<std::shared_mutex> lock(i.emit_mutex);
-    i.sink = nullptr;
-  }
-  i.flags.bClosing.store(true);
-  i.flags.bRunning.store(false);
-  i.flags.state.store(RS_IDLE);
-  i.run.fetch_add(1);
-  i.poll_generation.fetch_add(1);
-  i.session->ReleaseRun(&i);  // another engine of the session may run
-  {
-    std::lock_guard<std::mutex> lock(i.queue_mutex);
-    i.quit = true;
-    i.jobs.clear();
-  }
-  i.queue_wake.notify_all();
-  std::list<Impl::Worker> workers;
-  {
-    std::lock_guard<std::mutex> lock(i.workers_mutex);
-    i.workers_closed = true;
-    workers.swap(i.workers);
-  }
-  const auto deadline = Steady::now() + std::chrono::milliseconds(grace_ms);
-  bool all = true;
-  for (Impl::Worker& w : workers) {
-    while (!w.done->load() && Steady::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (w.done->load() || !w.thread.joinable()) {
-      if (w.thread.joinable()) w.thread.join();
-    } else {
-      w.thread.detach();  // inside a call: it ends on its own, holding the shared state
-      all = false;
-    }
-  }
-  i.all_ended.store(all);
-  return all;
-}
-
-void Engine::SetScenario(const scenario::Scenario* scenario, std::string /*path*/) { impl_->scenario.store(scenario); }
-
-void Engine::SetLocalTime(bool local) { impl_->local_time.store(local); }
-
-bool Engine::Impl::Enabled(RunCommand command, PartId active) const {
-  if (scenario.load() == nullptr) return false;
-  const RunState s = flags.State();
+bool Engine::State::Enabled(RunCommand command, PartId active) const {
+  if (!lines_.Present()) return false;
+  const RunState s = flags_.State();
   const bool any = HasLines(PartId::Generator) || HasLines(PartId::Answering);
   switch (command) {
     case CMD_RUN: return (s == RS_IDLE || s == RS_PAUSED) && any;
@@ -776,10 +847,11 @@ bool Engine::Impl::Enabled(RunCommand command, PartId active) const {
   return false;
 }
 
-StartResult Engine::Impl::Command(RunCommand command, PartId active) {
-  // Asked when its turn comes: the commands queued before it may have changed the state.
+void Engine::State::Command(Ticket ticket, RunCommand command, PartId active) {
+  // Decided here, when its turn comes: the commands queued before it may have changed the
+  // state since the key was pressed.
   StartResult r = StartResult::Ignored;
-  const RunState s = flags.State();
+  const RunState s = flags_.State();
   if (Enabled(command, active)) {
     switch (command) {
       case CMD_RUN:
@@ -800,110 +872,117 @@ StartResult Engine::Impl::Command(RunCommand command, PartId active) {
         break;
     }
   }
-  RunEvent done = Event(RunEventKind::CommandDone, active);
-  done.command = command;
-  done.result = r;
-  Emit(std::move(done));
-  return r;
+  Answer(ticket, command, r, active);
 }
 
-bool Engine::Enabled(RunCommand command, PartId active) const { return impl_->Enabled(command, active); }
-
-std::future<StartResult> Engine::Command(RunCommand command, PartId active) {
-  Impl* i = impl_.get();
-  return i->Queue<StartResult>([i, command, active] { return i->Command(command, active); }, StartResult::Ignored);
-}
-
-std::future<StartResult> Engine::Run() {
-  Impl* i = impl_.get();
-  return i->Queue<StartResult>([i] { return i->Run(); }, StartResult::Ignored);
-}
-std::future<StartResult> Engine::StepByStep(PartId active) {
-  Impl* i = impl_.get();
-  return i->Queue<StartResult>([i, active] { return i->StepByStep(active); }, StartResult::Ignored);
-}
-std::future<StartResult> Engine::Pause() {
-  Impl* i = impl_.get();
-  return i->Act([i] { i->Pause(); });
-}
-std::future<StartResult> Engine::Stop() {
-  Impl* i = impl_.get();
-  // The runners of the run now current end before their next line, whatever the command
-  // worker is still busy with; a run that starts later has a higher number and goes on.
-  uint64_t seen = i->flags.nStopRun.load();
-  const uint64_t now = i->run.load();
-  while (seen < now && !i->flags.nStopRun.compare_exchange_weak(seen, now)) {
-  }
-  return i->Act([i] { i->Stop(); });
-}
-std::future<StartResult> Engine::Rewind() {
-  Impl* i = impl_.get();
-  return i->Act([i] { i->Rewind(); });
-}
-
-std::future<bool> Engine::ClearTrace(SaveChoice which) {
-  Impl* i = impl_.get();
-  return i->Queue<bool>([i, which] {
-    i->ClearTraces(which);
-    return true;
-  }, false);
-}
-std::future<int> Engine::SaveTrace(SaveChoice which, const std::string& path) {
-  Impl* i = impl_.get();
-  return i->Queue<int>([i, which, path] {
-    errno = 0;
-    if (SaveTraceFile(path, which, i->traces[0], i->traces[1], i->local_time.load(), *i->clock)) return 0;
-    return errno != 0 ? errno : EIO;
-  }, ECANCELED);
-}
-std::future<bool> Engine::AutoSave() {
-  Impl* i = impl_.get();
-  return i->Queue<bool>([i] { return i->AutoSave(); }, false);
-}
-std::future<bool> Engine::PeriodicSave() {
-  Impl* i = impl_.get();
-  return i->Queue<bool>([i] { return i->PeriodicSave(); }, false);
-}
-
-const TraceList& Engine::Trace(PartId part) const { return impl_->traces[Index(part)]; }
-const RunFlags& Engine::Flags() const { return impl_->flags; }
-const PartFlags& Engine::Part(PartId part) const { return impl_->parts[Index(part)]; }
-bool Engine::Finished(PartId part) const { return impl_->Finished(part); }
-bool Engine::PartFailed(PartId part) const { return impl_->failed[Index(part)].load(); }
-int32_t Engine::RefusalOutcome() const { return impl_->refusal_outcome.load(); }
-int64_t Engine::SavePeriodMs() const { return impl_->save_period_ms.load(); }
-uint64_t Engine::RunNumber() const { return impl_->run.load(); }
-
-bool Engine::WaitForWorkers(int64_t timeout_ms) {
-  Impl& i = *impl_;
+bool Engine::State::WaitForWorkers(int64_t timeout_ms) {
   const auto deadline = Steady::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    bool idle = false;
-    {
-      std::lock_guard<std::mutex> lock(i.queue_mutex);
-      idle = i.jobs.empty() && !i.busy;
-    }
-    bool ended = true;
-    {
-      std::lock_guard<std::mutex> lock(i.workers_mutex);
-      bool first = true;  // the command worker itself runs for the engine's life
-      for (auto it = i.workers.begin(); it != i.workers.end();) {
-        if (first) {
-          first = false;
-          ++it;
-        } else if (it->done->load()) {
-          it->thread.join();
-          it = i.workers.erase(it);
-        } else {
-          ended = false;
-          ++it;
-        }
-      }
-    }
-    if (idle && ended) return true;
+    const bool idle = queue_.Idle();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    // A worker's end wakes the wait; the command worker's queue is looked at between.
+    const bool ended = workers_.WaitEnded(idle ? std::min<int64_t>(left, 50) : std::min<int64_t>(left, 2));
+    if (idle && ended && queue_.Idle()) return true;
     if (Steady::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
+
+bool Engine::State::Shutdown(int64_t grace_ms) {
+  // Once only.
+  if (shut_down_.exchange(true)) return all_ended_.load();
+  // The window is closing while a run may go on: the runners add no trace lines, send no
+  // event and end at their next check; a poller ends quietly; a runner waiting for an
+  // external application stops watching it (the application is left running).
+  events_.Close();
+  flags_.bClosing.store(true);
+  lines_.Exclusive([&] {
+    flags_.bRunning.store(false);
+    run_.fetch_add(1);
+  });
+  lines_.Set(nullptr);
+  flags_.state.store(RS_IDLE);
+  poll_generation_.fetch_add(1);
+  session_->ReleaseRun(this);  // another engine of the session may run
+  queue_.Close();
+  const bool all = workers_.Close(grace_ms, reaper_);
+  all_ended_.store(all);
+  return all;
+}
+
+Engine::Engine(const EngineOptions& options) : state_(std::make_shared<State>(options)) { state_->Begin(); }
+
+Engine::~Engine() { Shutdown(0); }
+
+bool Engine::Shutdown(int64_t grace_ms) { return state_->Shutdown(grace_ms); }
+
+void Engine::SetScenario(const scenario::Scenario* scenario) { state_->SetScenario(scenario); }
+
+void Engine::SetLocalTime(bool local) { state_->SetLocalTime(local); }
+
+bool Engine::Enabled(RunCommand command, PartId active) const { return state_->Enabled(command, active); }
+
+Ticket Engine::Command(RunCommand command, PartId active) {
+  State* s = state_.get();
+  return s->Queue([s, command, active](Ticket t) { s->Command(t, command, active); });
+}
+
+Ticket Engine::Run() {
+  State* s = state_.get();
+  return s->Queue([s](Ticket t) { s->Answer(t, CMD_RUN, s->Run()); });
+}
+Ticket Engine::StepByStep(PartId active) {
+  State* s = state_.get();
+  return s->Queue([s, active](Ticket t) { s->Answer(t, CMD_STEP, s->StepByStep(active), active); });
+}
+Ticket Engine::Pause() {
+  State* s = state_.get();
+  return s->Queue([s](Ticket t) {
+    s->Pause();
+    s->Answer(t, CMD_PAUSE, StartResult::Ignored);
+  });
+}
+Ticket Engine::Stop() {
+  State* s = state_.get();
+  s->AskStop();
+  return s->Queue([s](Ticket t) {
+    s->Stop();
+    s->Answer(t, CMD_STOP, StartResult::Ignored);
+  });
+}
+Ticket Engine::Rewind() {
+  State* s = state_.get();
+  return s->Queue([s](Ticket t) {
+    s->Rewind();
+    s->Answer(t, CMD_REWIND, StartResult::Ignored);
+  });
+}
+
+Ticket Engine::ClearTrace(SaveChoice which) {
+  State* s = state_.get();
+  return s->Queue([s, which](Ticket) { s->ClearTraces(which); });
+}
+Ticket Engine::SaveTrace(SaveChoice which, const std::string& path) {
+  State* s = state_.get();
+  return s->Queue([s, which, path](Ticket t) { s->SaveTo(t, which, path); });
+}
+Ticket Engine::AutoSave() {
+  State* s = state_.get();
+  return s->Queue([s](Ticket t) { s->AutoSaveCommand(t, false); });
+}
+Ticket Engine::PeriodicSave() {
+  State* s = state_.get();
+  return s->Queue([s](Ticket t) { s->AutoSaveCommand(t, true); });
+}
+
+const TraceList& Engine::Trace(PartId part) const { return state_->Trace(part); }
+const RunFlags& Engine::Flags() const { return state_->Flags(); }
+const PartFlags& Engine::Part(PartId part) const { return state_->Part(part); }
+bool Engine::Finished(PartId part) const { return state_->Finished(part); }
+bool Engine::PartFailed(PartId part) const { return state_->PartFailed(part); }
+int32_t Engine::RefusalOutcome() const { return state_->RefusalOutcome(); }
+int64_t Engine::SavePeriodMs() const { return state_->SavePeriodMs(); }
+uint64_t Engine::RunNumber() const { return state_->RunNumber(); }
+
+bool Engine::WaitForWorkers(int64_t timeout_ms) { return state_->WaitForWorkers(timeout_ms); }
 
 }  // namespace orc::execution

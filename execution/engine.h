@@ -2,19 +2,15 @@
 // The execution engine of one scenario: the run commands (Run and Go, Step by step, Pause,
 // Stop, Rewind), the automatic end of a run, the workers of a run and the part traces.
 //
-// Commands return at once: the engine carries them out in order on its own command worker
-// (which is where the checks before a run, SetAutomationState and the trace saves happen)
-// and reports everything back as events (run_events.h). The caller's thread never waits
-// for Packetron, a file or a worker; a caller that wants a command's outcome may wait on the
-// future it gets (the console does, a window never does). Destroying the engine never waits
-// for a worker that is inside a call to Packetron: such a worker finishes its call on its own
-// and then ends without a word.
+// Commands return at once with a ticket: the engine carries them out in order on its own
+// command worker (which is where the checks before a run, SetAutomationState and the trace
+// saves happen) and answers each through the events (run_events.h), a run command by a
+// CommandDone and a save by a TraceSaved that carry its ticket. The caller's thread never
+// waits for Packetron, a file or a worker. Every worker is joined: closing the engine hands
+// the ones still finishing a call or a save to the application's reaper (reaper.h).
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,16 +24,20 @@
 
 namespace orc::execution {
 
+class Reaper;
+
 inline constexpr const char* kNotInstalledText =
     "Error: can't find the Packetron software on your computer. Please verify that this software is installed.";
 
 struct EngineOptions {
-  // The application's Packetron session (link, window handle, one run at a time). It and
-  // the clock must outlive every call the engine makes on them, also one a worker is still
-  // finishing after the engine is gone.
+  // The application's Packetron session (link, window handle, one run at a time). It, the
+  // clock and the reaper must outlive the engine and every worker it hands to the reaper.
   link::PacketronSession* session = nullptr;
   RunEventSink* events = nullptr;  // where the run's events go (null: nowhere)
-  Clock* clock = nullptr;          // null: the real clock
+  Clock* clock = nullptr;          // null: the engine's own system clock
+  // Takes the workers still busy when the engine closes. Null: closing waits for them (each
+  // ends within a bounded time: its next check, its Packetron call's limit, its file's).
+  Reaper* reaper = nullptr;
   bool local_time = true;          // working time reference ("UseLocalTime")
   int32_t port = 1001;             // shown in the polling time-out message
   int32_t client_window = 0;       // the main window handle for the window-handle exchange
@@ -47,41 +47,46 @@ struct EngineOptions {
   std::function<bool()> ensure_packetron;
 };
 
+// A queued command; its answer carries the same number (0: the engine is closed, no answer
+// comes).
+using Ticket = uint64_t;
+
 class Engine {
  public:
   explicit Engine(const EngineOptions& options);
-  // Ends the run's workers; waits at most about half a second for those in a call.
-  ~Engine();
+  ~Engine();  // Shutdown(0)
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The scenario acted on; it must stay unchanged while a run lasts (the runners take a copy
-  // of its lines when the run starts).
-  void SetScenario(const scenario::Scenario* scenario, std::string path);
+  // The scenario acted on (null: none). It must not change while a run lasts; between runs
+  // it may change or go once the engine is given another one or closed.
+  void SetScenario(const scenario::Scenario* scenario);
   void SetLocalTime(bool local);
 
-  // Whether a menu, key or toolbar command is available now (read from the run state).
+  // Whether a menu, key or toolbar command is available now (read from the run state), for
+  // greying the commands. Command() asks it again when the command's turn comes, and that
+  // answer is the one acted on.
   bool Enabled(RunCommand command, PartId active) const;
-  // Queues a command and returns at once. A command that is not available when its turn
-  // comes is ignored. The future tells what it did (Ignored for Pause, Stop and Rewind); a
-  // CommandDone event tells the same.
-  std::future<StartResult> Command(RunCommand command, PartId active);
+  // Queues a command; one that is not available when its turn comes is ignored. Answered by
+  // a CommandDone (result Ignored for Pause, Stop and Rewind).
+  Ticket Command(RunCommand command, PartId active);
 
-  // The commands by name (the procedures the notification handlers repeat). Queued as
-  // Command does, without the check of Enabled.
-  std::future<StartResult> Run();  // also Go
-  std::future<StartResult> StepByStep(PartId active);
-  std::future<StartResult> Pause();
-  std::future<StartResult> Stop();
-  std::future<StartResult> Rewind();
+  // The commands by name (the procedures the notification handlers repeat), queued as
+  // Command does without the check of Enabled, answered the same way.
+  Ticket Run();  // also Go
+  Ticket StepByStep(PartId active);
+  Ticket Pause();
+  Ticket Stop();
+  Ticket Rewind();
 
-  // Trace commands and saves, carried out on the command worker.
-  std::future<bool> ClearTrace(SaveChoice which);
-  // To a chosen file: 0 when saved, else the error number.
-  std::future<int> SaveTrace(SaveChoice which, const std::string& path);
-  std::future<bool> AutoSave();
+  // Trace commands and saves, carried out on the command worker. A clear is told by the
+  // parts' TraceCleared events; a save is answered by a TraceSaved (code: 0 when saved, else
+  // the error number, with the text to show for it).
+  Ticket ClearTrace(SaveChoice which);
+  Ticket SaveTrace(SaveChoice which, const std::string& path);
+  Ticket AutoSave();
   // A tick of the periodic trace saving (the engine keeps its own timer; tests tick it).
-  std::future<bool> PeriodicSave();
+  Ticket PeriodicSave();
 
   // What views read: a part's trace (its reads are consistent snapshots), the flags and the
   // part's displays (atomics).
@@ -101,14 +106,15 @@ class Engine {
   // Waits until every queued command is done and every worker has ended, at most
   // `timeout_ms`; true when nothing is left.
   bool WaitForWorkers(int64_t timeout_ms);
-  // Closes the engine: no further event, the workers end; waits at most `grace_ms` for
-  // them. False when a worker is still inside a call (it ends on its own later).
+  // Closes the engine: no further event, no further command, the workers told to end; waits
+  // at most `grace_ms` for them, then hands the ones still running to the reaper (without
+  // one: waits for them). True when every worker had ended within the grace.
   bool Shutdown(int64_t grace_ms);
 
-  struct Impl;
+  class State;
 
  private:
-  std::shared_ptr<Impl> impl_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace orc::execution

@@ -109,6 +109,10 @@ bool PartRunner::Running() const {
 
 bool PartRunner::MayShow() const { return !c_.flags->bClosing.load() && Current(); }
 
+bool PartRunner::Fetch(int32_t i) {
+  return c_.lines->Copy(c_.part, static_cast<size_t>(i), &line_, [this] { return Running(); });
+}
+
 void PartRunner::Mark(int32_t line, bool ok) {
   // The marker belongs to the current run; while the window closes it is left alone.
   if (!MayShow()) return;
@@ -164,7 +168,7 @@ void PartRunner::AddTrace(const CommandResult& result, const CommandLine* line, 
 }
 
 bool PartRunner::Handle(Outcome outcome, int32_t index, CommandResult& r, RpcStatus link_status) {
-  const CommandLine& line = c_.lines->At(static_cast<size_t>(index));
+  const CommandLine& line = line_;
   switch (outcome) {
     case Outcome::StopScenario:
       FillResult(r, "0", kTextStopScenario);
@@ -223,7 +227,7 @@ bool PartRunner::Handle(Outcome outcome, int32_t index, CommandResult& r, RpcSta
 
 Outcome PartRunner::Dispatch(int32_t& index, CommandResult& r, RpcStatus* link_status) {
   SetCode(r, "0");
-  const CommandLine& line = c_.lines->At(static_cast<size_t>(index));
+  const CommandLine& line = line_;
   const bool generator = line.bGenerator != 0;
   const int32_t code = line.nCommand;
   const scenario::CommandInfo* info = scenario::FindPartCommand(code, generator);
@@ -391,7 +395,7 @@ void PartRunner::RunMode() {
   diag::Trace(diag::TRACE_WORKER, "Start of thread (x%x)", ThreadId());
   CommandResult r;
   FillResult(r, "0", "");
-  const int32_t n = static_cast<int32_t>(c_.lines->Size()) - 1;
+  const int32_t n = static_cast<int32_t>(c_.lines->Count(c_.part));
   int32_t i = 0;
   // Line i is marked already: the end of the line before marked the next one. Marking it
   // again would only repeat the same event once per line.
@@ -409,7 +413,8 @@ void PartRunner::RunMode() {
     }
     if (!marked) Mark(i, true);
     marked = false;
-    const CommandLine& line = c_.lines->At(static_cast<size_t>(i));
+    if (!Fetch(i)) break;
+    const CommandLine& line = line_;
     if (i == 0) side_generator_ = line.bGenerator != 0;
     if (IsComment(line.nCommand)) {
       ++i;
@@ -438,7 +443,7 @@ void PartRunner::StepMode() {
   diag::Trace(diag::TRACE_WORKER, "Start of Thread (x%x)", ThreadId());
   CommandResult r;
   FillResult(r, "0", "");
-  const int32_t n = static_cast<int32_t>(c_.lines->Size()) - 1;
+  const int32_t n = static_cast<int32_t>(c_.lines->Count(c_.part));
   PartFlags& pf = *c_.part_flags;
   int32_t i = 0;
   while (i < n && Running()) {
@@ -449,7 +454,8 @@ void PartRunner::StepMode() {
     if (!Running()) break;
     if (c_.flags->State() != RS_RUNNING) pf.bGo.store(false);
     Mark(i, true);
-    const CommandLine& line = c_.lines->At(static_cast<size_t>(i));
+    if (!Fetch(i)) break;
+    const CommandLine& line = line_;
     if (i == 0) side_generator_ = line.bGenerator != 0;
     if (IsComment(line.nCommand)) {
       ++i;
@@ -463,7 +469,7 @@ void PartRunner::StepMode() {
     i = index + 1;
     Mark(i, true);
     // The next step lands on a command: the comments after this line are passed over.
-    while (i < n && IsComment(c_.lines->At(static_cast<size_t>(i)).nCommand)) {
+    while (i < n && Fetch(i) && IsComment(line_.nCommand)) {
       ++i;
       Mark(i, true);
     }

@@ -9,6 +9,7 @@
 #include "execution/dispatch.h"
 #include "execution/run_events.h"
 #include "execution/run_state.h"
+#include "execution/scenario_lines.h"
 #include "execution/trace.h"
 #include "link/packetron_link.h"
 #include "scenario/scenario.h"
@@ -17,7 +18,8 @@ namespace orc::execution {
 
 struct RunnerContext {
   PartId part = PartId::Generator;
-  const scenario::ScenarioPart* lines = nullptr;  // read in place; not edited while a run lasts
+  // Where the part's lines are copied from, one at a time as the runner comes to them.
+  const ScenarioLines* lines = nullptr;
   link::PacketronLink* link = nullptr;
   RunReports* reports = nullptr;
   Clock* clock = nullptr;
@@ -38,7 +40,8 @@ class PartRunner {
   void RunMode();
   void StepMode();
 
-  // One line through dispatch; `index` may be moved back (End Repeat). Public for tests.
+  // The line fetched last (line `index`) through dispatch; `index` may be moved back (End
+  // Repeat).
   Outcome Dispatch(int32_t& index, link::CommandResult& result, link::RpcStatus* link_status);
   // The Wait of a line; on completion the keep-alive is made (its failure fails the line).
   Outcome Wait(const scenario::CommandLine& line, int32_t index, link::CommandResult& result);
@@ -51,6 +54,8 @@ class PartRunner {
   // The runner may touch the windows and the part's displays: its run is current and the
   // main window is not closing.
   bool MayShow() const;
+  // Copies line `i` into line_ while the run goes on; false once it is over.
+  bool Fetch(int32_t i);
   void Mark(int32_t line, bool ok);
   // The Wait display of line `index`.
   void ShowWait(int32_t index, bool waiting, int64_t elapsed_ms, int64_t remaining_ms);
@@ -65,6 +70,7 @@ class PartRunner {
                link::RpcStatus* link_status);
 
   RunnerContext c_;
+  scenario::CommandLine line_{};  // the line being run: the runner's own copy
   RepeatStack repeats_;
   bool side_generator_;
   int external_status_ = 0;

@@ -33,7 +33,10 @@ enum class RunEventKind {
   WaitingForPacketron,  // the run waits for Packetron to answer: port, remaining_ms
   PacketronReady,       // the wait is over: the command is repeated
   PacketronGaveUp,      // Packetron did not answer within the patience: the run is stopped
-  CommandDone,          // a command was carried out: command, result
+  CommandDone,          // a run command was carried out: ticket, command, result (ticket 0: the
+                        // repetition of Run or Step by step once Packetron is ready)
+  TraceSaved,           // a save command was carried out: ticket, code (0: saved, else the error
+                        // number), message (what to tell of a failure)
   AutoSaveQuiet,        // a periodic save failed again on a file already told (on: false, message:
                         // the text), or saves again after such failures (on: true)
   ReplyAwaited,         // a part's call has had no reply for a while: line, code (the command),
@@ -56,6 +59,7 @@ enum class StartResult {
 struct RunEvent {
   RunEventKind kind = RunEventKind::Message;
   uint64_t run = 0;  // the run it belongs to (0: before any run)
+  uint64_t ticket = 0;  // CommandDone, TraceSaved: the command answered
   PartId part = PartId::Generator;
   int32_t line = -1;
   int32_t code = 0;

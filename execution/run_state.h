@@ -59,7 +59,6 @@ enum RunCommand : int32_t {
 struct RunFlags {
   std::atomic<int32_t> state{RS_IDLE};
   std::atomic<bool> bRunning{false};       // runners and keep-alive may go on
-  std::atomic<bool> bRunRequested{false};  // a run is asked for: the binding stays
   std::atomic<bool> bClosing{false};       // main window closing: no trace, no marker
   // The last run a Stop was asked for: set at once by the asking thread, so that the runners
   // end before their next line even while the command worker is still busy.

@@ -1,6 +1,7 @@
 #include "execution/trace.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,30 @@ std::string FormatResultFile(const TraceList* generator, const TraceList* answer
   return out;
 }
 
+namespace {
+
+// Writes all of `text` to a descriptor opened without blocking: a reader that takes nothing
+// for kDeviceStallMs ends the write (ETIMEDOUT), so a save never holds its worker for good.
+int WriteWithoutHanging(int fd, std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, kDeviceStallMs);
+    if (ready == 0) return ETIMEDOUT;
+    if (ready < 0 && errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool WriteTextFile(const std::string& path, const std::string& text, int* error) {
   int err = 0;
   struct stat st {};
@@ -214,8 +239,10 @@ bool WriteTextFile(const std::string& path, const std::string& text, int* error)
     err = refused;  // a link the tool does not follow
   } else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     // A device or a pipe (/dev/stdout, a FIFO) cannot be replaced: it is written as it is.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    err = fd < 0 ? errno : platform::WriteAll(fd, text);
+    // Opened without waiting: a FIFO nobody reads fails at once (ENXIO) instead of holding
+    // the save, and with it the engine's worker, until a reader comes.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    err = fd < 0 ? errno : WriteWithoutHanging(fd, text);
     if (fd >= 0 && ::close(fd) != 0 && err == 0) err = errno;
   } else if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
     err = errno;  // a file the user may not write stays as it is
@@ -259,8 +286,10 @@ bool AutoSaveTrace(const scenario::TraceSettings& settings, const TraceList& gen
                    const TraceList& answering, bool local, Clock& clock, MessageSink* sink,
                    std::string* failed_path) {
   auto fail = [&](const std::string& path) {
+    const int error = errno;  // the caller tells it; the message must not change it
     if (failed_path != nullptr) *failed_path = path;
     Report(sink, UserMessage{kMsgCantCreateTraceFile, kCantCreateTraceFileText, MessageIcon::Error});
+    errno = error;
     return false;
   };
   if (settings.bOneFile) {

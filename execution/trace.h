@@ -108,7 +108,10 @@ enum class SaveChoice { Both, Generator, Answering };
 std::string FormatResultFile(const TraceList* generator, const TraceList* answering, bool local, Clock& clock);
 
 // Replaces `path` by the text in one step (a reader never sees half a file; a device or a
-// pipe is written as it is). False (errno in *error and in errno) when it cannot be written.
+// pipe is written as it is, without waiting for a reader to come, and given up once its
+// reader has taken nothing for kDeviceStallMs). False (errno in *error and in errno) when it
+// cannot be written.
+inline constexpr int kDeviceStallMs = 5000;
 bool WriteTextFile(const std::string& path, const std::string& text, int* error);
 
 inline constexpr int kMsgCantCreateTraceFile = 61234;

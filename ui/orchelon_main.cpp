@@ -11,11 +11,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
 #include "diag/settings.h"
 #include "diag/time_reference.h"
+#include "execution/reaper.h"
 #include "link/packetron_process.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
@@ -40,6 +43,7 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
 // With the monitor's own bound and the engines' grace, a frozen Packetron holds the exit
 // well under two seconds.
 constexpr int kUnregisterLimitMs = 500;
+constexpr int kWorkerExitLimitMs = 1000;  // what a worker still busy at exit is given
 
 }  // namespace
 
@@ -82,24 +86,25 @@ int main(int argc, char** argv) {
   const platform::SystemVersion version = platform::GetSystemVersion();
   diag::Trace(diag::TRACE_MAJOR, "Version %d minor %d", version.nMajor, version.nMinor);
 
-  // The application's one session with Packetron, handed to whatever talks to it. Held on
-  // the heap and never freed: a worker still finishing a call to a Packetron that stopped
-  // answering may use it while the program leaves. Static pointers keep them reachable, so
-  // the leak checker does not take them for lost.
-  static auto* rpc = new link::RpcPacketronLink;
-  rpc->SetPort(loaded.nRpcPort);
-  static auto* session = new link::PacketronSession(*rpc);
+  // The application's one session with Packetron, handed to whatever talks to it, and the
+  // reaper that joins the workers closed scenarios leave: declared after the session, it
+  // goes first, once the window is gone, so no worker outlives what it uses.
+  link::RpcPacketronLink rpc;
+  rpc.SetPort(loaded.nRpcPort);
+  link::PacketronSession session(rpc);
+  execution::Reaper reaper;
 
   qInstallMessageHandler(QtMessages);
   QApplication application(argc, argv);
   QApplication::setApplicationName("Orchelon");
   QApplication::setApplicationVersion(ORC_VERSION);
   ui::RunSetup runs;
-  runs.session = session;
+  runs.session = &session;
+  runs.reaper = &reaper;
   runs.port = loaded.nRpcPort;
   runs.ensure_packetron = [] { return link::LocatePacketron(true, false) == 1; };
-  ui::MainFrame frame(true, runs);
-  frame.show();
+  auto frame = std::make_unique<ui::MainFrame>(true, runs);
+  frame->show();
   shell::StoreOwnPath();
 
   std::unique_ptr<QSocketNotifier> stop_notifier;
@@ -116,22 +121,32 @@ int main(int argc, char** argv) {
   // The tool serves no window pipe of its own, so it hands Packetron no window to post to.
   // On the window thread before its loop: a Packetron that stopped answering must not hold
   // the window (and the stop signals) for a full reply time-out.
-  if (link::LocatePacketron(false, false) == 1) session->Register(0, link::kMonitorLimitMs);
-  session->StartMonitor([] { return 0; });
-  rpc->SetNetworkAddress(link::kLocalAddress);
+  if (link::LocatePacketron(false, false) == 1) session.Register(0, link::kMonitorLimitMs);
+  session.StartMonitor([] { return 0; });
+  rpc.SetNetworkAddress(link::kLocalAddress);
   if (app::bOpenScenario || app::bStartScenario) {
     // The scenario named on the command line: opened (and run) once the window is up.
     const std::string path = request.szScenarioPath;
-    QTimer::singleShot(0, &frame, [&frame, path] { frame.Documents().LaunchRequest(path); });
+    ui::MainFrame* window = frame.get();
+    QTimer::singleShot(0, window, [window, path] { window->Documents().LaunchRequest(path); });
   }
 
   const int status = QApplication::exec();
 
-  session->StopMonitor();
+  session.StopMonitor();
   // On the way out: a Packetron that stopped answering does not hold the exit.
-  session->Unregister(0, kUnregisterLimitMs);
+  session.Unregister(0, kUnregisterLimitMs);
   stop_notifier.reset();
   if (signal_fd >= 0) ::close(signal_fd);
   instance.reset();
+  // The window goes first: its scenarios hand the workers still busy to the reaper, which
+  // is given a moment; one still inside a call to a Packetron that stopped answering does
+  // not hold the exit for the call's whole limit.
+  frame.reset();
+  if (!reaper.JoinWithin(kWorkerExitLimitMs)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
   return status;
 }

@@ -50,7 +50,7 @@ void ResultsModel::SetLocalTime(bool local) {
 int ResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
 
 QString ResultsModel::Stamp(const execution::TraceLine& entry) const {
-  const execution::SystemTime t = local_ ? execution::RealClock().ToLocal(entry.time) : entry.time;
+  const execution::SystemTime t = local_ ? execution::SystemClock().ToLocal(entry.time) : entry.time;
   return QString::fromStdString(execution::FormatTraceTime(t)) + (local_ ? " (LOC)" : " (UTC)");
 }
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMenu>
-#include <QPointer>
 #include <QShortcut>
 #include <QStatusBar>
 
@@ -11,7 +10,6 @@
 
 #include "diag/app_flags.h"
 #include "execution/engine.h"
-#include "platform/system_text.h"
 #include "ui/command_ids.h"
 #include "ui/document_controller.h"
 #include "ui/main_frame.h"
@@ -32,10 +30,11 @@ execution::PartId PartOf(const PartWindow* window) {
 }  // namespace
 
 RunController::RunController(MainFrame& frame, RunSetup setup) : Controller(frame), setup_(std::move(setup)) {
+  if (setup_.reaper == nullptr) setup_.reaper = &own_reaper_;
   CreateMenu();
 }
 
-// Each engine ends with its ScenarioRun, without waiting on a worker inside a call.
+// Each engine ends with its ScenarioRun without waiting: a worker still busy goes to the reaper.
 RunController::~RunController() = default;
 
 void RunController::CreateMenu() {
@@ -57,14 +56,9 @@ void RunController::CreateMenu() {
   }
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), &frame_);
   f5->setObjectName("shortcutRunGo");
-  connect(f5, &QShortcut::activated, this, [this] {
-    frame_.UpdateCommands();
-    if (commands_.Action(ID_CMD_RUN)->isEnabled()) {
-      RunCommand(ID_CMD_RUN);
-    } else if (commands_.Action(ID_CMD_GO)->isEnabled()) {
-      RunCommand(ID_CMD_GO);
-    }
-  });
+  // Run, or Go in a step-by-step run; whether it is available the engine decides.
+  connect(f5, &QShortcut::activated, this,
+          [this] { RunCommand(RunStateNow() == execution::RS_STEP ? ID_CMD_GO : ID_CMD_RUN); });
 }
 
 void RunController::UpdateEnabling() {
@@ -82,11 +76,10 @@ void RunController::UpdateEnabling() {
 }
 
 void RunController::RunCommand(int id) {
-  // Commands that make no sense now, or arrive while the previous one is being handled, are
-  // dropped here.
-  frame_.UpdateCommands();
+  // Whether the command is available is decided by the engine when its turn comes; one that
+  // is not is answered Ignored.
   ScenarioRun* run = frame_.Windows().EditMode() ? nullptr : RunOf(running_);
-  if (run == nullptr || !commands_.Action(id)->isEnabled()) return;
+  if (run == nullptr) return;
   handling_command_ = true;
   handling_start_ = id == ID_CMD_RUN || id == ID_CMD_GO || id == ID_CMD_STEP;
   // The outcome comes back as a CommandDone event; nothing waits here.
@@ -108,13 +101,13 @@ ScenarioRun* RunController::RunOf(const scenario::OpenScenario* scenario) const 
 void RunController::Enter(scenario::OpenScenario& scenario, PartWindow* generator, PartWindow* answering) {
   if (setup_.session != nullptr && RunOf(&scenario) == nullptr) {
     auto run = std::make_unique<ScenarioRun>(this, scenario.id, setup_, frame_.View().LocalTime());
-    run->Engine().SetScenario(&scenario.data, scenario.data.name);
+    run->Engine().SetScenario(&scenario.data);
     generator->Results()->Model()->SetSource(&run->Engine().Trace(execution::PartId::Generator));
     answering->Results()->Model()->SetSource(&run->Engine().Trace(execution::PartId::Answering));
     runs_[scenario.id] = std::move(run);
   } else if (ScenarioRun* run = RunOf(&scenario)) {
     // The lines may have changed in edit mode; the name too.
-    run->Engine().SetScenario(&scenario.data, scenario.data.name);
+    run->Engine().SetScenario(&scenario.data);
   }
   running_ = &scenario;
 }
@@ -150,15 +143,8 @@ void RunController::ClearTrace(const scenario::OpenScenario* scenario, execution
 
 void RunController::SaveTrace(const scenario::OpenScenario* scenario, execution::SaveChoice choice,
                               const std::string& path) {
-  ScenarioRun* run = RunOf(scenario);
-  if (run == nullptr) return;
-  QPointer<QStatusBar> status(frame_.statusBar());
-  WhenReady<int>(this, run->Engine().SaveTrace(choice, path), [status, path](int error) {
-    if (error == 0 || status == nullptr) return;
-    status->showMessage(QString("%1 (%2: %3)")
-                            .arg(execution::kCantCreateTraceFileText, QString::fromStdString(path),
-                                 QString::fromStdString(platform::ErrorText(error))));
-  }, ECANCELED);
+  // A failure comes back as a TraceSaved event and is told in the status bar.
+  if (ScenarioRun* run = RunOf(scenario)) (void)run->Engine().SaveTrace(choice, path);
 }
 
 void RunController::StopForExit() {
@@ -274,6 +260,9 @@ bool RunController::ShowInStatus(ScenarioRun& run, const execution::RunEvent& e)
       return true;
     case RunEventKind::ReplyAwaited:
       ReplyAwaitedShown(static_cast<int>(e.part), QString::fromStdString(e.message.text));
+      return true;
+    case RunEventKind::TraceSaved:
+      if (e.code != 0) status->showMessage(QString::fromStdString(e.message.text));
       return true;
     default:
       return false;

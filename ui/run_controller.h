@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "execution/reaper.h"
 #include "execution/run_state.h"
 #include "execution/trace.h"
 #include "scenario/scenario_set.h"
@@ -23,7 +24,8 @@ class RunController : public Controller {
   ~RunController() override;
   void UpdateEnabling() override;
 
-  // A run command as the menus, keys and toolbar give it; dropped when it is not enabled.
+  // A run command as the menus, keys and toolbar give it, for the engine to carry out or
+  // ignore when its turn comes (the one place where its availability is decided).
   void RunCommand(int id);
   execution::RunState RunStateNow() const;
   // The engine of a scenario that has been in exec mode (null before).
@@ -65,6 +67,9 @@ class RunController : public Controller {
   // Shows (part >= 0) or takes away the status-bar message of a reply awaited too long.
   void ReplyAwaitedShown(int part, const QString& text = {});
 
+  // Joins the workers of closed scenarios when the application gives no reaper of its own;
+  // declared before the runs so that it goes after them.
+  execution::Reaper own_reaper_;
   RunSetup setup_;
   std::map<uint64_t, std::unique_ptr<ScenarioRun>> runs_;
   scenario::OpenScenario* running_ = nullptr;

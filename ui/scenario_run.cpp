@@ -34,6 +34,7 @@ ScenarioRun::ScenarioRun(QObject* target, uint64_t scenario_id, const RunSetup& 
     : id_(scenario_id), events_(std::make_unique<QueuedRunEvents>(target, scenario_id)) {
   execution::EngineOptions options;
   options.session = setup.session;
+  options.reaper = setup.reaper;
   options.events = events_.get();
   options.local_time = local_time;
   options.port = setup.port;
@@ -42,8 +43,8 @@ ScenarioRun::ScenarioRun(QObject* target, uint64_t scenario_id, const RunSetup& 
 }
 
 ScenarioRun::~ScenarioRun() {
-  // No event follows once it returns; a worker still in a call ends on its own later.
-  engine_->Shutdown(300);
+  // No event follows once it returns; a worker still busy is joined by the reaper.
+  engine_->Shutdown(0);
   engine_.reset();
 }
 

@@ -8,16 +8,14 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "execution/engine.h"
+#include "execution/reaper.h"
 #include "execution/run_events.h"
 
 namespace orc::ui {
@@ -58,32 +56,11 @@ class QueuedRunEvents : public execution::RunEventSink {
   std::array<std::atomic<bool>, execution::kPartCount> marker_pending_{};
 };
 
-// Hands an engine future's value to `done` on the window thread once it is ready (`broken`
-// when the engine ended without doing the job). The window thread only looks at the future
-// on a timer, never waits on it; `context` going away drops the call.
-template <typename T>
-void WhenReady(QObject* context, std::future<T> future, std::function<void(T)> done, T broken) {
-  auto* timer = new QTimer(context);
-  timer->setInterval(20);
-  auto shared = std::make_shared<std::future<T>>(std::move(future));
-  QObject::connect(timer, &QTimer::timeout, context, [timer, shared, done = std::move(done), broken] {
-    if (shared->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    timer->stop();
-    timer->deleteLater();
-    T value = broken;
-    try {
-      value = shared->get();
-    } catch (const std::future_error&) {
-      // The job was dropped with its engine.
-    }
-    done(value);
-  });
-  timer->start();
-}
-
 // What a scenario's runs need from the application.
 struct RunSetup {
   link::PacketronSession* session = nullptr;  // null: runs are not available
+  // Joins the workers a closed scenario's engine leaves (a save or a call still finishing).
+  execution::Reaper* reaper = nullptr;
   int32_t port = 1001;
   // Null: Packetron is started by other means.
   std::function<bool()> ensure_packetron;
@@ -92,7 +69,7 @@ struct RunSetup {
 class ScenarioRun {
  public:
   ScenarioRun(QObject* target, uint64_t scenario_id, const RunSetup& setup, bool local_time);
-  // Ends the engine without waiting for a worker that is inside a call to Packetron.
+  // Ends the engine without waiting for its workers: those still busy go to the reaper.
   ~ScenarioRun();
 
   uint64_t Id() const { return id_; }
@@ -103,8 +80,8 @@ class ScenarioRun {
 
  private:
   uint64_t id_;
-  // The sink outlives the engine: a worker finishing its call after the engine is gone
-  // emits nothing, but one emitting while the engine shuts down still finds it.
+  // The sink outlives the engine: once the engine is shut down no worker emits, but one
+  // emitting while it shuts down still finds the sink.
   std::unique_ptr<QueuedRunEvents> events_;
   std::unique_ptr<execution::Engine> engine_;
   execution::RunFilter filter_;

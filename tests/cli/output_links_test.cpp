@@ -124,7 +124,8 @@ std::vector<Output> Outputs() {
          execution::TraceLine line{};
          std::strcpy(line.text, "entry");
          g.Append(line);
-         return execution::AutoSaveTrace(settings, g, a, false, execution::RealClock(), nullptr);
+         execution::SystemClock clock;
+         return execution::AutoSaveTrace(settings, g, a, false, clock, nullptr);
        }, true},
       {"debug trace file", [](const fs::path&, const std::string& p, std::string*) {
          const bool ok = diag::OpenTraceFile(p);

@@ -11,6 +11,7 @@
 #include <future>
 
 #include "execution_test_util.h"
+#include "tests/temp_folder.h"
 
 namespace orc::execution {
 namespace {
@@ -86,13 +87,15 @@ struct HungRig {
   TestHost host;
   FakeClock clock;
   Scenario sc;
+  Reaper reaper;  // last: it joins the workers an engine leaves before the doubles go
   std::unique_ptr<Engine> Make() {
     EngineOptions o;
     o.session = &session;
+    o.reaper = &reaper;
     o.events = &host;
     o.clock = &clock;
     auto e = std::make_unique<Engine>(o);
-    e->SetScenario(&sc, "x.scn");
+    e->SetScenario(&sc);
     return e;
   }
 };
@@ -139,9 +142,6 @@ TEST(EngineEvents, EveryCommandReturnsAtOnceWhilePacketronHangs) {
 // asked for before its failure is handled. The second run does not fail for it.
 TEST(EngineEvents, AFailureOfAStoppedRunDoesNotFailTheNextRun) {
   Rig rig;
-  const std::string fifo = "/tmp/orc-engine-fifo-" + std::to_string(::getpid());
-  ::unlink(fifo.c_str());
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   rig.link.replies[G_STOP_ALL_CONNECTIONS] = FakeLink::Reply{"2", "broken", 0};
   std::atomic<bool> in_send{false}, release{false};
   rig.link.on_send = [&] {
@@ -150,27 +150,26 @@ TEST(EngineEvents, AFailureOfAStoppedRunDoesNotFailTheNextRun) {
   };
   Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  // The command worker is held telling a save's outcome; Stop and Run queue behind it.
+  rig.host.on_event = [&](const RunEvent& ev) {
+    if (ev.kind != RunEventKind::TraceSaved) return;
+    release = true;  // the first runner fails now, while its run still runs
+    WaitFor([&] { return e.Finished(kGen); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   const uint64_t first = e.RunNumber();
   ASSERT_TRUE(WaitFor([&] { return in_send.load(); }));
-  // The command worker is held opening a pipe nobody reads; Stop and Run queue behind it.
-  auto saving = e.SaveTrace(SaveChoice::Both, fifo);
-  auto stopped = e.Stop();
-  auto second = e.Run();
   rig.link.Locked([&] { rig.link.replies[G_STOP_ALL_CONNECTIONS] = FakeLink::Reply{"0", "fine", 0}; });
-  release = true;  // the first runner fails now, while its run still runs
-  ASSERT_TRUE(WaitFor([&] { return e.Finished(kGen); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets the save go on
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(second.get(), StartResult::Started);
-  ::close(reader);
+  e.SaveTrace(SaveChoice::Both, "/nonexistent-folder/held.txt");
+  e.Stop();
+  const Ticket second = e.Run();
+  EXPECT_EQ(rig.host.Result(second), StartResult::Started);
   ASSERT_TRUE(rig.host.RunToEnd(e));
   EXPECT_GT(e.RunNumber(), first);
   EXPECT_FALSE(e.PartFailed(kGen));
   EXPECT_EQ(rig.host.Title(kGen), TAG_LAST);
   for (auto& [part, kind] : rig.host.Posted()) EXPECT_NE(kind, RunEventKind::PartFailed);
-  ::unlink(fifo.c_str());
 
   // A consumer drops what comes late from a run that is over.
   RunFilter filter;
@@ -193,18 +192,72 @@ TEST(EngineEvents, DestroyingTheEngineDoesNotWaitForAWorkerInACall) {
   auto e = rig.Make();
   // The checks before the run are inside a call when the engine goes.
   hanging.Hang();
-  auto run = e->Run();
+  e->Run();
   ASSERT_TRUE(WaitFor([&] { return hanging.InCall() >= 1; }));
   const size_t events = host.Locked([&] { return host.events.size(); });
   auto closed = std::async(std::launch::async, [&] { e.reset(); });
   EXPECT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   hanging.LetGo();
   closed.wait();
-  // The worker finishes its call on its own, starts nothing and says nothing more.
+  // The worker finishes its call on its own, starts nothing and says nothing more; the
+  // reaper joins it.
   ASSERT_TRUE(WaitFor([&] { return hanging.InCall() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return rig.reaper.JoinEnded() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(host.Locked([&] { return host.events.size(); }), events);
   EXPECT_TRUE(rig.fake.Sent().empty());
+}
+
+// A scenario whose automatic trace file is a FIFO nobody reads is closed, engine and all,
+// while its save is asked for; a reader comes only afterwards. The save neither waits for
+// that reader nor reads the closed scenario's options when it comes.
+TEST(EngineEvents, AnAutomaticSaveToAPipeNobodyReadsOutlivesNothing) {
+  const std::string dir = test::MakeTempFolder("orc-engine-fifo").string();
+  ASSERT_FALSE(dir.empty());
+  const std::string fifo = dir + "/gen.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TestHost host;
+  FakeLink link;
+  link::PacketronSession session{link};
+  FakeClock clock;
+  Reaper reaper;
+  for (const bool wait_for_answer : {true, false}) {
+    auto sc = std::make_unique<Scenario>();
+    Add(sc->generator, Line(G_STOP_ALL_CONNECTIONS, true));
+    sc->trace.bAutoSave = true;
+    sc->trace.bOneFile = false;
+    sc->trace.szGeneratorTraceFile = fifo;
+    sc->trace.szAnsweringTraceFile = dir + "/answering-results-file-with-a-long-name.txt";
+    EngineOptions o;
+    o.session = &session;
+    o.events = &host;
+    o.clock = &clock;
+    o.reaper = &reaper;
+    auto engine = std::make_unique<Engine>(o);
+    engine->SetScenario(sc.get());
+    const Ticket saving = engine->AutoSave();
+    RunEvent answer;
+    if (wait_for_answer) answer = host.Answer(saving, 2000);
+    // Closed as the window closes a scenario: the engine first, then the scenario.
+    engine.reset();
+    sc.reset();
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(WaitFor([&] { return reaper.JoinEnded() == 0; }));
+    char buf[4096];
+    while (::read(reader, buf, sizeof buf) > 0) {
+    }
+    ::close(reader);
+    if (wait_for_answer) {
+      EXPECT_EQ(answer.kind, RunEventKind::TraceSaved);
+      EXPECT_EQ(answer.code, ENXIO);
+      EXPECT_NE(answer.message.text.find(fifo), std::string::npos) << answer.message.text;
+    }
+    // The save stops at the file it could not open.
+    EXPECT_FALSE(std::filesystem::exists(dir + "/answering-results-file-with-a-long-name.txt"));
+  }
+  EXPECT_EQ(host.Messages()[0], "Error: impossible to create the Trace File.");
+  std::filesystem::remove_all(dir);
 }
 
 // Two scenarios on one session: one run at a time, and the other scenario's Stop leaves the
@@ -221,20 +274,20 @@ TEST(EngineEvents, OneRunAtATimeAndEachStopIsItsOwn) {
   o.events = &other_host;
   o.clock = &rig.clock;
   Engine other(o);
-  other.SetScenario(&other_sc, "other.scn");
+  other.SetScenario(&other_sc);
 
-  ASSERT_EQ(running.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(running.Run()), StartResult::Started);
   ASSERT_TRUE(WaitFor([&] { return running.Part(kGen).bWaiting.load(); }));
-  EXPECT_EQ(other.Run().get(), StartResult::Ignored);
-  other.Stop().get();
+  EXPECT_EQ(other_host.Result(other.Run()), StartResult::Ignored);
+  other_host.Result(other.Stop());
   EXPECT_TRUE(rig.link.IsBound());
   EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
   EXPECT_TRUE(rig.session.RunClaimed());
   EXPECT_EQ(running.Flags().State(), RS_RUNNING);
-  running.Stop().get();
+  rig.host.Result(running.Stop());
   EXPECT_FALSE(rig.link.IsBound());
   // Free again: the other scenario runs.
-  ASSERT_EQ(other.Run().get(), StartResult::Started);
+  ASSERT_EQ(other_host.Result(other.Run()), StartResult::Started);
   ASSERT_TRUE(other_host.RunToEnd(other));
   EXPECT_EQ(other_host.Texts(kGen)[1], "STOP ALL CONNECTIONS: Command successful");
 }

@@ -3,6 +3,7 @@
 // only move its own time, and a host that records what the windows would be told.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "execution/engine.h"
+#include "execution/reaper.h"
 #include "execution/run_events.h"
 #include "link/packetron_messages.h"
 #include "scenario/scenario.h"
@@ -169,6 +171,7 @@ struct TracedEntry {
 class TestHost : public RunEventSink {
  public:
   void Emit(RunEvent e) override {
+    if (on_event) on_event(e);
     switch (e.kind) {
       case RunEventKind::LineMarked: MarkLine(e.part, e.line, e.on); break;
       case RunEventKind::TraceAdded: TraceAdded(e.part, e.entry, e.line, e.code); break;
@@ -186,6 +189,15 @@ class TestHost : public RunEventSink {
       case RunEventKind::Title: {
         std::lock_guard<std::mutex> l(m_);
         titles[Index(e.part)] = e.tag;
+        break;
+      }
+      case RunEventKind::CommandDone:
+      case RunEventKind::TraceSaved: {
+        {
+          std::lock_guard<std::mutex> l(m_);
+          answers_[e.ticket] = e;
+        }
+        answered_.notify_all();
         break;
       }
       case RunEventKind::PartEnded:
@@ -212,6 +224,24 @@ class TestHost : public RunEventSink {
   }
   virtual void WaitProgress(PartId, int32_t) {}
   virtual void ResultsRefresh(PartId, bool) {}
+
+  // The answer to a queued command (its CommandDone or TraceSaved), waiting for it at most
+  // `ms`; an event of kind Message when none came.
+  RunEvent Answer(Ticket ticket, int ms = 20000) {
+    std::unique_lock<std::mutex> l(m_);
+    answered_.wait_for(l, std::chrono::milliseconds(ms), [&] { return answers_.count(ticket) != 0; });
+    const auto it = answers_.find(ticket);
+    return it != answers_.end() ? it->second : RunEvent{};
+  }
+  StartResult Result(Ticket ticket) {
+    const RunEvent e = Answer(ticket);
+    return e.kind == RunEventKind::CommandDone ? e.result : StartResult::Ignored;
+  }
+  // A save's answer: 0 when saved, else the error number (-1: no answer).
+  int Saved(Ticket ticket) {
+    const RunEvent e = Answer(ticket);
+    return e.kind == RunEventKind::TraceSaved ? e.code : -1;
+  }
 
   // Waits until `done` holds, within a bounded number of rounds (the engine ends a run by
   // itself). False when it never held.
@@ -256,10 +286,14 @@ class TestHost : public RunEventSink {
   std::vector<bool> even_silent;
   std::vector<RunEventKind> events;
   std::function<void()> on_message;  // set before the workers start
+  // Every event on the emitting thread, before it is recorded; set before the workers start.
+  std::function<void(const RunEvent&)> on_event;
   TitleTag titles[2] = {TAG_NONE, TAG_NONE};
 
  private:
   std::mutex m_;
+  std::condition_variable answered_;
+  std::map<Ticket, RunEvent> answers_;  // guarded by m_
 };
 
 // Lines.
@@ -327,7 +361,8 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   return done();
 }
 
-// An engine over the doubles. The host is declared first so that it outlives the engine.
+// An engine over the doubles. The host is declared first so that it outlives the engine and
+// the workers the reaper joins.
 template <typename Host = TestHost>
 struct BasicRig {
   Host host;
@@ -335,22 +370,24 @@ struct BasicRig {
   link::PacketronSession session{link};
   FakeClock clock;
   scenario::Scenario sc;
+  Reaper reaper;  // joins what the engine leaves when it closes, before the doubles go
   std::unique_ptr<Engine> engine;
 
   Engine& Make(bool local = false) {
     EngineOptions o;
     o.session = &session;
+    o.reaper = &reaper;
     o.events = &host;
     o.clock = &clock;
     o.local_time = local;
     o.port = 1001;
     engine = std::make_unique<Engine>(o);
-    engine->SetScenario(&sc, "/tmp/demo.scn");
+    engine->SetScenario(&sc);
     return *engine;
   }
   ~BasicRig() {
     if (engine) {
-      if (engine->Flags().State() != RS_IDLE) engine->Stop().wait();
+      if (engine->Flags().State() != RS_IDLE) engine->Stop();
       engine->WaitForWorkers(10000);
     }
   }

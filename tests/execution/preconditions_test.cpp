@@ -59,10 +59,9 @@ TEST(Preconditions, RefusalsLeaveTheStateAlone) {
     rig.link.version = c.version;
     rig.link.states = {c.state};
     Engine& e = rig.Make();
-    EXPECT_EQ(c.step ? e.StepByStep(kGen).get() : e.Run().get(), StartResult::Refused) << c.text;
+    EXPECT_EQ(c.step ? rig.host.Result(e.StepByStep(kGen)) : rig.host.Result(e.Run()), StartResult::Refused) << c.text;
     EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{c.text});
     EXPECT_EQ(e.Flags().State(), RS_IDLE);
-    EXPECT_TRUE(e.Flags().bRunRequested.load());  // the binding stays until the next command
     EXPECT_TRUE(rig.link.IsBound());
     EXPECT_TRUE(rig.link.Automation().empty());
   }
@@ -74,7 +73,7 @@ TEST(Preconditions, UnlistedStatesRun) {
     OneLineEach(rig.sc);
     rig.link.states = {state};
     Engine& e = rig.Make();
-    EXPECT_EQ(e.Run().get(), StartResult::Started);
+    EXPECT_EQ(rig.host.Result(e.Run()), StartResult::Started);
     EXPECT_TRUE(rig.host.RunToEnd(e));
   }
 }
@@ -84,10 +83,10 @@ TEST(Preconditions, WaitsForPacketronThenRuns) {
   OneLineEach(rig.sc);
   rig.link.states = {3, 3, 3, 0};
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Waiting);
   EXPECT_EQ(e.Flags().State(), RS_WAIT_RUN);
   EXPECT_EQ(rig.host.Title(kGen), TAG_WAITING);
-  EXPECT_EQ(e.Command(CMD_RUN, kGen).get(), StartResult::Ignored);
+  EXPECT_EQ(rig.host.Result(e.Command(CMD_RUN, kGen)), StartResult::Ignored);
   // The polling worker posts 1044; its handler repeats Run, which now starts.
   ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
   ASSERT_TRUE(rig.host.RunToEnd(e));
@@ -101,7 +100,7 @@ TEST(Preconditions, GivesUpAfterFiveMinutes) {
   OneLineEach(rig.sc);
   rig.link.states = {3};
   Engine& e = rig.Make();
-  ASSERT_EQ(e.StepByStep(kGen).get(), StartResult::Waiting);
+  ASSERT_EQ(rig.host.Result(e.StepByStep(kGen)), StartResult::Waiting);
   EXPECT_EQ(e.Flags().State(), RS_WAIT_STEP);
   ASSERT_TRUE(rig.host.Pump(e, [&] { return e.Flags().State() == RS_IDLE; }));
   ASSERT_TRUE(e.WaitForWorkers(10000));
@@ -120,8 +119,8 @@ TEST(Preconditions, StopWhileWaitingEndsPollingQuietly) {
   OneLineEach(rig.sc);
   rig.link.bind_ok = false;  // Packetron not there yet
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
-  e.Command(CMD_STOP, kGen).get();
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Waiting);
+  rig.host.Result(e.Command(CMD_STOP, kGen));
   ASSERT_TRUE(e.WaitForWorkers(10000));
   EXPECT_TRUE(rig.host.Posted().empty());
   EXPECT_TRUE(rig.host.Messages().empty());
@@ -142,16 +141,16 @@ TEST(Preconditions, ReadyPostHandledAfterStopStartsNothing) {
   rig.link.states = {3, 0};
   Engine& e = rig.Make();
   // Stopped the moment Packetron answers ready, before the poller's notification is queued.
-  std::future<StartResult> stopped;
+  std::atomic<Ticket> stopped{0};
   std::atomic<bool> stop_asked{false};
   rig.link.on_state = [&](int32_t state) {
     if (state != 0 || stop_asked.load()) return;
     stopped = e.Stop();
     stop_asked.store(true);
   };
-  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Waiting);
   ASSERT_TRUE(WaitFor([&] { return stop_asked.load(); }));
-  stopped.get();
+  rig.host.Answer(stopped.load());
   ASSERT_TRUE(e.WaitForWorkers(10000));
   EXPECT_EQ(e.Flags().State(), RS_IDLE);
   EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}}));
@@ -165,7 +164,7 @@ TEST(Preconditions, GiveUpOfAStoppedWaitLeavesTheNextWaitAlone) {
   rig.link.states = {3};
   Engine& e = rig.Make();
   // Stopped and asked for again as the first wait gives up, before its 1054 is handled.
-  std::future<StartResult> again;
+  std::atomic<Ticket> again{0};
   std::atomic<bool> asked{false};
   rig.host.on_message = [&] {
     if (asked.load()) return;
@@ -173,9 +172,9 @@ TEST(Preconditions, GiveUpOfAStoppedWaitLeavesTheNextWaitAlone) {
     again = e.Run();
     asked.store(true);
   };
-  ASSERT_EQ(e.StepByStep(kGen).get(), StartResult::Waiting);
+  ASSERT_EQ(rig.host.Result(e.StepByStep(kGen)), StartResult::Waiting);
   ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
-  ASSERT_EQ(again.get(), StartResult::Waiting);
+  ASSERT_EQ(rig.host.Result(again.load()), StartResult::Waiting);
   EXPECT_FALSE(rig.host.Pump(e, [&] { return e.Flags().State() != RS_WAIT_RUN; }, 300));
   EXPECT_EQ(Count(rig.host.Posted(), RunEventKind::PacketronGaveUp), 0);
   // The new wait goes on and its run starts once Packetron is ready.
@@ -208,14 +207,14 @@ TEST(Preconditions, StopThenRunWithinAPollLeavesOnePoller) {
     WaitFor([&] { return release.load(); }, 10000);
   };
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Waiting);
   ASSERT_TRUE(WaitFor([&] { return first_asleep.load(); }));
-  e.Stop().get();
+  rig.host.Result(e.Stop());
   rig.link.Locked([&] {
     rig.link.bind_ok = true;
     rig.link.states = {3, 0};  // the second Run waits once more, then Packetron is ready
   });
-  ASSERT_EQ(e.Run().get(), StartResult::Waiting);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Waiting);
   ASSERT_TRUE(WaitFor([&] { return Count(rig.host.Posted(), RunEventKind::PacketronReady) == 1; }));
   release = true;  // the first poller wakes up in the second wait
   ASSERT_TRUE(e.WaitForWorkers(10000));
@@ -232,7 +231,7 @@ TEST(Preconditions, SetAutomationStateFailureStopsTheRun) {
   OneLineEach(rig.sc);
   rig.link.set_automation_status = 1727;
   Engine& e = rig.Make();
-  EXPECT_EQ(e.Run().get(), StartResult::LinkFailed);
+  EXPECT_EQ(rig.host.Result(e.Run()), StartResult::LinkFailed);
   EXPECT_EQ(rig.host.even_silent, std::vector<bool>{true});  // shown even when silent
   // The fake clock reads 09:05:07 UTC, 10:05:07 local.
   EXPECT_EQ(rig.host.Messages(),
@@ -254,7 +253,7 @@ TEST(Preconditions, AutomaticSaveFailureCancelsTheRun) {
   rig.sc.trace.szGeneratorTraceFile = dir + "/gen.txt";
   rig.sc.trace.szAnsweringTraceFile = dir + "/missing/ans.txt";
   Engine& e = rig.Make();
-  EXPECT_EQ(e.Run().get(), StartResult::SaveFailed);
+  EXPECT_EQ(rig.host.Result(e.Run()), StartResult::SaveFailed);
   EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{"Error: impossible to create the Trace File."});
   EXPECT_TRUE(std::filesystem::exists(dir + "/gen.txt"));
   EXPECT_EQ(rig.link.binds, 0);
@@ -271,8 +270,8 @@ TEST(Preconditions, NotInstalledIsReported) {
   o.clock = &rig.clock;
   o.ensure_packetron = [] { return false; };
   rig.engine = std::make_unique<Engine>(o);
-  rig.engine->SetScenario(&rig.sc, "x.scn");
-  EXPECT_EQ(rig.engine->Run().get(), StartResult::NotInstalled);
+  rig.engine->SetScenario(&rig.sc);
+  EXPECT_EQ(rig.host.Result(rig.engine->Run()), StartResult::NotInstalled);
   EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{kNotInstalledText});
   EXPECT_EQ(rig.link.binds, 0);
 }

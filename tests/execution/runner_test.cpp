@@ -44,7 +44,7 @@ TEST(Runner, RepeatLoopsNestAndEnd) {
   Add(rig.sc.answering, Line(A_END_REPEAT, false));
   Add(rig.sc.answering, Line(A_END_REPEAT, false));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   ASSERT_TRUE(rig.host.RunToEnd(e));
 
   int gen_sends = 0, ans_sends = 0;
@@ -84,7 +84,6 @@ TEST(Runner, RepeatLoopsNestAndEnd) {
   // Both parts ended by themselves: the run ends with SetAutomationState(0, 0) and unbinds.
   EXPECT_EQ(rig.link.Automation(), (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {0, 0}}));
   EXPECT_FALSE(rig.link.IsBound());
-  EXPECT_FALSE(e.Flags().bRunRequested.load());
   EXPECT_EQ(rig.host.Title(kGen), TAG_LAST);
   EXPECT_EQ(e.Trace(kGen).Size(), 13u);
 }
@@ -111,7 +110,7 @@ TEST(Runner, ResultCodesDecideWhetherThePartGoesOn) {
     Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
     Add(rig.sc.answering, Line(A_STOP_SNIFFER, false));
     Engine& e = rig.Make();
-    ASSERT_EQ(e.Run().get(), StartResult::Started);
+    ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
     ASSERT_TRUE(rig.host.RunToEnd(e));
     auto gen = rig.host.Traced(kGen);
     ASSERT_GE(gen.size(), 3u) << c.text;
@@ -142,7 +141,7 @@ TEST(Runner, LinkFailureFailsThePartVisibly) {
   Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
   Add(rig.sc.generator, Line(G_START_SNIFFER, true));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   ASSERT_TRUE(rig.host.RunToEnd(e));
   auto gen = rig.host.Traced(kGen);
   ASSERT_EQ(gen.size(), 4u);
@@ -169,7 +168,7 @@ TEST(Runner, StopScenarioEndsOnlyItsPart) {
   Add(rig.sc.answering, WaitLine(WAIT_DURATION, false, 0, 0, 2));
   Add(rig.sc.answering, Line(A_STOP_SNIFFER, false));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   ASSERT_TRUE(rig.host.RunToEnd(e));
   EXPECT_EQ(rig.host.Texts(kGen),
             (std::vector<std::string>{"-- Starting scenario execution",
@@ -189,7 +188,7 @@ TEST(Runner, ExternalApplicationExitStatus) {
   Add(rig.sc.generator, LaunchLine("test \"$0\" = /bin/sh && exit 3", true));
   Add(rig.sc.answering, LaunchLine("true; exit 1", false));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   ASSERT_TRUE(rig.host.RunToEnd(e));
   auto gen = rig.host.Texts(kGen);
   ASSERT_EQ(gen.size(), 4u);
@@ -222,7 +221,7 @@ TEST(Runner, ProgramThatCannotStartCountsAsStatusOne) {
     Add(rig.sc.generator, LaunchLine(c.command.c_str(), true));
     Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
     Engine& e = rig.Make();
-    ASSERT_EQ(e.Run().get(), StartResult::Started);
+    ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
     ASSERT_TRUE(rig.host.RunToEnd(e));
     auto gen = rig.host.Traced(kGen);
     ASSERT_EQ(gen.size(), 3u) << c.command;
@@ -298,15 +297,15 @@ TEST(Runner, ALeftoverRunnerNeverTouchesTheNextRun) {
   BasicRig<HoldingHost> rig;
   Add(rig.sc.generator, LaunchLine(dir.CountedWait().c_str(), true));  // the answering part is empty
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   ASSERT_TRUE(WaitFor([&] { return Exists(dir / "started1"); }));
   // Stop does not wait for the runner, which waits for its application.
-  e.Stop().get();
+  rig.host.Result(e.Stop());
   rig.host.hold_end = true;
   Touch(dir / "go1");
   ASSERT_TRUE(WaitFor([&] { return rig.host.held.load(); }));
   // The stopped run's runner is held at its end while the next run starts.
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   ASSERT_TRUE(WaitFor([&] { return Exists(dir / "started2"); }));
   rig.host.release = true;
   // The old runner's end does not count for the new run: its generator part still waits
@@ -331,7 +330,7 @@ TEST(Runner, ClosingEndsTheRunnersWithoutTouchingTheWindows) {
   Add(rig.sc.generator, LaunchLine(dir.CountedWait().c_str(), true));
   Add(rig.sc.answering, WaitLine(WAIT_DURATION, false, 1, 0, 0));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   ASSERT_TRUE(WaitFor([&] { return Exists(dir / "started1") && e.Part(kAns).bWaiting.load(); }));
   const size_t traced = rig.host.Locked([&] { return rig.host.traced.size(); });
   // The main window closes while both parts are busy: the engine goes without waiting for
@@ -355,7 +354,7 @@ TEST(Runner, StepByStepThenGo) {
   Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));
   Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Command(CMD_STEP, kGen).get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_STEP, kGen)), StartResult::Started);
   EXPECT_EQ(e.Flags().State(), RS_STEP);
   // The part not stepped shows the step mode, then at once that it waits for its step.
   const TitleTag other = rig.host.Title(kAns);
@@ -368,11 +367,11 @@ TEST(Runner, StepByStepThenGo) {
   }));
   EXPECT_TRUE(rig.host.Traced(kAns).empty());
   // A Wait in step mode is not executed.
-  ASSERT_EQ(e.Command(CMD_STEP, kGen).get(), StartResult::StepTaken);
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_STEP, kGen)), StartResult::StepTaken);
   ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() == 2; }));
   EXPECT_EQ(rig.host.Texts(kGen)[1], "WAIT: Command not executed for the step by step mode.");
   // Go runs everything that is left in both parts.
-  ASSERT_EQ(e.Command(CMD_GO, kGen).get(), StartResult::Resumed);
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_GO, kGen)), StartResult::Resumed);
   ASSERT_TRUE(rig.host.RunToEnd(e));
   EXPECT_EQ(rig.host.Texts(kGen).back(), "-- The scenario for the IP Generator Part is stopped");
   EXPECT_EQ(rig.host.Texts(kAns), (std::vector<std::string>{"STOP RECEIVER: Command successful",
@@ -386,15 +385,15 @@ TEST(Runner, PauseHoldsAndStopAbortsAWait) {
   Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
   Add(rig.sc.answering, Line(A_STOP_SNIFFER, false));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Command(CMD_RUN, kGen).get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_RUN, kGen)), StartResult::Started);
   ASSERT_TRUE(rig.host.Pump(e, [&] { return e.Part(kGen).bWaiting.load(); }));
-  e.Command(CMD_PAUSE, kGen).get();
+  rig.host.Result(e.Command(CMD_PAUSE, kGen));
   EXPECT_EQ(e.Flags().State(), RS_PAUSED);
   EXPECT_EQ(rig.host.Title(kGen), TAG_PAUSE);
-  EXPECT_EQ(e.Command(CMD_RUN, kGen).get(), StartResult::Resumed);
+  EXPECT_EQ(rig.host.Result(e.Command(CMD_RUN, kGen)), StartResult::Resumed);
   EXPECT_EQ(e.Flags().State(), RS_RUNNING);
   ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kAns).size() == 4; }));
-  e.Command(CMD_STOP, kGen).get();
+  rig.host.Result(e.Command(CMD_STOP, kGen));
   EXPECT_EQ(e.Flags().State(), RS_IDLE);
   EXPECT_EQ(rig.host.Title(kGen), TAG_NONE);
   ASSERT_TRUE(e.WaitForWorkers(10000));
@@ -419,21 +418,21 @@ TEST(Runner, TraceFilesAreSavedAtRunAndPeriodically) {
   Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));
   Add(rig.sc.generator, WaitLine(WAIT_DURATION, true, 1, 0, 0));
   Engine& e = rig.Make();
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   EXPECT_EQ(e.SavePeriodMs(), 5000);
   ASSERT_TRUE(rig.host.Pump(e, [&] { return e.Part(kGen).bWaiting.load(); }));
   // A tick of the periodic timer saves what the run has traced so far.
-  e.PeriodicSave().get();
+  rig.host.Result(e.PeriodicSave());
   std::string saved = files::Slurp(dir + "/trace.txt");
   EXPECT_NE(saved.find("\tSTOP ALL CONNECTIONS: Command successful\r\n"), std::string::npos) << saved;
-  e.Stop().get();
+  rig.host.Result(e.Stop());
   EXPECT_EQ(e.SavePeriodMs(), 0);
   ASSERT_TRUE(e.WaitForWorkers(10000));
   const std::string first_run = FormatResultFile(&e.Trace(kGen), &e.Trace(PartId::Answering), false, rig.clock);
   // The next Run saves the previous run's trace before clearing it.
-  ASSERT_EQ(e.Run().get(), StartResult::Started);
+  ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Started);
   EXPECT_EQ(files::Slurp(dir + "/trace.txt"), first_run);
-  e.Stop().get();
+  rig.host.Result(e.Stop());
   ASSERT_TRUE(e.WaitForWorkers(10000));
   std::filesystem::remove_all(dir);
 }

@@ -35,7 +35,6 @@ class WaitTest : public ::testing::Test {
     flags_.state = RS_RUNNING;
     flags_.bRunning = true;
     context_.part = PartId::Generator;
-    context_.lines = &part_;
     context_.link = &link_;
     context_.reports = &reports_;
     context_.clock = &clock_;
@@ -51,7 +50,6 @@ class WaitTest : public ::testing::Test {
     return {o, (clock_.TickMs() - start) / 1000};
   }
 
-  ScenarioPart part_{true};
   FakeLink link_;
   FakeClock clock_;
   TestHost host_;
