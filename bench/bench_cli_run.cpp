@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,34 +130,65 @@ std::string LoopScenario(const fs::path& dir, const char* name, int turns) {
   return path;
 }
 
-}  // namespace
+// A private runtime folder and registry, and the simulator on a free port.
+struct Sandbox {
+  fs::path dir;
+  uint16_t port = 0;
+  pid_t sim = -1;
+};
 
-int main(int argc, char** argv) {
-  const int turns = argc > 1 ? std::atoi(argv[1]) : 500000;
-  // The engine, the program and the simulator alike, as the execution bench does.
-  bench::OneProcessor("bench_cli_run");
+bool StartSandbox(Sandbox& box) {
   char tmpl[] = "/tmp/orc_bench_cli_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
+  if (mkdtemp(tmpl) == nullptr) return false;
   const fs::path dir = tmpl;
+  box.dir = dir;
   fs::create_directory(dir / "run");
   chmod((dir / "run").c_str(), 0700);
   fs::create_directory(dir / "reg");
   setenv("ORCHELON_RUNTIME_DIR", (dir / "run").c_str(), 1);
   setenv("ORCHELON_REGISTRY_ROOT", (dir / "reg").c_str(), 1);
 
-  const uint16_t port = bench::FreePort();
-  std::string port_text = std::to_string(port);
+  box.port = bench::FreePort();
+  std::string port_text = std::to_string(box.port);
   char* sim_argv[] = {const_cast<char*>(PACKETRON_SIM), const_cast<char*>("--port"), port_text.data(), nullptr};
-  pid_t sim = -1;
-  if (posix_spawn(&sim, PACKETRON_SIM, nullptr, nullptr, sim_argv, environ) != 0) return 1;
+  if (posix_spawn(&box.sim, PACKETRON_SIM, nullptr, nullptr, sim_argv, environ) != 0) return false;
   for (int i = 0; i < 500 && !fs::exists(dir / "run" / "pipe.Packetronnamedpipe"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return true;
+}
 
-  // The 4999-line part: the engine in this process, then the program; best of 3 rounds each.
-  // The fixed costs (process start, settings, the checks before the run, the end) are taken
-  // from a part of one line, run the same way: the rates "past the start" compare the cost
-  // of the 4998 lines more.
-  const int lines = 4999;
+constexpr int kLines = 4999;
+
+// Best times (seconds) of the 4999-line part and of the part of one line.
+struct PartFigures {
+  double engine_all = 1e9, engine_one = 1e9, cli_all = 1e9, cli_one = 1e9, cli_lines = 1e9;
+  double plain_all = 1e9, plain_one = 1e9;
+};
+
+// One engine run of `s` in this process, from Run to the end of the part.
+double EngineSeconds(link::RpcPacketronLink& rpc, uint16_t port, const scenario::Scenario& s) {
+  QuietHost host;
+  link::PacketronSession session(rpc);
+  EngineOptions options;
+  options.session = &session;
+  options.events = &host;
+  options.port = port;
+  Engine engine(options);
+  engine.SetScenario(&s);
+  const auto start = Steady::now();
+  engine.Run();  // the host tells a run that did not start
+  host.WaitFinished(120);
+  const double took = Seconds(start);
+  engine.WaitForWorkers(10000);
+  return took;
+}
+
+// The 4999-line part: the engine in this process, then the program.
+// The fixed costs (process start, settings, the checks before the run, the end) are taken
+// from a part of one line, run the same way: the rates "past the start" compare the cost
+// of the 4998 lines more.
+PartFigures MeasurePart(const fs::path& dir, uint16_t port) {
+  const int lines = kLines;
   scenario::Scenario sc, one;
   for (int i = 0; i < lines; ++i) sc.generator.AppendLoaded(scenario::MakeLine(scenario::G_STOP_ALL_CONNECTIONS, true));
   sc.generator.FinishLoading();
@@ -168,50 +200,35 @@ int main(int argc, char** argv) {
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
   rpc.SetNetworkAddress(link::kLocalAddress);
-  auto engine_seconds = [&](const scenario::Scenario& s) {
-    QuietHost host;
-    link::PacketronSession session(rpc);
-    EngineOptions options;
-    options.session = &session;
-    options.events = &host;
-    options.port = port;
-    Engine engine(options);
-    engine.SetScenario(&s);
-    const auto start = Steady::now();
-    engine.Run();  // the host tells a run that did not start
-    host.WaitFinished(120);
-    const double took = Seconds(start);
-    engine.WaitForWorkers(10000);
-    return took;
-  };
   // The machine may be shared: each time is the best of 7 alternating rounds.
-  double engine_all = 1e9, engine_one = 1e9, cli_all = 1e9, cli_one = 1e9, cli_lines = 1e9;
-  double plain_all = 1e9, plain_one = 1e9;
+  PartFigures f;
   for (int round = 0; round < 7; ++round) {
-    engine_all = std::min(engine_all, engine_seconds(sc));
-    engine_one = std::min(engine_one, engine_seconds(one));
+    f.engine_all = std::min(f.engine_all, EngineSeconds(rpc, port, sc));
+    f.engine_one = std::min(f.engine_one, EngineSeconds(rpc, port, one));
     const CliRun r = RunCli(dir, part_path, port, lines);
     if (r.status != 0) std::fprintf(stderr, "bench_cli_run: the program ended with %d\n", r.status);
-    cli_all = std::min(cli_all, r.seconds);
-    if (r.last_at > r.first_at) cli_lines = std::min(cli_lines, r.last_at - r.first_at);
-    cli_one = std::min(cli_one, RunCli(dir, one_path, port, 1).seconds);
-    plain_all = std::min(plain_all, RunCli(dir, part_path, port, 0, true).seconds);
-    plain_one = std::min(plain_one, RunCli(dir, one_path, port, 0, true).seconds);
+    f.cli_all = std::min(f.cli_all, r.seconds);
+    if (r.last_at > r.first_at) f.cli_lines = std::min(f.cli_lines, r.last_at - r.first_at);
+    f.cli_one = std::min(f.cli_one, RunCli(dir, one_path, port, 1).seconds);
+    f.plain_all = std::min(f.plain_all, RunCli(dir, part_path, port, 0, true).seconds);
+    f.plain_one = std::min(f.plain_one, RunCli(dir, one_path, port, 0, true).seconds);
   }
-  const double engine_rate = lines / engine_all, cli_rate = lines / cli_all;
-  const double engine_past = (lines - 1) / std::max(1e-6, engine_all - engine_one);
-  const double cli_past = (lines - 1) / std::max(1e-6, cli_all - cli_one);
-  const double plain_past = (lines - 1) / std::max(1e-6, plain_all - plain_one);
+  return f;
+}
 
-  // Memory and pace: a small run for the fixed cost, then the long one.
-  const CliRun small = RunCli(dir, LoopScenario(dir, "small.scn", 10000), port, 20000);
-  const size_t expected = static_cast<size_t>(turns) * 2;
-  const CliRun big = RunCli(dir, LoopScenario(dir, "big.scn", turns), port, expected);
-  kill(sim, SIGTERM);
-  waitpid(sim, nullptr, 0);
-  const auto trace_bytes = fs::file_size(dir / "trace.txt"), junit_bytes = fs::file_size(dir / "report.xml");
-  fs::remove_all(dir);
+// On a shared machine a tenth may take twice as long for reasons of its own: the pace of a
+// tenth is also given as the median of its ten hundredths.
+double MedianSlice(const CliRun& big, size_t from) {
+  std::vector<double> d;
+  for (size_t i = from; i < from + 10 && i < big.slice_at.size(); ++i)
+    d.push_back(big.slice_at[i] - (i == 0 ? big.first_at : big.slice_at[i - 1]));
+  if (d.empty()) return 0.0;
+  std::sort(d.begin(), d.end());
+  return d[d.size() / 2];
+}
 
+void PrintLongRun(const CliRun& small, const CliRun& big, size_t expected, uintmax_t trace_bytes,
+                  uintmax_t junit_bytes) {
   const double per_entry = static_cast<double>(big.peak_kb - small.peak_kb) * 1024.0 /
                            static_cast<double>(std::max<size_t>(1, big.entries - small.entries));
   double first = 0, last = 0;
@@ -219,17 +236,7 @@ int main(int argc, char** argv) {
     first = big.tenth_at[0] - big.first_at;  // from the first entry: the start is not pace
     last = big.tenth_at[9] - big.tenth_at[8];
   }
-  // On a shared machine a tenth may take twice as long for reasons of its own: the pace of a
-  // tenth is also given as the median of its ten hundredths.
-  auto median_slice = [&](size_t from) {
-    std::vector<double> d;
-    for (size_t i = from; i < from + 10 && i < big.slice_at.size(); ++i)
-      d.push_back(big.slice_at[i] - (i == 0 ? big.first_at : big.slice_at[i - 1]));
-    if (d.empty()) return 0.0;
-    std::sort(d.begin(), d.end());
-    return d[d.size() / 2];
-  };
-  const double first_median = median_slice(0), last_median = median_slice(90);
+  const double first_median = MedianSlice(big, 0), last_median = MedianSlice(big, 90);
   std::printf("orchelon-cli run --trace --junit --json, %zu entries (status %d) in %.1f s\n", big.entries,
               big.status, big.seconds);
   std::printf("  files: trace %.1f MB, JUnit %.1f MB\n", trace_bytes / 1e6, junit_bytes / 1e6);
@@ -246,6 +253,17 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < big.tenth_at.size(); ++i)
     std::printf(" %.2f", big.tenth_at[i] - (i == 0 ? big.first_at : big.tenth_at[i - 1]));
   std::printf("\n");
+}
+
+void PrintPart(const PartFigures& f) {
+  const int lines = kLines;
+  const double engine_all = f.engine_all, engine_one = f.engine_one, cli_all = f.cli_all;
+  const double cli_one = f.cli_one, cli_lines = f.cli_lines, plain_all = f.plain_all;
+  const double plain_one = f.plain_one;
+  const double engine_rate = lines / engine_all, cli_rate = lines / cli_all;
+  const double engine_past = (lines - 1) / std::max(1e-6, engine_all - engine_one);
+  const double cli_past = (lines - 1) / std::max(1e-6, cli_all - cli_one);
+  const double plain_past = (lines - 1) / std::max(1e-6, plain_all - plain_one);
   std::printf("part of %d lines\n", lines);
   std::printf("  engine run                     %10.0f lines/s (one line: %.1f ms)\n", engine_rate, engine_one * 1e3);
   std::printf("  orchelon-cli run, whole process %9.0f lines/s (one line: %.1f ms)\n", cli_rate, cli_one * 1e3);
@@ -262,5 +280,29 @@ int main(int argc, char** argv) {
   // start, no end (which writes the files).
   std::printf("  shown, first to last entry     %10.0f lines/s, ratio %.2f to the engine\n",
               (lines - 1) / cli_lines, (lines - 1) / cli_lines / engine_past);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int turns = argc > 1 ? std::atoi(argv[1]) : 500000;
+  // The engine, the program and the simulator alike, as the execution bench does.
+  bench::OneProcessor("bench_cli_run");
+  Sandbox box;
+  if (!StartSandbox(box)) return 1;
+  const fs::path& dir = box.dir;
+  const PartFigures part = MeasurePart(dir, box.port);
+
+  // Memory and pace: a small run for the fixed cost, then the long one.
+  const CliRun small = RunCli(dir, LoopScenario(dir, "small.scn", 10000), box.port, 20000);
+  const size_t expected = static_cast<size_t>(turns) * 2;
+  const CliRun big = RunCli(dir, LoopScenario(dir, "big.scn", turns), box.port, expected);
+  kill(box.sim, SIGTERM);
+  waitpid(box.sim, nullptr, 0);
+  const auto trace_bytes = fs::file_size(dir / "trace.txt"), junit_bytes = fs::file_size(dir / "report.xml");
+  fs::remove_all(dir);
+
+  PrintLongRun(small, big, expected, trace_bytes, junit_bytes);
+  PrintPart(part);
   return 0;
 }

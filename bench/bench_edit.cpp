@@ -84,6 +84,90 @@ struct Result {
   }
 };
 
+// Qt's floor: painting a plain list of the same texts, the same size. The list stays up
+// (in the caller) while the edits are measured, as it always has.
+double PlainPaintMs(QListView& plain, QStringListModel& plain_model, QSize size, int runs) {
+  plain.setUniformItemSizes(true);
+  plain.setModel(&plain_model);
+  plain.resize(size);
+  plain.show();
+  plain.scrollTo(plain_model.index(2500), QAbstractItemView::PositionAtCenter);
+  Result paint;
+  plain.grab();
+  for (int i = 0; i < 3 * runs; ++i) {
+    const auto a = Clock::now();
+    plain.grab();
+    paint.Add(MsSince(a), 0);
+  }
+  return paint.Median();
+}
+
+struct EditFigures {
+  Result cut, paste, del;
+};
+
+// Cut, paste and delete a block of 2000 lines in the middle of the part, `runs` times each;
+// false when the part does not come back to 4999 lines.
+bool MeasureEdits(TimingApp& app, ui::MainFrame& frame, ui::PartWindow* window, ui::ScenarioView* view, int runs,
+                  EditFigures& f) {
+  // One edit: the command as the menu gives it, then the window's own events and a repaint.
+  auto edit = [&](int id, const editor::Selection& rows, Result& into) {
+    view->SelectRows(rows);
+    QApplication::processEvents();
+    app.TakeLongest();
+    const auto a = Clock::now();
+    frame.Action(id)->trigger();
+    const double command = MsSince(a);
+    QApplication::processEvents();
+    window->grab();
+    into.Add(MsSince(a), std::max(command, app.TakeLongest()));
+  };
+  editor::Selection block;
+  for (int row = 1000; row < 3000; ++row) block.push_back(row);
+  const editor::Selection at{1000};
+
+  for (int i = 0; i < runs; ++i) {
+    edit(ui::ID_EDIT_CUT, block, f.cut);
+    edit(ui::ID_EDIT_PASTE_BEFORE, at, f.paste);
+    edit(ui::ID_EDIT_DELETE, block, f.del);
+    // Back to 4999 lines from the buffer the cut filled.
+    edit(ui::ID_EDIT_PASTE_BEFORE, at, f.paste);
+  }
+  if (window->Part().LineCount() != 4999) {
+    std::fprintf(stderr, "the part holds %zu lines after the edits\n", window->Part().LineCount());
+    return false;
+  }
+  return true;
+}
+
+// Opening the dialog on a full part (Modify: Insert is refused at 4999 lines): from the command until its loop runs with the dialog painted.
+Result MeasureOpenDialog(TimingApp& app, ui::MainFrame& frame, ui::ScenarioView* view, int runs) {
+  Result open;
+  for (int i = 0; i < runs; ++i) {
+    view->SelectRows({2500});
+    QApplication::processEvents();
+    const auto a = Clock::now();
+    double shown = 0;
+    // Polled: the dialog's own loop runs it once the dialog is up.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      poll.stop();
+      QApplication::processEvents();
+      dialog->grab();
+      shown = MsSince(a);
+      dialog->reject();
+    });
+    poll.start();
+    frame.Action(ui::ID_EDIT_MODIFY)->trigger();
+    app.TakeLongest();
+    open.Add(shown, shown);
+  }
+  return open;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,81 +202,17 @@ int main(int argc, char** argv) {
   view->scrollTo(view->model()->index(2500, 0), QAbstractItemView::PositionAtCenter);
   window->grab();
 
-  // Qt's floor: painting a plain list of the same texts, the same size.
   QStringListModel plain_model(texts);
   QListView plain;
-  plain.setUniformItemSizes(true);
-  plain.setModel(&plain_model);
-  plain.resize(view->size());
-  plain.show();
-  plain.scrollTo(plain_model.index(2500), QAbstractItemView::PositionAtCenter);
-  Result paint;
-  plain.grab();
-  for (int i = 0; i < 3 * runs; ++i) {
-    const auto a = Clock::now();
-    plain.grab();
-    paint.Add(MsSince(a), 0);
-  }
-  const double baseline = paint.Median();
-
-  // One edit: the command as the menu gives it, then the window's own events and a repaint.
-  auto edit = [&](int id, const editor::Selection& rows, Result& into) {
-    view->SelectRows(rows);
-    QApplication::processEvents();
-    app.TakeLongest();
-    const auto a = Clock::now();
-    frame.Action(id)->trigger();
-    const double command = MsSince(a);
-    QApplication::processEvents();
-    window->grab();
-    into.Add(MsSince(a), std::max(command, app.TakeLongest()));
-  };
-  editor::Selection block;
-  for (int row = 1000; row < 3000; ++row) block.push_back(row);
-  const editor::Selection at{1000};
-
-  Result cut, paste, del;
-  for (int i = 0; i < runs; ++i) {
-    edit(ui::ID_EDIT_CUT, block, cut);
-    edit(ui::ID_EDIT_PASTE_BEFORE, at, paste);
-    edit(ui::ID_EDIT_DELETE, block, del);
-    // Back to 4999 lines from the buffer the cut filled.
-    edit(ui::ID_EDIT_PASTE_BEFORE, at, paste);
-  }
-  if (window->Part().LineCount() != 4999) {
-    std::fprintf(stderr, "the part holds %zu lines after the edits\n", window->Part().LineCount());
-    return 1;
-  }
-
-  // Opening the dialog on a full part (Modify: Insert is refused at 4999 lines): from the command until its loop runs with the dialog painted.
-  Result open;
-  for (int i = 0; i < runs; ++i) {
-    view->SelectRows({2500});
-    QApplication::processEvents();
-    const auto a = Clock::now();
-    double shown = 0;
-    // Polled: the dialog's own loop runs it once the dialog is up.
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      poll.stop();
-      QApplication::processEvents();
-      dialog->grab();
-      shown = MsSince(a);
-      dialog->reject();
-    });
-    poll.start();
-    frame.Action(ui::ID_EDIT_MODIFY)->trigger();
-    app.TakeLongest();
-    open.Add(shown, shown);
-  }
+  const double baseline = PlainPaintMs(plain, plain_model, view->size(), runs);
+  EditFigures edits;
+  if (!MeasureEdits(app, frame, window, view, runs, edits)) return 1;
+  Result open = MeasureOpenDialog(app, frame, view, runs);
 
   std::printf("paint 4999 lines, plain QListView/QStringListModel: %.3f ms (baseline)\n", baseline);
-  const std::pair<const char*, Result*> rows[] = {{"cut 2000 of 4999 lines", &cut},
-                                                  {"paste 2000 lines into 2999", &paste},
-                                                  {"delete 2000 of 4999 lines", &del},
+  const std::pair<const char*, Result*> rows[] = {{"cut 2000 of 4999 lines", &edits.cut},
+                                                  {"paste 2000 lines into 2999", &edits.paste},
+                                                  {"delete 2000 of 4999 lines", &edits.del},
                                                   {"open the Modify dialog on Set and Start", &open}};
   for (const auto& [name, r] : rows) {
     const double median = r->Median();

@@ -20,6 +20,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -123,39 +125,25 @@ scenario::Scenario BigScenario() {
   return sc;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_ui_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  ::setenv("ORCHELON_REGISTRY_ROOT", (dir / "reg").c_str(), 1);
-  QApplication app(argc, argv);
-
-  const scenario::Scenario big = BigScenario();
-  const std::string path = (dir / "big.scn").string();
-  if (scenario::SaveScenarioFile(path, big).status != scenario::FileStatus::Ok) return 1;
-  QStringList texts[2];
+// The one-line texts of both parts, as the floor's models show them.
+void LineTexts(const scenario::Scenario& big, QStringList texts[2]) {
   for (size_t i = 0; i < big.generator.Size(); ++i) {
     texts[0] << QString::fromStdString(scenario::LineText(big.generator.At(i), scenario::TimeReference::Local));
   }
   for (size_t i = 0; i < big.answering.Size(); ++i) {
     texts[1] << QString::fromStdString(scenario::LineText(big.answering.At(i), scenario::TimeReference::Local));
   }
+}
 
-  ui::MainFrame frame(false);
-  frame.show();
-  QApplication::processEvents();
-  const QSize part_size(700, 500);
+// Opening the file and painting both parts, ours against the floor (milliseconds).
+struct OpenFigures {
+  double ours = 0, plain = 0, frame = 0, read_file = 0;
+};
 
-  // Ours: open the file, show both part windows and paint them; Qt's floor: two plain list
-  // views over string models of the same texts.
-  QWidget host;
-  host.resize(1400, 600);
-  host.show();
-  const int runs = std::getenv("BENCH_UI_RUNS") != nullptr ? std::max(1, std::atoi(std::getenv("BENCH_UI_RUNS"))) : 21;
+// Ours: open the file, show both part windows and paint them; Qt's floor: two plain list
+// views over string models of the same texts.
+OpenFigures MeasureOpen(ui::MainFrame& frame, QWidget& host, const std::string& path, const QStringList texts[2],
+                        int runs, QSize part_size) {
   const auto open_and_paint = [&] {
         frame.Documents().OpenPath(path);
         for (bool gen : {true, false}) {
@@ -168,7 +156,8 @@ int main(int argc, char** argv) {
         // repainting the rest of the frame is left to the settling, as the floor's host is.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       };
-  const auto [open_ours, open_plain] = MedianPairMs(
+  OpenFigures f;
+  std::tie(f.ours, f.plain) = MedianPairMs(
       runs, &frame, open_and_paint,
       &host, [&] {
         for (int k = 0; k < 2; ++k) {
@@ -186,23 +175,27 @@ int main(int argc, char** argv) {
   // after the open and the close, which the floor has no counterpart for.
   frame.activateWindow();
   QApplication::processEvents();
-  const double open_frame = MedianMs(runs, [&] {
+  f.frame = MedianMs(runs, [&] {
     open_and_paint();
     QApplication::processEvents();
   });
   // Of which reading the 10 MB file into a scenario (the floor has no file to read).
-  const double read_file = MedianMs(runs, [&] {
+  f.read_file = MedianMs(runs, [&] {
     scenario::Scenario probe;
     scenario::LoadScenarioFile(path, probe, nullptr);
   });
+  return f;
+}
 
-  // Scrolling a page in both.
+// Scrolling a page in both; the scenario is left open.
+std::pair<double, double> MeasureScroll(ui::MainFrame& frame, QWidget& host, const std::string& path,
+                                        const QStringList& texts, QSize part_size) {
   frame.Documents().OpenPath(path);
   ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(0), true);
   gen->resize(part_size);
   gen->grab();
   QListView* ours = gen->Lines();
-  QStringListModel plain_model(texts[0]);
+  QStringListModel plain_model(texts);
   QListView plain(&host);
   plain.setUniformItemSizes(true);
   plain.setModel(&plain_model);
@@ -216,11 +209,17 @@ int main(int argc, char** argv) {
       view->viewport()->grab();
     };
   };
-  const auto [scroll_ours, scroll_plain] = MedianPairMs(41, &frame, scroll(ours), &host, scroll(&plain));
+  return MedianPairMs(41, &frame, scroll(ours), &host, scroll(&plain));
+}
 
-  // A 1,000,000-entry trace: the engine's list holds it, the view model holds nothing per row.
-  // The resident memory it adds is measured too: the list view's own layout keeps a few
-  // integers per row.
+struct TraceFigures {
+  double sync_ms = 0, bytes_per_entry = 0, resident_per_entry = 0;
+};
+
+// A 1,000,000-entry trace: the engine's list holds it, the view model holds nothing per row.
+// The resident memory it adds is measured too: the list view's own layout keeps a few
+// integers per row.
+TraceFigures MeasureTrace() {
   const double resident_before = ResidentBytes();
   execution::TraceList trace;
   execution::TraceLine entry{};
@@ -235,10 +234,18 @@ int main(int argc, char** argv) {
   const auto a = Clock::now();
   results.Sync();
   results.grab();
-  const double sync_ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-  const double bytes_per_entry = static_cast<double>(trace.MemoryBytes() + sizeof(ui::ResultsModel)) / 1e6;
-  const double resident_per_entry = (ResidentBytes() - resident_before) / 1e6;
+  TraceFigures f;
+  f.sync_ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+  f.bytes_per_entry = static_cast<double>(trace.MemoryBytes() + sizeof(ui::ResultsModel)) / 1e6;
+  f.resident_per_entry = (ResidentBytes() - resident_before) / 1e6;
+  return f;
+}
 
+void Print(const OpenFigures& open, double scroll_ours, double scroll_plain, const TraceFigures& trace) {
+  const double open_ours = open.ours, open_plain = open.plain, read_file = open.read_file;
+  const double open_frame = open.frame;
+  const double sync_ms = trace.sync_ms, bytes_per_entry = trace.bytes_per_entry;
+  const double resident_per_entry = trace.resident_per_entry;
   std::printf("open 4999+4999 lines and paint both parts: %.2f ms, plain QListView/QStringListModel %.2f ms, ratio %.2f (limit 1.5)\n",
               open_ours, open_plain, open_ours / open_plain);
   std::printf("  of which reading the file %.2f ms; without it ratio %.2f\n", read_file,
@@ -250,6 +257,39 @@ int main(int argc, char** argv) {
   std::printf("trace of 1,000,000 entries: %.1f bytes per entry in the engine's list and the view model, %.1f "
               "resident with the shown view (limit 300); shown in one batch in %.1f ms\n",
               bytes_per_entry, resident_per_entry, sync_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_ui_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ::setenv("ORCHELON_REGISTRY_ROOT", (dir / "reg").c_str(), 1);
+  QApplication app(argc, argv);
+
+  const scenario::Scenario big = BigScenario();
+  const std::string path = (dir / "big.scn").string();
+  if (scenario::SaveScenarioFile(path, big).status != scenario::FileStatus::Ok) return 1;
+  QStringList texts[2];
+  LineTexts(big, texts);
+
+  ui::MainFrame frame(false);
+  frame.show();
+  QApplication::processEvents();
+  const QSize part_size(700, 500);
+
+  // The floor's views stand in a window of their own.
+  QWidget host;
+  host.resize(1400, 600);
+  host.show();
+  const int runs = std::getenv("BENCH_UI_RUNS") != nullptr ? std::max(1, std::atoi(std::getenv("BENCH_UI_RUNS"))) : 21;
+  const OpenFigures open = MeasureOpen(frame, host, path, texts, runs, part_size);
+  const auto [scroll_ours, scroll_plain] = MeasureScroll(frame, host, path, texts[0], part_size);
+  const TraceFigures trace = MeasureTrace();
+  Print(open, scroll_ours, scroll_plain, trace);
   frame.Set().CloseScenario(&frame.Set().At(0));
   std::filesystem::remove_all(dir);
   return 0;
