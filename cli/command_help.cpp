@@ -34,11 +34,11 @@ bool AnswerCommandHelp(const std::string& command, const std::vector<std::string
                 "                           - reads a scenario from standard input; --version: the version\n",
                 kCheckUsageText);
   } else if (command == "run") {
-    std::printf("usage: orchelon-cli run FILE.scn... [--port N] [--trace FILE] [--junit FILE] [--attach] [--json] "
+    std::printf("usage: orchelon-cli run FILE.scn... [--port N] [--trace FILE] [--junit FILE] [--report FILE.html] [--attach] [--json] "
                 "[--wait SECONDS] [--station NAME] [--keep-going] [--version]\n%s",
                 kRunUsageText);
   } else if (command == "report") {
-    std::printf("usage: orchelon-cli report STREAM... -o FILE.html [--junit FILE.xml]\n%s", kReportUsageText);
+    std::printf("usage: orchelon-cli report STREAM... -o FILE.html [--junit FILE.xml] [--version]\n%s", kReportUsageText);
   } else if (command == "schema") {
     std::printf(
         "usage: orchelon-cli schema\n"

@@ -198,7 +198,7 @@ complete_words() {  # the words bash offers for the command line "$@" (the last 
 expect "completion of the command" "$(complete_words orchelon-cli '')" "--help --version check convert report run schema text "
 expect "completion of run's options" "$(complete_words orchelon-cli run demo.scn --)" \
   "$(for o in $("$bin/orchelon-cli" run --help | head -1 | grep -oE -- '--[a-z-]+') --help; do echo "$o"; done | sort -u | tr '\n' ' ')"
-expect "completion of report's options" "$(complete_words orchelon-cli report a.jsonl -)" "--help --junit --output -o "
+expect "completion of report's options" "$(complete_words orchelon-cli report a.jsonl -)" "--help --junit --output --version -o "
 expect "completion of scenario files" "$(complete_words orchelon-cli check '')" "a.scn b.yaml "
 expect "completion of check's option" "$(complete_words orchelon-cli check --w)" "--warnings-as-errors "
 expect "completion of check's formats" "$(complete_words orchelon-cli check --format '')" "github gitlab json text "
