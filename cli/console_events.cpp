@@ -45,7 +45,7 @@ void ConsoleEvents::Emit(RunEvent event) {
   if (wake) wake_.notify_one();
 }
 
-std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
+std::vector<ConsoleEvent> ConsoleEvents::Take(int ms, size_t limit) {
   // Only the items are moved out under the lock: the runners emit meanwhile, and the events
   // are made up after.
   std::vector<Item> items;
@@ -69,17 +69,17 @@ std::vector<RunEvent> ConsoleEvents::Take(int ms, size_t limit) {
     int part;
     size_t index;  // in the part's trace
   };
-  std::vector<RunEvent> batch;
+  std::vector<ConsoleEvent> batch;
   std::vector<Entry> entries;
   batch.reserve(items.size());
   size_t other = 0;
   for (const Item& item : items) {
     if (!item.entry) {
-      batch.push_back(std::move(others[other++]));
+      batch.push_back(ConsoleEvent{std::move(others[other++]), {}});
       if (batch.back().kind == RunEventKind::TraceCleared) next_[static_cast<size_t>(item.part)] = 0;
       continue;
     }
-    RunEvent e;
+    ConsoleEvent e;
     e.kind = RunEventKind::TraceAdded;
     e.run = item.run;
     e.part = static_cast<execution::PartId>(item.part);

@@ -17,6 +17,11 @@
 
 namespace orc::cli {
 
+// An event as the console takes it: a trace entry's text and time come with it.
+struct ConsoleEvent : execution::RunEvent {
+  execution::TraceLine entry{};  // TraceAdded only
+};
+
 class ConsoleEvents : public execution::RunEventSink {
  public:
   // The parts' traces the entries are read from; set before the run starts. A part's n-th
@@ -28,7 +33,7 @@ class ConsoleEvents : public execution::RunEventSink {
   // The events that arrived, in order, waiting at most `ms` for the first; at most `limit`.
   // Trace entries alone do not end the wait at once (they come in batches). One consumer
   // thread only.
-  std::vector<execution::RunEvent> Take(int ms, size_t limit = 4096);
+  std::vector<ConsoleEvent> Take(int ms, size_t limit = 4096);
 
  private:
   struct Item {

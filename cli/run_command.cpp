@@ -191,7 +191,7 @@ void RunConsole::EndParts(bool generator_failed, bool answering_failed) {
   }
 }
 
-void RunConsole::Entry(const RunEvent& ev) {
+void RunConsole::Entry(const ConsoleEvent& ev) {
   const TraceLine& e = ev.entry;
   const std::string text(e.text, strnlen(e.text, sizeof e.text));
   report.Entry(ev.part == PartId::Generator ? 0 : 1, ev.line, ev.code, text);
@@ -262,7 +262,7 @@ void RunConsole::EndWaiting() {
   line_open_ = false;
 }
 
-void RunConsole::Show(const RunEvent& e) {
+void RunConsole::Show(const ConsoleEvent& e) {
   switch (e.kind) {
     case RunEventKind::TraceAdded:
       EndWaiting();
@@ -335,7 +335,7 @@ bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms,
           const std::function<bool()>& heed) {
   bool go_on = true;
   size_t n = 0;
-  for (const RunEvent& e : events.Take(ms)) {
+  for (const ConsoleEvent& e : events.Take(ms)) {
     if ((++n & 63) == 0 && go_on && !heed()) go_on = false;
     if (!filter.Accept(e)) continue;
     console.Show(e);
@@ -363,110 +363,150 @@ bool Pump(ConsoleEvents& events, RunConsole& console, RunFilter& filter, int ms,
   return go_on && heed();
 }
 
+// Follows one started run to its end on the console, heeding interrupts: the first stops the
+// run, a second leaves at once (what was traced is still written by the caller).
+class RunDriver {
+ public:
+  using Steady = std::chrono::steady_clock;
+
+  RunDriver(Engine& engine, ConsoleEvents& events, RunConsole& console, const std::atomic<int>& interrupts)
+      : engine_(engine), events_(events), console_(console), interrupts_(interrupts) {}
+
+  // The outcome of the Run command itself; the checks before a run may take a while with a
+  // Packetron that does not answer, which the console says at once.
+  StartResult AwaitAnswer(Ticket started) {
+    f_.run_ticket = started;
+    f_.answered = started == 0;  // a closed engine answers nothing
+    f_.first = StartResult::Ignored;
+    const auto begun = Steady::now();
+    bool announced = false;
+    while (!leave_ && !f_.answered) {
+      if (!Pump(50)) break;
+      if (!announced && Steady::now() - begun > std::chrono::seconds(1)) {
+        announced = true;
+        console_.Waiting(-1);
+      }
+      if (interrupts_.load() > 0) break;
+    }
+    const StartResult first = f_.answered ? f_.first : StartResult::Waiting;
+    // The events may have told the outcome already (a give-up that came before this result):
+    // what they said stands.
+    if (const int s = StatusOf(first); s != kRunOk) {
+      f_.status = s;
+      f_.decided = true;
+    }
+    return first;
+  }
+
+  // Until the run is over (`runs`: it started, or may still start).
+  void FollowRun(bool runs) {
+    bool ending = false;
+    while (!leave_ && runs && !f_.over) {
+      if (!Pump(50) || f_.over) break;
+      if (!ending && (f_.decided || interrupts_.load() > 0)) {
+        ending = true;
+        console_.EndWaiting();
+        if (f_.decided && engine_.Flags().State() == RS_IDLE) break;
+        AskStop();
+      }
+      if (Steady::now() > stop_deadline_) break;
+    }
+    console_.EndWaiting();
+    if (interrupted_) f_.status = kRunFailed;
+  }
+
+  // The runners add their last entries after the run's end: they are shown before leaving.
+  // Once interrupted the program ends within 2 s: the runners notice the stop before their
+  // next line or within a Wait pass (1 s); one inside a call to a Packetron that stopped
+  // answering is left behind. True when the workers ended.
+  bool AwaitWorkers(int64_t worker_limit_ms) {
+    auto until = Steady::now() + std::chrono::milliseconds(worker_limit_ms);
+    if (stop_asked_) until = std::min(until, stop_deadline_ + std::chrono::milliseconds(400));
+    bool ended = false;
+    while (!leave_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
+      ended = engine_.WaitForWorkers(std::clamp<int64_t>(left, 0, 100));
+      if (ended || left <= 0) break;
+      if (interrupts_.load() >= 2) leave_ = true;
+      // An interrupt once the run is over only shortens the wait.
+      if (interrupts_.load() == 1)
+        until = std::min(until, Steady::now() + std::chrono::milliseconds(kExitLimitMs + 700));
+    }
+    if (interrupts_.load() >= 2) {
+      leave_ = true;
+      console_.Quiet();
+    }
+    Pump(0, [] { return true; });
+    console_.EndWaiting();
+    return ended;
+  }
+
+  int Status() {
+    if (leave_) return kRunInterruptedTwice;
+    if (f_.status == kRunOk && (engine_.PartFailed(PartId::Generator) || engine_.PartFailed(PartId::Answering)))
+      f_.status = kRunFailed;
+    // A run that never started (Packetron never answered) or was stopped is never a success.
+    if (f_.status == kRunOk && !f_.started) f_.status = kRunRefused;
+    if (f_.status == kRunOk && f_.stopped) f_.status = kRunFailed;
+    return f_.status;
+  }
+
+ private:
+  // The runners see a stop before their next line; the exchanges on the way out are bounded
+  // (kExitLimitMs).
+  void AskStop() {
+    if (stop_asked_) return;
+    stop_asked_ = true;
+    engine_.Stop();
+    stop_deadline_ = Steady::now() + std::chrono::milliseconds(kExitLimitMs + 300);
+    if (interrupts_.load() > 0 && !f_.decided) {
+      interrupted_ = true;
+      console_.EndWaiting();
+      std::fflush(stdout);
+      std::fprintf(stderr, "orchelon-cli: run stopped\n");
+    }
+  }
+
+  bool Heed() {
+    console_.Tick();
+    const int n = interrupts_.load();
+    if (n >= 2) {
+      leave_ = true;
+      console_.Quiet();
+      return false;
+    }
+    // Refused once Packetron answered: there is no run to stop.
+    if (n == 1 && !(f_.decided && engine_.Flags().State() == RS_IDLE)) AskStop();
+    return true;
+  }
+
+  bool Pump(int ms) { return Pump(ms, [this] { return Heed(); }); }
+  bool Pump(int ms, const std::function<bool()>& heed) {
+    return ::orc::cli::Pump(events_, console_, filter_, ms, f_, heed);
+  }
+
+  Engine& engine_;
+  ConsoleEvents& events_;
+  RunConsole& console_;
+  const std::atomic<int>& interrupts_;
+  RunFilter filter_;
+  Follow f_;
+  bool stop_asked_ = false;
+  bool interrupted_ = false;  // the run was stopped by an interrupt
+  Steady::time_point stop_deadline_ = Steady::time_point::max();
+  bool leave_ = false;  // a second interrupt: what was traced is written, then the program ends
+};
+
 }  // namespace
 
 int DriveRun(Engine& engine, ConsoleEvents& events, RunConsole& console, Ticket started,
              const std::atomic<int>& interrupts, int64_t worker_limit_ms, bool* workers_ended) {
-  using Steady = std::chrono::steady_clock;
   events.Follow(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering));
-  RunFilter filter;
-  Follow f;
-  f.run_ticket = started;
-  f.answered = started == 0;  // a closed engine answers nothing
-  f.first = StartResult::Ignored;
-  bool stop_asked = false;
-  bool interrupted = false;  // the run was stopped by an interrupt
-  auto stop_deadline = Steady::time_point::max();
-  // The runners see a stop before their next line; the exchanges on the way out are bounded
-  // (kExitLimitMs).
-  auto ask_stop = [&] {
-    if (stop_asked) return;
-    stop_asked = true;
-    engine.Stop();
-    stop_deadline = Steady::now() + std::chrono::milliseconds(kExitLimitMs + 300);
-    if (interrupts.load() > 0 && !f.decided) {
-      interrupted = true;
-      console.EndWaiting();
-      std::fflush(stdout);
-      std::fprintf(stderr, "orchelon-cli: run stopped\n");
-    }
-  };
-  bool leave = false;  // a second interrupt: what was traced is written, then the program ends
-  auto heed = [&] {
-    console.Tick();
-    const int n = interrupts.load();
-    if (n >= 2) {
-      leave = true;
-      console.Quiet();
-      return false;
-    }
-    // Refused once Packetron answered: there is no run to stop.
-    if (n == 1 && !(f.decided && engine.Flags().State() == RS_IDLE)) ask_stop();
-    return true;
-  };
-  const auto begun = Steady::now();
-  bool announced = false;
-  // The outcome of the Run command itself; the checks before a run may take a while with a
-  // Packetron that does not answer, which the console says at once.
-  while (!leave && !f.answered) {
-    if (!Pump(events, console, filter, 50, f, heed)) break;
-    if (!announced && Steady::now() - begun > std::chrono::seconds(1)) {
-      announced = true;
-      console.Waiting(-1);
-    }
-    if (interrupts.load() > 0) break;
-  }
-  const StartResult first = f.answered ? f.first : StartResult::Waiting;
-  // The events may have told the outcome already (a give-up that came before this result):
-  // what they said stands.
-  if (const int s = StatusOf(first); s != kRunOk) {
-    f.status = s;
-    f.decided = true;
-  }
-  const bool runs = first == StartResult::Started || first == StartResult::Waiting;
-  bool ending = false;
-  while (!leave && runs && !f.over) {
-    if (!Pump(events, console, filter, 50, f, heed) || f.over) break;
-    if (!ending && (f.decided || interrupts.load() > 0)) {
-      ending = true;
-      console.EndWaiting();
-      if (f.decided && engine.Flags().State() == RS_IDLE) break;
-      ask_stop();
-    }
-    if (Steady::now() > stop_deadline) break;
-  }
-  console.EndWaiting();
-  if (interrupted) f.status = kRunFailed;
-  // The runners add their last entries after the run's end: they are shown before leaving.
-  // Once interrupted the program ends within 2 s: the runners notice the stop before their
-  // next line or within a Wait pass (1 s); one inside a call to a Packetron that stopped
-  // answering is left behind.
-  auto until = Steady::now() + std::chrono::milliseconds(worker_limit_ms);
-  if (stop_asked) until = std::min(until, stop_deadline + std::chrono::milliseconds(400));
-  bool ended = false;
-  while (!leave) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
-    ended = engine.WaitForWorkers(std::clamp<int64_t>(left, 0, 100));
-    if (ended || left <= 0) break;
-    if (interrupts.load() >= 2) leave = true;
-    // An interrupt once the run is over only shortens the wait.
-    if (interrupts.load() == 1)
-      until = std::min(until, Steady::now() + std::chrono::milliseconds(kExitLimitMs + 700));
-  }
-  *workers_ended = ended;
-  if (interrupts.load() >= 2) {
-    leave = true;
-    console.Quiet();
-  }
-  Pump(events, console, filter, 0, f, [] { return true; });
-  console.EndWaiting();
-  if (leave) return kRunInterruptedTwice;
-  if (f.status == kRunOk && (engine.PartFailed(PartId::Generator) || engine.PartFailed(PartId::Answering)))
-    f.status = kRunFailed;
-  // A run that never started (Packetron never answered) or was stopped is never a success.
-  if (f.status == kRunOk && !f.started) f.status = kRunRefused;
-  if (f.status == kRunOk && f.stopped) f.status = kRunFailed;
-  return f.status;
+  RunDriver driver(engine, events, console, interrupts);
+  const StartResult first = driver.AwaitAnswer(started);
+  driver.FollowRun(first == StartResult::Started || first == StartResult::Waiting);
+  *workers_ended = driver.AwaitWorkers(worker_limit_ms);
+  return driver.Status();
 }
 
 namespace {
@@ -777,6 +817,8 @@ class Campaign {
   }
 
   int RunOne(const std::string& path, const std::string& trace_path);
+  std::unique_ptr<JunitReport> OpenJunit(const scenario::Scenario& sc, const std::string& path);
+  EngineOptions EngineOptionsFor(RunEventSink& events, std::atomic<bool>& launched);
 
   const RunArgs& a_;
   const settings::Settings& settings_;
@@ -798,6 +840,39 @@ class Campaign {
   std::set<std::string> trace_names_;
 };
 
+std::unique_ptr<JunitReport> Campaign::OpenJunit(const scenario::Scenario& sc, const std::string& path) {
+  if (!junit_) return nullptr;
+  auto junit = std::make_unique<JunitReport>(sc, path, clock_.UtcNow());
+  junit->SetStation(a_.station, a_.port);
+  if (std::string problem; !junit->Open(junit_->Path(), &problem)) {
+    std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a_.junit_path.c_str(),
+                 problem.c_str());
+    return nullptr;
+  }
+  return junit;
+}
+
+// `launched` is set when the run started Packetron itself.
+EngineOptions Campaign::EngineOptionsFor(RunEventSink& events, std::atomic<bool>& launched) {
+  EngineOptions options;
+  options.session = &session_;
+  options.reaper = &reaper_;
+  options.events = &events;
+  options.clock = &clock_;
+  options.local_time = settings_.bUseLocalTime;
+  options.port = a_.port;
+  options.patience_ms = a_.patience_ms;
+  if (!a_.attach) {
+    options.ensure_packetron = [&launched] {
+      const bool was_running = link::PacketronRunning();
+      const bool ok = link::LocatePacketron(true, false) == 1;
+      if (ok && !was_running) launched.store(true);
+      return ok;
+    };
+  }
+  return options;
+}
+
 // One scenario of the run, from its loading to its outputs; its exit status.
 int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   Clock& clock = clock_;
@@ -805,16 +880,7 @@ int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   scenario::Scenario sc;
   // The JUnit report is written however the run ends (refused, failed, stopped by Ctrl-C),
   // and also when the scenario cannot be read: CI must never find a green or no report then.
-  std::unique_ptr<JunitReport> junit;
-  if (junit_) {
-    junit = std::make_unique<JunitReport>(sc, path, clock.UtcNow());
-    junit->SetStation(a_.station, a_.port);
-    if (std::string problem; !junit->Open(junit_->Path(), &problem)) {
-      std::fprintf(stderr, "orchelon-cli: cannot write the JUnit report %s: %s\n", a_.junit_path.c_str(),
-                   problem.c_str());
-      junit.reset();
-    }
-  }
+  std::unique_ptr<JunitReport> junit = OpenJunit(sc, path);
   const RunStream stream(path);
   // The JSON stream tells why nothing ran, as the console does.
   auto refuse = [&](const std::string& text, int status) {
@@ -854,24 +920,8 @@ int Campaign::RunOne(const std::string& path, const std::string& trace_path) {
   console.stream_copy = copy_.get();
   // The JUnit document on standard output keeps it for itself.
   if (junit_ && junit_->ToStdout()) console.text_out = stderr;
-  EngineOptions options;
-  options.session = &session_;
-  options.reaper = &reaper_;
-  options.events = &events;
-  options.clock = &clock;
-  options.local_time = settings_.bUseLocalTime;
-  options.port = a_.port;
-  options.patience_ms = a_.patience_ms;
   std::atomic<bool> launched{false};
-  if (!a_.attach) {
-    options.ensure_packetron = [&launched] {
-      const bool was_running = link::PacketronRunning();
-      const bool ok = link::LocatePacketron(true, false) == 1;
-      if (ok && !was_running) launched.store(true);
-      return ok;
-    };
-  }
-  auto owned = std::make_unique<Engine>(options);
+  auto owned = std::make_unique<Engine>(EngineOptionsFor(events, launched));
   Engine& engine = *owned;
   engine.SetScenario(&sc);
   // The trace file grows as the entries come, so that a run killed on the way leaves what it

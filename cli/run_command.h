@@ -100,7 +100,7 @@ class RunConsole {
  public:
   RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms,
              std::string scenario = {});
-  void Show(const execution::RunEvent& event);
+  void Show(const ConsoleEvent& event);
   // That the run waits for Packetron, `remaining_ms` more (< 0: the whole patience, said at
   // once when the checks before a run are slow).
   void Waiting(int64_t remaining_ms);
@@ -130,7 +130,7 @@ class RunConsole {
   std::function<void()> on_tick;  // what is written as the run goes (the --trace file)
 
  private:
-  void Entry(const execution::RunEvent& event);
+  void Entry(const ConsoleEvent& event);
   void Record(const std::string& record);
   const bool json_;
   const bool local_;

@@ -155,13 +155,14 @@ void PartRunner::AddTrace(const CommandResult& result, const CommandLine* line, 
   TraceLine entry = MakeTraceLine(c_.clock->UtcNow(), result, text);
   // A runner left over from a stopped run writes nothing into the next run's trace: the run
   // is checked under the trace's lock, and a new run moves its number on before clearing.
-  if (!c_.trace->AppendIf(entry, [this] { return Current(); })) return;
+  size_t at = 0;
+  if (!c_.trace->AppendIf(entry, [this] { return Current(); }, &at)) return;
   if (!MayShow()) return;
   RunEvent e;
   e.kind = RunEventKind::TraceAdded;
   e.run = c_.run;
   e.part = c_.part;
-  e.entry = entry;
+  e.index = static_cast<int64_t>(at);
   e.line = line != nullptr ? index : -1;
   e.code = ResultCode(result);
   c_.reports->Emit(std::move(e));

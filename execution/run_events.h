@@ -18,7 +18,7 @@ namespace orc::execution {
 
 enum class RunEventKind {
   LineMarked,           // the executing-line marker: line, ok
-  TraceAdded,           // an entry appended to the part's trace: entry, line (-1: a notice), code
+  TraceAdded,           // an entry appended to the part's trace: index, line (-1: a notice), code
   TraceCleared,         // the part's trace was emptied (start of a run, Clear commands)
   WaitTick,             // a Wait's display changed: line, waiting, elapsed_ms, remaining_ms
   StepAwaited,          // step by step: the part waits for the next step
@@ -71,7 +71,7 @@ struct RunEvent {
   RunCommand command = CMD_RUN;
   StartResult result = StartResult::Ignored;
   bool stopped = false;  // RunEnded: ended by Stop (or given up) rather than by itself
-  TraceLine entry{};
+  int64_t index = -1;  // TraceAdded: the entry's place in its part's trace
   UserMessage message;
 };
 

@@ -74,7 +74,7 @@ void TraceList::Append(const TraceLine& entry) {
   AppendIf(entry, nullptr);
 }
 
-bool TraceList::AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted) {
+bool TraceList::AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted, size_t* index) {
   const size_t length = strnlen(entry.text, kTraceTextSize - 1);
   std::lock_guard<std::mutex> lock(mutex_);
   if (still_wanted && !still_wanted()) return false;
@@ -87,6 +87,7 @@ bool TraceList::AppendIf(const TraceLine& entry, const std::function<bool()>& st
   block_used_ += length;
   entries_.push_back(Stored{entry.time, text, static_cast<uint8_t>(length),
                             static_cast<uint8_t>((entry.error ? 1 : 0) | (entry.warning ? 2 : 0))});
+  if (index != nullptr) *index = entries_.size() - 1;
   return true;
 }
 

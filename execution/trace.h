@@ -67,7 +67,8 @@ class TraceList {
   void Append(const TraceLine& entry);
   // Appends only when `still_wanted` holds, asked under the list's lock: a Clear made after
   // the answer changed can then never lose the race and keep the entry.
-  bool AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted);
+  // `index`, when given, receives the entry's place in the list.
+  bool AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted, size_t* index = nullptr);
   void Clear();
   size_t Size() const;
   bool Empty() const { return Size() == 0; }

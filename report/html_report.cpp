@@ -126,6 +126,40 @@ bool RepeatOf(const std::string& text, int* iteration, int* count) {
   return std::sscanf(text.c_str() + 10, "%d/%d", iteration, count) == 2;
 }
 
+// Lines drawn together in one pixel column of a crowded lane.
+struct Gathered {
+  size_t count = 0;
+  int worst = 0;
+  int64_t first_line = 0, last_line = 0;
+  int64_t from = 0, to = 0;
+  double x0 = 0, x1 = 0;
+  int64_t warnings = 0, errors = 0;
+
+  void Add(const StreamEntry& e, int code, int64_t from_ms, int64_t to_ms, double left, double right) {
+    if (count == 0) {
+      x0 = left;
+      first_line = e.line;
+      from = from_ms;
+    }
+    ++count;
+    worst = std::max(worst, code);
+    last_line = e.line;
+    to = to_ms;
+    x1 = right;
+    warnings += e.warning ? 1 : 0;
+    errors += e.error ? 1 : 0;
+  }
+};
+
+// Where the Repeat loops of a lane begin a new turn: a line across the lane, and the turn's
+// number under it where there is room.
+struct IterationMarks {
+  int last_iteration = -1;
+  double last_separator = -10, last_label = -100;
+
+  void Note(const StreamEntry& e, double x0, double y, std::string& marked);
+};
+
 struct RunRef {
   const StationStream* station;
   const ScenarioRun* run;
@@ -181,6 +215,7 @@ class Page {
            " " + Num(x + 4.5) + "," + Num(y - 7) + " " + Num(x) + "," + Num(y - 1) + "\">" + title + "</polygon>\n";
   }
   void Lane(const RunRef& ref, int part, int64_t span, double y, size_t number, size_t* bars);
+  void GatheredBar(Gathered& g, int part, double y, std::string& marked, size_t* bars);
   void Table(const Group& g);
   void Tail();
 
@@ -355,6 +390,40 @@ void Page::Scenario(const Group& g, size_t number) {
   out_ += "</section>\n";
 }
 
+void IterationMarks::Note(const StreamEntry& e, double x0, double y, std::string& marked) {
+  int iteration = 0, count = 0;
+  if (!RepeatOf(e.text, &iteration, &count)) {
+    if (e.command != "end_repeat") last_iteration = -1;
+    return;
+  }
+  if (last_iteration >= 0 && iteration != last_iteration && x0 - last_separator >= 2) {
+    marked += "<line class=\"iter\" x1=\"" + Num(x0) + "\" x2=\"" + Num(x0) + "\" y1=\"" + Num(y - 3) + "\" y2=\"" +
+              Num(y + kLane + 3) + "\"><title>Repeat: iteration " + std::to_string(iteration) + " of " +
+              std::to_string(count) + " begins at line " + std::to_string(e.line) + "</title></line>\n";
+    if (x0 - last_label >= 40 && x0 + 30 <= kGutter + kPlot) {
+      marked += "<text class=\"iterlabel\" x=\"" + Num(x0 + 2) + "\" y=\"" + Num(y + kLane + 9) + "\">" +
+                std::to_string(iteration) + "/" + std::to_string(count) + "</text>\n";
+      last_label = x0;
+    }
+    last_separator = x0;
+  }
+  last_iteration = iteration;
+}
+
+void Page::GatheredBar(Gathered& g, int part, double y, std::string& marked, size_t* bars) {
+  if (g.count == 0) return;
+  const double w = std::max(1.0, g.x1 - g.x0);
+  out_ += "<rect class=\"agg " + std::string(CodeClass(g.worst)) + "\" data-count=\"" + std::to_string(g.count) +
+          "\" x=\"" + Num(g.x0) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" +
+          std::to_string(kLane) + "\"><title>" + std::to_string(g.count) + " lines (" + std::to_string(g.first_line) +
+          "\u2013" + std::to_string(g.last_line) + " of the " + kPartTitle[part] + "), " + ClockTime(g.from) +
+          " \u2013 " + ClockTime(g.to) + ": " + std::to_string(g.warnings) + " warnings, " +
+          std::to_string(g.errors) + " errors</title></rect>\n";
+  if (g.worst > 0) Mark(marked, g.x0 + w / 2, y, g.worst, "");
+  ++*bars;
+  g = Gathered{};
+}
+
 // One part's lane. An entry is written when its line is done, so a line's bar runs from
 // the previous line's entry (the run's start for the first) to its own. Where a lane holds
 // more lines than the plot has pixel columns, the lines narrower than a column are drawn
@@ -371,32 +440,11 @@ void Page::Lane(const RunRef& ref, int part, int64_t span, double y, size_t numb
   const std::string n = std::to_string(number);
 
   std::string marked;  // warnings and errors, drawn last so that nothing hides them
-  struct Bucket {
-    size_t count = 0;
-    int worst = 0;
-    int64_t first_line = 0, last_line = 0;
-    int64_t from = 0, to = 0;
-    double x0 = 0, x1 = 0;
-    int64_t warnings = 0, errors = 0;
-  } bucket;
-  auto flush = [&] {
-    if (bucket.count == 0) return;
-    const double w = std::max(1.0, bucket.x1 - bucket.x0);
-    out_ += "<rect class=\"agg " + std::string(CodeClass(bucket.worst)) + "\" data-count=\"" +
-            std::to_string(bucket.count) + "\" x=\"" + Num(bucket.x0) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) +
-            "\" height=\"" + std::to_string(kLane) + "\"><title>" + std::to_string(bucket.count) + " lines (" +
-            std::to_string(bucket.first_line) + "\u2013" + std::to_string(bucket.last_line) + " of the " +
-            kPartTitle[part] + "), " + ClockTime(bucket.from) + " \u2013 " + ClockTime(bucket.to) + ": " +
-            std::to_string(bucket.warnings) + " warnings, " + std::to_string(bucket.errors) +
-            " errors</title></rect>\n";
-    if (bucket.worst > 0) Mark(marked, bucket.x0 + w / 2, y, bucket.worst, "");
-    ++*bars;
-    bucket = Bucket{};
-  };
+  Gathered bucket;
+  auto flush = [&] { GatheredBar(bucket, part, y, marked, bars); };
 
   int64_t previous = start;
-  int last_iteration = -1;
-  double last_separator = -10, last_label = -100;
+  IterationMarks iterations;
   bool alt = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     const StreamEntry& e = entries[i];
@@ -406,39 +454,11 @@ void Page::Lane(const RunRef& ref, int part, int64_t span, double y, size_t numb
     previous = to;
     const double x0 = X(from), x1 = X(to);
     const int code = CodeOf(e);
-    int iteration = 0, count = 0;
-    if (RepeatOf(e.text, &iteration, &count)) {
-      if (last_iteration >= 0 && iteration != last_iteration && x0 - last_separator >= 2) {
-        marked += "<line class=\"iter\" x1=\"" + Num(x0) + "\" x2=\"" + Num(x0) + "\" y1=\"" + Num(y - 3) + "\" y2=\"" +
-                Num(y + kLane + 3) + "\"><title>Repeat: iteration " + std::to_string(iteration) + " of " +
-                std::to_string(count) + " begins at line " + std::to_string(e.line) + "</title></line>\n";
-        // Its number under the lane where there is room for it.
-        if (x0 - last_label >= 40 && x0 + 30 <= kGutter + kPlot) {
-          marked += "<text class=\"iterlabel\" x=\"" + Num(x0 + 2) + "\" y=\"" + Num(y + kLane + 9) + "\">" +
-                    std::to_string(iteration) + "/" + std::to_string(count) + "</text>\n";
-          last_label = x0;
-        }
-        last_separator = x0;
-      }
-      last_iteration = iteration;
-    } else if (e.command != "end_repeat") {
-      last_iteration = -1;
-    }
+    iterations.Note(e, x0, y, marked);
     if (gather && x1 - x0 < 1.0) {
       const int column = static_cast<int>(x0);
       if (bucket.count > 0 && static_cast<int>(bucket.x0) != column) flush();
-      if (bucket.count == 0) {
-        bucket.x0 = x0;
-        bucket.first_line = e.line;
-        bucket.from = from;
-      }
-      ++bucket.count;
-      bucket.worst = std::max(bucket.worst, code);
-      bucket.last_line = e.line;
-      bucket.to = to;
-      bucket.x1 = x1;
-      bucket.warnings += e.warning ? 1 : 0;
-      bucket.errors += e.error ? 1 : 0;
+      bucket.Add(e, code, from, to, x0, x1);
       continue;
     }
     flush();

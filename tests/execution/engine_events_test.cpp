@@ -95,6 +95,7 @@ struct HungRig {
     o.events = &host;
     o.clock = &clock;
     auto e = std::make_unique<Engine>(o);
+    host.Follow(*e);
     e->SetScenario(&sc);
     return e;
   }
@@ -234,6 +235,7 @@ TEST(EngineEvents, AnAutomaticSaveToAPipeNobodyReadsOutlivesNothing) {
     o.clock = &clock;
     o.reaper = &reaper;
     auto engine = std::make_unique<Engine>(o);
+    host.Follow(*engine);
     engine->SetScenario(sc.get());
     const Ticket saving = engine->AutoSave();
     RunEvent answer;
@@ -274,6 +276,7 @@ TEST(EngineEvents, OneRunAtATimeAndEachStopIsItsOwn) {
   o.events = &other_host;
   o.clock = &rig.clock;
   Engine other(o);
+  other_host.Follow(other);
   other.SetScenario(&other_sc);
 
   ASSERT_EQ(rig.host.Result(running.Run()), StartResult::Started);

@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles of the engine's surroundings: a scripted Packetron link, a clock whose sleeps
 // only move its own time, and a host that records what the windows would be told.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -170,11 +171,18 @@ struct TracedEntry {
 // that emits them; the engine handles its own notifications.
 class TestHost : public RunEventSink {
  public:
+  // The parts' traces the entries are read from, as a window reads its engine's.
+  void Follow(const TraceList* generator, const TraceList* answering) {
+    std::lock_guard<std::mutex> l(m_);
+    traces_ = {generator, answering};
+  }
+  void Follow(const Engine& engine) { Follow(&engine.Trace(PartId::Generator), &engine.Trace(PartId::Answering)); }
+
   void Emit(RunEvent e) override {
     if (on_event) on_event(e);
     switch (e.kind) {
       case RunEventKind::LineMarked: MarkLine(e.part, e.line, e.on); break;
-      case RunEventKind::TraceAdded: TraceAdded(e.part, e.entry, e.line, e.code); break;
+      case RunEventKind::TraceAdded: TraceAdded(e.part, Entry(e), e.line, e.code); break;
       case RunEventKind::ResultsRefresh: ResultsRefresh(e.part, e.on); break;
       case RunEventKind::WaitTick: WaitProgress(e.part, e.line); break;
       case RunEventKind::Message: {
@@ -221,6 +229,18 @@ class TestHost : public RunEventSink {
   virtual void TraceAdded(PartId part, const TraceLine& e, int32_t line, int32_t code) {
     std::lock_guard<std::mutex> l(m_);
     traced.push_back({part, e.text, line, code, e.error != 0, e.warning != 0});
+  }
+  TraceLine Entry(const RunEvent& e) {
+    const TraceList* trace = nullptr;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      trace = traces_[static_cast<size_t>(Index(e.part))];
+    }
+    TraceLine entry{};
+    if (trace != nullptr && e.index >= 0 && static_cast<size_t>(e.index) < trace->Size()) {
+      entry = trace->At(static_cast<size_t>(e.index));
+    }
+    return entry;
   }
   virtual void WaitProgress(PartId, int32_t) {}
   virtual void ResultsRefresh(PartId, bool) {}
@@ -294,6 +314,7 @@ class TestHost : public RunEventSink {
   std::mutex m_;
   std::condition_variable answered_;
   std::map<Ticket, RunEvent> answers_;  // guarded by m_
+  std::array<const TraceList*, 2> traces_{};  // guarded by m_
 };
 
 // Lines.
@@ -382,6 +403,7 @@ struct BasicRig {
     o.local_time = local;
     o.port = 1001;
     engine = std::make_unique<Engine>(o);
+    if constexpr (requires { host.Follow(*engine); }) host.Follow(*engine);
     engine->SetScenario(&sc);
     return *engine;
   }

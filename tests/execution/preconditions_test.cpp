@@ -270,6 +270,7 @@ TEST(Preconditions, NotInstalledIsReported) {
   o.clock = &rig.clock;
   o.ensure_packetron = [] { return false; };
   rig.engine = std::make_unique<Engine>(o);
+  rig.host.Follow(*rig.engine);
   rig.engine->SetScenario(&rig.sc);
   EXPECT_EQ(rig.host.Result(rig.engine->Run()), StartResult::NotInstalled);
   EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{kNotInstalledText});

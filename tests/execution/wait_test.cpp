@@ -41,6 +41,7 @@ class WaitTest : public ::testing::Test {
     context_.flags = &flags_;
     context_.part_flags = &part_flags_;
     context_.trace = &trace_;
+    host_.Follow(&trace_, &trace_);
   }
   // Runs one Wait line; returns the outcome and the seconds it took on the clock.
   std::pair<Outcome, int64_t> RunWait(const CommandLine& line) {
