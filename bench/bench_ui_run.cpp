@@ -1,6 +1,6 @@
 // A run from the main window against packetron-sim over TCP: a part of 4999 "Stop All
 // Connections" lines, its line rate against `orchelon-cli run` on the same file in the same
-// run (goal: at least 0.8), and the longest gap of a 10 ms timer on the window thread while
+// run (goal: at least 1.0), and the longest gap of a 10 ms timer on the window thread while
 // the window runs it (goal: under 50 ms). Then three long runs of a Repeat loop (default
 // 250000 turns, 500000 trace rows; ORC_BENCH_REPEATS changes it) one after another: the
 // peak resident memory of runs 2 and 3 against run 1 (goal: at most 1.1), the window
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
                   rows);
       std::printf("  orchelon-cli run             %10.0f lines/s\n", cli);
       std::printf("  main window                  %10.0f lines/s\n", window);
-      std::printf("  ratio window/cli             %10.2f (goal >= 0.8)\n", cli > 0 ? window / cli : 0.0);
+      std::printf("  ratio window/cli             %10.2f (goal >= 1.0)\n", cli > 0 ? window / cli : 0.0);
       std::printf("  longest 10 ms timer gap      %10.1f ms (goal < 50)\n", gap);
       rc = LongRuns(frame, dir);
     }
