@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -195,6 +197,16 @@ void MainFrame::CreateStatusBar() {
   mode_pane_->setAccessibleDescription("Mode");
   mode_pane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   mode_pane_->setFixedWidth(kModePaneWidth);
+  mode_pane_->setIndent(0);
+  // Both texts whole within the fixed width: the font gives way, not the text.
+  QFont font = mode_pane_->font();
+  const int room = kModePaneWidth - 2 * mode_pane_->frameWidth() - 2;
+  auto widest = [&font] {
+    const QFontMetrics metrics(font);
+    return std::max(metrics.horizontalAdvance(kEditModeText), metrics.horizontalAdvance(kExecModeText));
+  };
+  while (widest() > room && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.5);
+  mode_pane_->setFont(font);
   status->addWidget(mode_pane_);
   status->addWidget(message_pane_, 1);
   // Status prompts of the menu items go to the message pane.

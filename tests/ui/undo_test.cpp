@@ -307,6 +307,9 @@ TEST_F(UndoTest, ShortMenusModePaneAndExecWidths) {
   EXPECT_EQ(VisibleItems(frame_->Menu("menuView")),
             (std::vector<std::string>{"Toolbar", "Status Bar", "Scenario List", "Time Reference Options ...", "Extra"}));
   EXPECT_EQ(frame_->ModePane()->width(), 60);
+  // Its text whole within it.
+  EXPECT_LE(frame_->ModePane()->fontMetrics().horizontalAdvance(frame_->ModePane()->text()),
+            frame_->ModePane()->contentsRect().width());
   frame_->Documents().CloseScenario();
   ASSERT_TRUE(frame_->Set().Empty());
   // The frame without scenario comes back once the last window has gone.

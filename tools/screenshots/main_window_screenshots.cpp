@@ -241,6 +241,10 @@ int EditPictures(ui::MainFrame& frame, const QString& folder, const QString& scr
 // a window of its own: the picture is taken from the screen.
 bool UndoPicture(ui::MainFrame& frame, const QString& folder) {
   QMenu* edit = frame.Menu("menuEdit");
+  // Wholly on the screen, where the picture is taken.
+  const QPoint was = frame.pos();
+  frame.move(0, 0);
+  QTest::qWait(300);
   frame.activateWindow();
   frame.UpdateCommands();
   frame.menuBar()->setActiveAction(edit->menuAction());
@@ -255,6 +259,7 @@ bool UndoPicture(ui::MainFrame& frame, const QString& folder) {
   const bool ok = frame.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
   edit->close();
   frame.menuBar()->setActiveAction(nullptr);
+  frame.move(was);
   if (ok) std::printf("wrote %s\n", path.toLocal8Bit().constData());
   return ok;
 }
