@@ -57,7 +57,9 @@ bool InsertAt(ScenarioPart& part, const std::vector<int32_t>& rows, const std::v
   });
   // Lines put in front of the end-of-list line give it its long prompt.
   if (at_end) out.changes.push_back({RowChange::Kind::Changed, static_cast<int32_t>(part.LineCount()), 1});
-  out.selection = rows;
+  // The first line put in takes the selection: selecting thousands of rows would cost the
+  // view more than the change itself.
+  out.selection = {rows.front()};
   return true;
 }
 

@@ -129,9 +129,9 @@ void EditController::SettleModified(scenario::OpenScenario& scenario, bool gener
 
 void EditController::UndoRedo(bool redo) {
   PartWindow* active = frame_.ActivePartWindow();
-  frame_.UpdateCommands();
+  const editor::EditContext context = EditContextNow();
   // Refused as every edit is while a scenario runs or in exec mode.
-  if (active == nullptr || !commands_.Action(redo ? ID_EDIT_REDO : ID_EDIT_UNDO)->isEnabled()) return;
+  if (active == nullptr || !context.bScenarioActive || !context.bIdle || !context.bEditMode) return;
   scenario::OpenScenario& scenario = *active->Scenario();
   editor::EditHistory& history = HistoryOf(scenario);
   const editor::HistoryStep step = redo ? history.Redo(scenario.data) : history.Undo(scenario.data);
@@ -142,9 +142,6 @@ void EditController::UndoRedo(bool redo) {
     window->Lines()->ShowEdit(step.edit);
     // The change may be in the other part: show where it happened.
     if (window != active) frame_.Mdi()->setActiveSubWindow(window);
-    if (!step.edit.selection.empty()) {
-      window->Lines()->scrollTo(window->Lines()->model()->index(step.edit.selection.front(), 0));
-    }
   } else if (window != nullptr) {
     // The lines no longer fit the history (which is gone): show them as they are.
     window->Lines()->Model()->Reload();

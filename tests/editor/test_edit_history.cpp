@@ -156,7 +156,7 @@ TEST_F(EditHistoryTest, StepsReportTheRowsTheyChangedAndTheEndLinePrompt) {
   const HistoryStep back = history_.Undo(sc_);  // the five lines return
   replay(back.edit);
   EXPECT_EQ(rows, 6);
-  EXPECT_EQ(back.edit.selection, (Selection{0, 1, 2, 3, 4}));
+  EXPECT_EQ(back.edit.selection, (Selection{0}));  // the first line back
   EXPECT_EQ(Lines(sc_.generator), saved);
   EXPECT_STREQ(sc_.generator.EndOfList().szComment, kPromptPartWithLines);
   EXPECT_FALSE(history_.CanUndo());
