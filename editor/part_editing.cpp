@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "editor/edit_history.h"
 #include "editor/shift_date_time.h"
 
 namespace orc::editor {
@@ -188,6 +190,18 @@ EditOutcome PartEditor::Run(int32_t id, Selection selection, MessageSink* sink) 
   }
 }
 
+void PartEditor::RecordDialogEdit(const LineEdit& edit, const CommandLine& replaced) {
+  if (edit.position >= Part().LineCount()) return;
+  const CommandLine& now = Part().At(edit.position);
+  const auto row = static_cast<int32_t>(edit.position);
+  if (edit.kind == LineEdit::Kind::Insert) {
+    history_->Record(LineChange{LineChange::Kind::Insert, generator_, "Insert", {row}, {now}, {}});
+  } else if (std::memcmp(&replaced, &now, sizeof(CommandLine)) != 0) {
+    // An OK that changed nothing leaves nothing to take back.
+    history_->Record(LineChange{LineChange::Kind::Replace, generator_, "Modify", {row}, {replaced}, {now}});
+  }
+}
+
 void PartEditor::MarkModified(EditOutcome& outcome) {
   (generator_ ? scenario_.bGeneratorModified : scenario_.bAnsweringModified) = true;
   outcome.bModified = true;
@@ -207,6 +221,13 @@ EditOutcome PartEditor::Take(Selection selection, bool toBuffer, bool remove) {
     buffers_.Replace(generator_, std::move(taken));
   }
   if (!remove) return out;
+  if (history_ != nullptr) {
+    LineChange change{LineChange::Kind::Remove, generator_, ChangeName(toBuffer ? "Cut" : "Delete", rows.size()), rows,
+                      {}, {}};
+    change.lines.reserve(rows.size());
+    for (int32_t row : rows) change.lines.push_back(Part().At(static_cast<size_t>(row)));
+    history_->Record(std::move(change));
+  }
   Part().RemoveLines(rows);
   AddRemovals(out.changes, rows);
   out.selection.clear();
@@ -226,6 +247,12 @@ EditOutcome PartEditor::Paste(Selection selection, bool before, MessageSink* sin
   const size_t n = Part().InsertLines(static_cast<size_t>(pos), lines.data(), lines.size(), sink);
   if (n > 0) {
     const auto count = static_cast<int32_t>(n);
+    if (history_ != nullptr) {
+      LineChange change{LineChange::Kind::Insert, generator_, ChangeName("Paste", n), {}, {}, {}};
+      for (int32_t row = pos; row < pos + count; ++row) change.rows.push_back(row);
+      change.lines.assign(lines.begin(), lines.begin() + count);
+      history_->Record(std::move(change));
+    }
     out.changes.push_back({RowChange::Kind::Inserted, pos, count});
     // Inserting before the end-of-list line gave it the long prompt.
     if (pos == end) out.changes.push_back({RowChange::Kind::Changed, end + count, 1});
@@ -242,12 +269,29 @@ EditOutcome PartEditor::Indent(Selection selection, bool increase) {
   out.selection = selection;
   const Selection rows = CommandRows(selection);
   if (rows.empty()) return out;
+  std::vector<CommandLine> before;
+  if (history_ != nullptr) {
+    for (int32_t row : rows) before.push_back(Part().At(static_cast<size_t>(row)));
+  }
   for (int32_t row : rows) {
     if (increase) {
       Part().IncreaseIndent(static_cast<size_t>(row));
     } else {
       Part().DecreaseIndent(static_cast<size_t>(row));
     }
+  }
+  if (history_ != nullptr) {
+    // Only the lines whose indent moved (a line at the margin stays where it is).
+    LineChange change{LineChange::Kind::Replace, generator_, {}, {}, {}, {}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const CommandLine& now = Part().At(static_cast<size_t>(rows[i]));
+      if (std::memcmp(&before[i], &now, sizeof(CommandLine)) == 0) continue;
+      change.rows.push_back(rows[i]);
+      change.lines.push_back(before[i]);
+      change.replacements.push_back(now);
+    }
+    change.name = ChangeName(increase ? "Increase Indent" : "Decrease Indent", change.rows.size());
+    history_->Record(std::move(change));
   }
   AddChangedRuns(out.changes, rows);
   out.bDone = true;
@@ -306,6 +350,8 @@ EditOutcome PartEditor::ApplyDialogEdit(const DialogRequest& request, const Line
   Selection s = Normalise(selection, false);
   out.selection = Normalise(s);
   const int32_t end = EndRow();
+  const bool replacing = edit.kind == LineEdit::Kind::Replace && edit.position < Part().LineCount();
+  const CommandLine replaced = replacing ? Part().At(edit.position) : CommandLine{};
   if (!edit.ApplyTo(Part(), sink)) {
     if (edit.promptOnEndOfList) out.changes.push_back({RowChange::Kind::Changed, end, 1});
     return out;
@@ -313,6 +359,7 @@ EditOutcome PartEditor::ApplyDialogEdit(const DialogRequest& request, const Line
   out.bDone = true;
   MarkModified(out);
   const auto pos = static_cast<int32_t>(edit.position);
+  if (history_ != nullptr) RecordDialogEdit(edit, replaced);
   if (edit.kind == LineEdit::Kind::Replace) {
     out.changes.push_back({RowChange::Kind::Changed, pos, 1});
     if (edit.promptOnEndOfList && pos != end) out.changes.push_back({RowChange::Kind::Changed, end, 1});

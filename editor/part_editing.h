@@ -15,6 +15,8 @@
 
 namespace orc::editor {
 
+class EditHistory;
+
 // Command numbers of the Edit menu.
 enum EditCommandId : int32_t {
   ID_EDIT_CUT = 57635,
@@ -29,6 +31,10 @@ enum EditCommandId : int32_t {
   ID_EDIT_DECREASE_INDENT = 32790,
   ID_EDIT_SHIFT_DATE_TIME = 32832,
   ID_EDIT_EXPORT_TEXT = 32831,
+  // Taking back and making again a change of the lines: not in the table below, as neither
+  // is a list command nor in the popup.
+  ID_EDIT_UNDO = 57643,
+  ID_EDIT_REDO = 57644,
 };
 
 struct EditCommandInfo {
@@ -132,6 +138,8 @@ class PartEditor {
   scenario::ScenarioPart& Part() { return generator_ ? scenario_.generator : scenario_.answering; }
   const scenario::ScenarioPart& Part() const { return generator_ ? scenario_.generator : scenario_.answering; }
   bool IsGenerator() const { return generator_; }
+  // Every change of the lines from now on is also recorded there (null: none is).
+  void KeepHistory(EditHistory* history) { history_ = history; }
   int32_t EndRow() const { return static_cast<int32_t>(Part().LineCount()); }
 
   // The selection put in form; while no scenario runs and the part has command lines the
@@ -175,10 +183,12 @@ class PartEditor {
   EditOutcome OpenDialog(EditMode mode, Selection selection, MessageSink* sink);
   Selection CommandRows(const Selection& selection) const;
   void MarkModified(EditOutcome& outcome);
+  void RecordDialogEdit(const LineEdit& edit, const scenario::CommandLine& replaced);
 
   scenario::Scenario& scenario_;
   bool generator_;
   CopyBuffers& buffers_;
+  EditHistory* history_ = nullptr;
 };
 
 }  // namespace orc::editor

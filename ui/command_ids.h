@@ -49,6 +49,8 @@ enum CommandId : int {
   ID_EDIT_UNINDENT = editor::ID_EDIT_DECREASE_INDENT,
   ID_EDIT_SHIFT_DATE = editor::ID_EDIT_SHIFT_DATE_TIME,
   ID_EDIT_EXPORT = editor::ID_EDIT_EXPORT_TEXT,
+  ID_EDIT_UNDO = editor::ID_EDIT_UNDO,
+  ID_EDIT_REDO = editor::ID_EDIT_REDO,
   ID_CMD_REWIND = execution::CMD_REWIND,
   ID_CMD_RUN = execution::CMD_RUN,
   ID_CMD_STEP = execution::CMD_STEP,

@@ -1,6 +1,7 @@
 #include "ui/edit_controller.h"
 
 #include <QAction>
+#include <QMdiArea>
 #include <QMenu>
 #include <optional>
 
@@ -65,6 +66,17 @@ EditController::EditController(MainFrame& frame) : Controller(frame) {
     const int id = info.id;
     commands_.On(id, this, [this, id] { EditCommand(id); });
   }
+  CreateHistoryItems(edit);
+}
+
+void EditController::CreateHistoryItems(QMenu* edit) {
+  // After every item of the menu, so that none of them moves.
+  commands_.AddItems(edit, {{0, nullptr, nullptr, nullptr},
+                            {ID_EDIT_UNDO, "actionUndo", "&Undo\tCtrl+Z", "Undo the last change of the lines"},
+                            {ID_EDIT_REDO, "actionRedo", "&Redo\tCtrl+Y", "Redo the change last undone"}});
+  commands_.Action(ID_EDIT_REDO)->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+  commands_.On(ID_EDIT_UNDO, this, [this] { UndoRedo(false); });
+  commands_.On(ID_EDIT_REDO, this, [this] { UndoRedo(true); });
 }
 
 void EditController::UpdateEnabling() {
@@ -80,6 +92,62 @@ void EditController::UpdateEnabling() {
   for (const editor::EditCommandInfo& info : editor::EditCommandTable()) {
     commands_.Enable(info.id, editor.has_value() && editor->IsEnabled(info.id, context, selection));
   }
+  DropClosedHistories();
+  // Undo and Redo name the change they would take back or make again.
+  const editor::EditHistory* history = window != nullptr ? &HistoryOf(*window->Scenario()) : nullptr;
+  const bool editable = context.bScenarioActive && context.bIdle && context.bEditMode;
+  for (const bool redo : {false, true}) {
+    QAction* action = commands_.Action(redo ? ID_EDIT_REDO : ID_EDIT_UNDO);
+    const std::string text = history == nullptr ? (redo ? "Redo" : "Undo") : redo ? history->RedoText() : history->UndoText();
+    action->setText("&" + QString::fromStdString(text));
+    action->setToolTip(QString::fromStdString(text));
+    commands_.Enable(redo ? ID_EDIT_REDO : ID_EDIT_UNDO,
+                     editable && history != nullptr && (redo ? history->CanRedo() : history->CanUndo()));
+  }
+}
+
+editor::EditHistory& EditController::HistoryOf(scenario::OpenScenario& scenario) {
+  std::unique_ptr<editor::EditHistory>& history = histories_[scenario.id];
+  if (history == nullptr) history = std::make_unique<editor::EditHistory>();
+  // An unmodified scenario holds its file's lines: opened, saved, or changed back.
+  if (!scenario.Modified() && !history->AtSaved()) history->MarkSaved(scenario.data);
+  return *history;
+}
+
+void EditController::DropClosedHistories() {
+  std::erase_if(histories_, [this](const auto& entry) { return frame_.Set().Find(entry.first) == nullptr; });
+}
+
+void EditController::SettleModified(scenario::OpenScenario& scenario, bool generator) {
+  const bool was = scenario.Modified();
+  // Not through HistoryOf: right after an undo the flags still tell the state before it.
+  const auto found = histories_.find(scenario.id);
+  if (found == histories_.end()) return;
+  found->second->Settle(scenario.data, generator);
+  if (scenario.Modified() != was || !scenario.Modified()) frame_.Documents().Changed(scenario);
+}
+
+void EditController::UndoRedo(bool redo) {
+  PartWindow* active = frame_.ActivePartWindow();
+  const editor::EditContext context = EditContextNow();
+  // Refused as every edit is while a scenario runs or in exec mode.
+  if (active == nullptr || !context.bScenarioActive || !context.bIdle || !context.bEditMode) return;
+  scenario::OpenScenario& scenario = *active->Scenario();
+  editor::EditHistory& history = HistoryOf(scenario);
+  const editor::HistoryStep step = redo ? history.Redo(scenario.data) : history.Undo(scenario.data);
+  // The marks first: what the view's changes set off may already ask the history.
+  history.Settle(scenario.data, step.generator);
+  PartWindow* window = frame_.WindowOf(&scenario, step.generator);
+  if (window != nullptr && step.bDone) {
+    window->Lines()->ShowEdit(step.edit);
+    // The change may be in the other part: show where it happened.
+    if (window != active) frame_.Mdi()->setActiveSubWindow(window);
+  } else if (window != nullptr) {
+    // The lines no longer fit the history (which is gone): show them as they are.
+    window->Lines()->Model()->Reload();
+  }
+  frame_.Documents().Changed(scenario);
+  frame_.UpdateCommands();
 }
 
 editor::EditContext EditController::EditContextNow() const {
@@ -96,6 +164,7 @@ void EditController::EditCommand(int id) {
   PartWindow* window = frame_.ActivePartWindow();
   if (window == nullptr) return;
   editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+  editor.KeepHistory(&HistoryOf(*window->Scenario()));
   const editor::EditContext context = EditContextNow();
   const editor::Selection before = window->Lines()->SelectedRows();
   if (!editor.IsEnabled(id, context, before)) return;
@@ -115,7 +184,10 @@ bool EditController::WindowCommand(PartWindow* window, int id) {
 
 void EditController::ShowEdit(PartWindow* window, const editor::EditOutcome& outcome, const editor::Selection& before) {
   window->Lines()->ShowEdit(outcome);
-  if (outcome.bModified) frame_.Set().MarkModified(*window->Scenario(), window->IsGenerator());
+  if (outcome.bModified) {
+    frame_.Set().MarkModified(*window->Scenario(), window->IsGenerator());
+    SettleModified(*window->Scenario(), window->IsGenerator());
+  }
   if (outcome.dialog) OpenEditDialog(window, *outcome.dialog, before);
   frame_.UpdateCommands();
 }
@@ -126,11 +198,15 @@ void EditController::OpenEditDialog(PartWindow* window, const editor::DialogRequ
   EditCommandDialog dialog(&frame_, window->Part(), request.mode, request.nLineIndex, &documents);
   if (!dialog.IsOpen()) return;
   // The dialog's edit goes through the line editing model, once.
-  dialog.SetApply([&documents, window, &request, &before](const editor::LineEdit& edit) {
+  dialog.SetApply([this, &documents, window, &request, &before](const editor::LineEdit& edit) {
     editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+    editor.KeepHistory(&HistoryOf(*window->Scenario()));
     const editor::EditOutcome outcome = editor.ApplyDialogEdit(request, edit, before, &documents);
     window->Lines()->ShowEdit(outcome);
-    if (outcome.bModified) documents.Set().MarkModified(*window->Scenario(), window->IsGenerator());
+    if (outcome.bModified) {
+      documents.Set().MarkModified(*window->Scenario(), window->IsGenerator());
+      SettleModified(*window->Scenario(), window->IsGenerator());
+    }
     return outcome.bDone;
   });
   dialog.exec();
@@ -139,6 +215,7 @@ void EditController::OpenEditDialog(PartWindow* window, const editor::DialogRequ
 
 void EditController::EditPopup(PartWindow* window, int row, const QPoint& at) {
   editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+  editor.KeepHistory(&HistoryOf(*window->Scenario()));
   const editor::EditContext context = EditContextNow();
   const editor::Popup popup = editor.RightButtonDown(row, context, window->Lines()->SelectedRows());
   window->Lines()->SelectRows(popup.selection);
@@ -167,15 +244,20 @@ void EditController::EditPopup(PartWindow* window, int row, const QPoint& at) {
 
 void EditController::EditDoubleClick(PartWindow* window, int caret_row) {
   editor::PartEditor editor(window->Scenario()->data, window->IsGenerator());
+  editor.KeepHistory(&HistoryOf(*window->Scenario()));
   const editor::Selection before = window->Lines()->SelectedRows();
   ShowEdit(window, editor.DoubleClick(caret_row, EditContextNow(), before, &frame_.Documents()), before);
 }
 
 void EditController::ShiftDateTime(PartWindow* window) {
+  editor::EditHistory& history = HistoryOf(*window->Scenario());
+  const std::vector<scenario::CommandLine> before = editor::EditHistory::Snapshot(window->Part());
   if (RunShiftDateTimeDialog(&frame_, window->Scenario()->data, window->IsGenerator(), frame_.Documents(),
                              window->Lines())) {
+    history.RecordReplaced("Shift Date/Time", window->Part(), before);
     window->Lines()->Model()->Reload();
     frame_.Set().MarkModified(*window->Scenario(), window->IsGenerator());
+    SettleModified(*window->Scenario(), window->IsGenerator());
   }
   window->Lines()->viewport()->update();
   frame_.UpdateCommands();

@@ -1,12 +1,23 @@
 #pragma once
 // Editing: the Edit menu, its popup on the lines and the double click, all forwarded to the
 // line editing model of the active part; the Insert/Modify dialog the model asks for, Shift
-// Date/Time and Export in a text file.
+// Date/Time and Export in a text file; Undo and Redo over each open scenario's history of
+// changes of its lines.
 
 #include <QPoint>
+#include <cstdint>
+#include <map>
+#include <memory>
 
+#include "editor/edit_history.h"
 #include "editor/part_editing.h"
 #include "ui/command_registry.h"
+
+class QMenu;
+
+namespace orc::scenario {
+struct OpenScenario;
+}
 
 namespace orc::ui {
 
@@ -22,6 +33,10 @@ class EditController : public Controller {
   editor::EditContext EditContextNow() const;
   void EditPopup(PartWindow* window, int row, const QPoint& at);
   void EditDoubleClick(PartWindow* window, int caret_row);
+  // The history of an open scenario's line changes, made on first use and dropped when the
+  // scenario closes; its saved state follows every save.
+  editor::EditHistory& HistoryOf(scenario::OpenScenario& scenario);
+  void UndoRedo(bool redo);
 
  private:
   // Mirrors a line edit in the window: rows, selection, modified marks; opens the dialog
@@ -32,6 +47,12 @@ class EditController : public Controller {
   bool WindowCommand(PartWindow* window, int id);
   void ShiftDateTime(PartWindow* window);
   void ExportText(PartWindow* window);
+  void CreateHistoryItems(QMenu* edit);
+  // The part's modified mark by whether its lines now differ from its file.
+  void SettleModified(scenario::OpenScenario& scenario, bool generator);
+  void DropClosedHistories();
+
+  std::map<uint64_t, std::unique_ptr<editor::EditHistory>> histories_;
 };
 
 }  // namespace orc::ui

@@ -145,6 +145,26 @@ void EditGlyph(QPainter& p, int id) {
         Triangle(p, {5, 4}, {1, 7.5}, {5, 11});
       }
       break;
+    case ID_EDIT_UNDO:
+    case ID_EDIT_REDO: {
+      // A hooked arrow turning back (Undo) or forward (Redo).
+      const bool redo = id == ID_EDIT_REDO;
+      p.save();
+      if (redo) p.setTransform(QTransform(-1, 0, 0, 1, kW, 0));
+      p.setPen(QPen(kNavy, 1.8));
+      p.setBrush(Qt::NoBrush);
+      QPainterPath hook;
+      hook.moveTo(4, 6);
+      hook.lineTo(10, 6);
+      hook.cubicTo(15, 6, 15, 13, 10, 13);
+      hook.lineTo(6, 13);
+      p.drawPath(hook);
+      p.setPen(Qt::NoPen);
+      p.setBrush(kNavy);
+      Triangle(p, {0.5, 6}, {5, 2}, {5, 10});
+      p.restore();
+      break;
+    }
     default:
       break;
   }

@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStringList>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -52,6 +55,7 @@ MainFrame::MainFrame(bool watch_packetron, RunSetup runs, QWidget* parent) : QMa
   windows_ = std::make_unique<WindowController>(*this);
 
   CreateToolBar();
+  CreateHistoryBar();
   CreateModeBar();
   CreateStatusBar();
   addDockWidget(Qt::LeftDockWidgetArea, list_);
@@ -115,15 +119,33 @@ void MainFrame::CreateToolBar() {
       toolbar_->addSeparator();
       continue;
     }
-    QAction* action = Action(id);
-    action->setIcon(ToolIcon(id));
-    toolbar_->addAction(action);
-    if (QWidget* button = toolbar_->widgetForAction(action)) {
-      button->setObjectName(QString("button") + action->objectName().mid(6));
-      button->setAccessibleName(action->toolTip());
-    }
+    AddToolButton(toolbar_, id);
   }
   addToolBar(Qt::TopToolBarArea, toolbar_);
+}
+
+void MainFrame::AddToolButton(QToolBar* bar, int id) {
+  QAction* action = Action(id);
+  action->setIcon(ToolIcon(id));
+  bar->addAction(action);
+  if (QWidget* button = bar->widgetForAction(action)) {
+    button->setObjectName(QString("button") + action->objectName().mid(6));
+    button->setAccessibleName(action->toolTip());
+  }
+}
+
+void MainFrame::CreateHistoryBar() {
+  // A band of its own: the toolbar's buttons keep their places.
+  history_bar_ = new QToolBar("Undo and Redo", this);
+  history_bar_->setObjectName("historyBar");
+  history_bar_->setAccessibleName("Undo and Redo");
+  history_bar_->setIconSize(toolbar_->iconSize());
+  history_bar_->setMovable(false);
+  history_bar_->setFloatable(false);
+  history_bar_->toggleViewAction()->setVisible(false);
+  AddToolButton(history_bar_, ID_EDIT_UNDO);
+  AddToolButton(history_bar_, ID_EDIT_REDO);
+  addToolBar(Qt::TopToolBarArea, history_bar_);
 }
 
 void MainFrame::CreateModeBar() {
@@ -174,7 +196,17 @@ void MainFrame::CreateStatusBar() {
   mode_pane_->setObjectName("statusMode");
   mode_pane_->setAccessibleDescription("Mode");
   mode_pane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  mode_pane_->setMinimumWidth(std::max(60, mode_pane_->fontMetrics().horizontalAdvance(kEditModeText) + 12));
+  mode_pane_->setFixedWidth(kModePaneWidth);
+  mode_pane_->setIndent(0);
+  // Both texts whole within the fixed width: the font gives way, not the text.
+  QFont font = mode_pane_->font();
+  const int room = kModePaneWidth - 2 * mode_pane_->frameWidth() - 2;
+  auto widest = [&font] {
+    const QFontMetrics metrics(font);
+    return std::max(metrics.horizontalAdvance(kEditModeText), metrics.horizontalAdvance(kExecModeText));
+  };
+  while (widest() > room && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.5);
+  mode_pane_->setFont(font);
   status->addWidget(mode_pane_);
   status->addWidget(message_pane_, 1);
   // Status prompts of the menu items go to the message pane.
@@ -191,9 +223,30 @@ void MainFrame::ShowScenarioSet(bool with) {
   for (const char* name : {"menuEdit", "menuCommand", "menuTrace", "menuPacketron", "menuWindow"}) {
     Menu(name)->menuAction()->setVisible(with);
   }
+  ShowBareMenus(!with);
   mode_pane_->setVisible(with);
   if (with) mode_pane_->setText(windows_->EditMode() ? kEditModeText : kExecModeText);
   message_pane_->setFrameStyle(with ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
+}
+
+void MainFrame::ShowBareMenus(bool bare) {
+  // Without a scenario, File and View hold only what is of use without one; any other item
+  // (also one added to them later) comes with the first scenario. Only the items hidden here
+  // are shown again, so an item its controller keeps hidden stays so.
+  static const QStringList kBareItems = {"actionNew",     "actionOpen",      "menuRecentTitle",   "actionExit",
+                                         "actionToolbar", "actionStatusBar", "actionScenarioList"};
+  for (const char* name : {"menuFile", "menuView"}) {
+    for (QAction* item : Menu(name)->actions()) {
+      if (item->isSeparator() || kBareItems.contains(item->objectName())) continue;
+      if (bare && item->isVisible()) {
+        item->setProperty("hiddenWithoutScenario", true);
+        item->setVisible(false);
+      } else if (!bare && item->property("hiddenWithoutScenario").toBool()) {
+        item->setProperty("hiddenWithoutScenario", false);
+        item->setVisible(true);
+      }
+    }
+  }
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

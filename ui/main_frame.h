@@ -37,6 +37,8 @@ inline constexpr const char* kCloseWhileRunningText =
 inline constexpr const char* kCloseToolText = "Are you sure you want to close the Automation Tool for \"Packetron\"?";
 inline constexpr const char* kEditModeText = "   Edit Mode";
 inline constexpr const char* kExecModeText = "  Exec Mode";
+// The status bar's mode pane, in pixels.
+inline constexpr int kModePaneWidth = 60;
 inline constexpr const char* kEndLineHint =
     "-------------------------------------- End -------------------------------------------";
 
@@ -68,6 +70,8 @@ class MainFrame : public QMainWindow {
   QDockWidget* TreeBar() const;
   QToolBar* ToolBar() const { return toolbar_; }
   QToolBar* ModeBar() const { return mode_bar_; }
+  // Undo and Redo, beside the toolbar and shown and hidden with it.
+  QToolBar* HistoryBar() const { return history_bar_; }
   QLabel* ModePane() const { return mode_pane_; }
   QLabel* UtcClock() const { return utc_clock_; }
   QLabel* LocalClock() const { return local_clock_; }
@@ -82,14 +86,18 @@ class MainFrame : public QMainWindow {
 
  private:
   void CreateToolBar();
+  void CreateHistoryBar();
+  void AddToolButton(QToolBar* bar, int id);
   void CreateModeBar();
   void CreateStatusBar();
+  void ShowBareMenus(bool bare);
 
   CommandRegistry commands_;
   QMdiArea* mdi_ = nullptr;
   ScenarioList* list_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QToolBar* mode_bar_ = nullptr;
+  QToolBar* history_bar_ = nullptr;
   QLabel* utc_clock_ = nullptr;
   QLabel* local_clock_ = nullptr;
   QLabel* message_pane_ = nullptr;

@@ -106,6 +106,7 @@ void ViewController::TimeReferenceOptions() {
 void ViewController::ShowBars(bool shown) {
   // The toolbar and the mode bar are one band.
   frame_.ToolBar()->setVisible(shown);
+  frame_.HistoryBar()->setVisible(shown);
   frame_.ModeBar()->setVisible(shown);
   frame_.UpdateCommands();
 }

@@ -243,9 +243,11 @@ void WindowController::PlaceRunningWindows() {
     first->SetRunningPlacement(QRect(0, 0, area.width(), h));
     second->SetRunningPlacement(QRect(0, h, area.width(), area.height() - h));
   } else {
-    const int w = area.width() / 2;
+    // Half the main window's width less 13 pixels each, as the tool has always placed them
+    // (within the client area when the window is very narrow).
+    const int w = std::clamp(frame_.width() / 2 - kRunningWidthMargin, 20, area.width() / 2);
     first->SetRunningPlacement(QRect(0, 0, w, area.height()));
-    second->SetRunningPlacement(QRect(w, 0, area.width() - w, area.height()));
+    second->SetRunningPlacement(QRect(w, 0, w, area.height()));
   }
 }
 

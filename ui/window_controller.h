@@ -15,6 +15,9 @@ namespace orc::ui {
 
 class PartWindow;
 
+// In exec mode each part window is half the main window's width less this many pixels.
+inline constexpr int kRunningWidthMargin = 13;
+
 class WindowController : public Controller {
  public:
   explicit WindowController(MainFrame& frame);

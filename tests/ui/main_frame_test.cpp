@@ -256,13 +256,15 @@ TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
   frame_->Mdi()->setActiveSubWindow(answering);
   ASSERT_TRUE(frame_->Windows().EnterExecMode());
   // The hidden Scenario list gives its width to the client area; the placement follows.
+  // Each half the main window's width less 13 pixels.
   QSize area;
+  const int half = frame_->width() / 2 - 13;
   QTest::qWait(100);
   EXPECT_TRUE(WaitUntil([&] {
     area = frame_->Mdi()->viewport()->size();
-    return answering->geometry() == QRect(0, 0, area.width() / 2, area.height());
+    return answering->geometry() == QRect(0, 0, half, area.height());
   }));
-  EXPECT_EQ(generator->geometry(), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+  EXPECT_EQ(generator->geometry(), QRect(half, 0, half, area.height()));
   // No close, minimise or maximise buttons in exec mode.
   EXPECT_FALSE(answering->windowFlags() & Qt::WindowCloseButtonHint);
   // Both panes half and half, the end line shown and the marker on row 0.
@@ -273,7 +275,7 @@ TEST_F(FrameTest, ExecModePlacesTheActivePartLeftAndKeepsThePlacement) {
 
   // A window moved by the user goes back.
   generator->move(10, 30);
-  ASSERT_TRUE(WaitUntil([&] { return generator->pos() == QPoint(frame_->Mdi()->viewport()->width() / 2, 0); }));
+  ASSERT_TRUE(WaitUntil([&] { return generator->pos() == QPoint(half, 0); }));
 
   // Hiding the toolbar band gives its height to the part windows.
   const int height_before = answering->height();

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,6 +237,33 @@ int EditPictures(ui::MainFrame& frame, const QString& folder, const QString& scr
   return Save(frame, folder, "cut-and-paste.png") && ok ? 1 : 0;
 }
 
+// The Edit menu open after the cut and paste, offering to take the paste back. The menu is
+// a window of its own: the picture is taken from the screen.
+bool UndoPicture(ui::MainFrame& frame, const QString& folder) {
+  QMenu* edit = frame.Menu("menuEdit");
+  // Wholly on the screen, where the picture is taken.
+  const QPoint was = frame.pos();
+  frame.move(0, 0);
+  QTest::qWait(300);
+  frame.activateWindow();
+  frame.UpdateCommands();
+  frame.menuBar()->setActiveAction(edit->menuAction());
+  if (!WaitFor([&] { return edit->isVisible(); }, 3000)) {
+    std::fprintf(stderr, "orchelon-screenshots: the Edit menu did not open\n");
+    return false;
+  }
+  QApplication::processEvents();
+  QTest::qWait(300);
+  const QRect area = frame.frameGeometry();
+  const QString path = QDir(folder).filePath("undo.png");
+  const bool ok = frame.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+  edit->close();
+  frame.menuBar()->setActiveAction(nullptr);
+  frame.move(was);
+  if (ok) std::printf("wrote %s\n", path.toLocal8Bit().constData());
+  return ok;
+}
+
 // A run of the night check in exec mode: while the Generator part waits, and at its end,
 // its trace in either time reference. -1 when the scenario could not be opened.
 int RunPictures(ui::MainFrame& frame, const QString& folder, const QString& scratch) {
@@ -306,9 +336,10 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   const int edited = EditPictures(frame, folder, scratch.path(), argc, argv);
   if (edited < 0) return 1;
+  const bool undo_ok = UndoPicture(frame, folder);
   const int ran = RunPictures(frame, folder, scratch.path());
   if (ran < 0) return 1;
   sim.terminate();
   sim.waitForFinished(3000);
-  return empty_ok && edited == 1 && ran == 1 ? 0 : 1;
+  return empty_ok && undo_ok && edited == 1 && ran == 1 ? 0 : 1;
 }
