@@ -48,7 +48,11 @@ DocumentController::~DocumentController() = default;
 
 void DocumentController::KeepRecovery(const std::string& folder) {
   recovery_ = std::make_unique<RecoveryKeeper>(set_, folder, nullptr);
-  if (!app::bSilent.load()) recovery_->OfferRecovered(&frame_);
+  if (!app::bSilent.load()) {
+    recovery_->OfferRecovered(&frame_);
+    // The keys go back to the window once the questions are gone.
+    frame_.activateWindow();
+  }
   frame_.UpdateCommands();
 }
 

@@ -115,14 +115,16 @@ std::unique_ptr<QSocketNotifier> WatchStopSignals(int signal_fd) {
   return notifier;
 }
 
-// Once the window is up: what a crashed session left is offered first, then the scenario
-// named on the command line is opened (and run).
+// Once the window is up: what a crashed session left is offered first (its question's own
+// loop must not open the command line's scenario beneath it), then the scenario named on
+// the command line is opened (and run).
 void QueueFirstWork(ui::MainFrame* window, const shell::CommandLineRequest& request) {
-  QTimer::singleShot(0, window, [window] { window->Documents().KeepRecovery(editor::RecoveryFolder()); });
-  if (app::bOpenScenario || app::bStartScenario) {
-    const std::string path = request.szScenarioPath;
-    QTimer::singleShot(0, window, [window, path] { window->Documents().LaunchRequest(path); });
-  }
+  const bool launch = app::bOpenScenario || app::bStartScenario;
+  const std::string path = request.szScenarioPath;
+  QTimer::singleShot(0, window, [window, launch, path] {
+    window->Documents().KeepRecovery(editor::RecoveryFolder());
+    if (launch) window->Documents().LaunchRequest(path);
+  });
 }
 
 // The window goes first: its scenarios hand the workers still busy to the reaper, which is

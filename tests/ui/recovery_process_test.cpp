@@ -96,6 +96,7 @@ TEST_F(RecoveryProcessTest, KilledDuringAnEditTheNextStartRestores) {
 
   // Edited again, then File > Exit: Yes to leaving, No to saving. A clean exit leaves no
   // recovery file.
+  keys.Press(KEY_DOWN);
   keys.Press(KEY_DELETE);
   ASSERT_TRUE(WaitFor([&] { return FilesIn(RecoveryDir()).size() == 1; }, 30000)) << DebugText();
   keys.Press(KEY_F, {KEY_LEFTALT});
