@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view kMagic = "ORCHELON-RECOVERY 1\n";
 constexpr std::string_view kSuffix = ".recovery";
+constexpr std::string_view kTemporaryPrefix = ".orc-save.";  // platform::ReplaceFile's
 // Two full parts of the largest records stay far below this; it bounds what a start reads.
 constexpr off_t kMaxRecoveryBytes = 256 * 1024 * 1024;
 
@@ -154,6 +155,11 @@ std::vector<RecoveredScenario> FindRecovered(const std::string& folder) {
   if (dir == nullptr) return found;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
+    // A write a crash cut short: the file it was to replace still holds the last one whole.
+    if (name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+      continue;
+    }
     if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) continue;
     const std::string path = folder + "/" + std::string(name);
     std::string bytes;

@@ -82,7 +82,9 @@ void RecoveryKeeper::WriteNowAndWait() {
 
 void RecoveryKeeper::OfferRecovered(QWidget* parent) {
   // Read before anything of this session is written, so none of its own files is offered.
-  for (editor::RecoveredScenario& recovered : editor::FindRecovered(writer_.Folder())) {
+  std::vector<editor::RecoveredScenario> found = editor::FindRecovered(writer_.Folder());
+  diag::Trace(diag::TRACE_MAJOR, "%zu recovered scenarios in %s", found.size(), writer_.Folder().c_str());
+  for (editor::RecoveredScenario& recovered : found) {
     QMessageBox box(QMessageBox::Question, kAppCaption, QString::fromStdString(RestoreQuestion(recovered)),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName("restoreBox");

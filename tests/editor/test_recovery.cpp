@@ -104,6 +104,7 @@ TEST_F(RecoveryTest, FolderIsTheUsersAlone) {
   std::ofstream(folder / "a.recovery", std::ios::binary) << RecoveryBytes(Sample(1), 20);
   std::ofstream(folder / "b.recovery", std::ios::binary) << RecoveryBytes(Sample(2), 10);
   std::ofstream(folder / "junk.recovery") << "junk";
+  std::ofstream(folder / ".orc-save.Ab12Cd") << RecoveryBytes(Sample(3), 1);  // a write cut short
   std::ofstream(folder / "other.txt") << RecoveryBytes(Sample(1), 5);
   ::chmod((folder / "a.recovery").c_str(), 0644);
   const std::vector<RecoveredScenario> found = FindRecovered(folder.string());
@@ -112,6 +113,7 @@ TEST_F(RecoveryTest, FolderIsTheUsersAlone) {
   EXPECT_EQ(found[1].data.answering.LineCount(), 1u);
   EXPECT_EQ(ModeOf(folder / "a.recovery"), 0600u);
   EXPECT_TRUE(fs::exists(folder / "junk.recovery"));
+  EXPECT_FALSE(fs::exists(folder / ".orc-save.Ab12Cd"));
 }
 
 TEST_F(RecoveryTest, WriterDoesWhatItIsAskedInOrder) {

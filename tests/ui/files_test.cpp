@@ -11,6 +11,7 @@
 #include "scenario/scenario_forms.h"
 #include "tests/link/link_test_support.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/command_ids.h"
 #include "ui/document_controller.h"
 #include "ui/recovery_keeper.h"
 
@@ -218,6 +219,30 @@ TEST_F(FilesTest, RecoveryFileFollowsTheUnsavedChanges) {
   EXPECT_EQ(no.Name(), "questionBox");
   keeper->WriteNowAndWait();
   EXPECT_TRUE(FilesIn(RecoveryDir()).empty()) << "closed without saving: declined";
+}
+
+// Leaving through Exit, with changes declined at its questions, leaves no recovery file.
+TEST_F(FilesTest, ExitLeavesNoRecoveryFile) {
+  frame_->Documents().KeepRecovery(editor::RecoveryFolder());
+  ASSERT_TRUE(frame_->Documents().OpenPath(WriteRichScenario("left.scn")));
+  frame_->Documents().NewScenario();
+  for (size_t i = 0; i < 2; ++i) frame_->Set().MarkModified(frame_->Set().At(i), true);
+  frame_->Documents().Recovery()->WriteNowAndWait();
+  ASSERT_EQ(FilesIn(RecoveryDir()).size(), 2u);
+  int questions = 0;
+  std::function<void(QWidget*)> answer = [&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box == nullptr) return;
+    ++questions;
+    box->button(box->objectName() == "closeToolBox" ? QMessageBox::Yes : QMessageBox::No)->click();
+  };
+  std::vector<std::unique_ptr<ModalAnswer>> answers;
+  for (int i = 0; i < 3; ++i) answers.push_back(std::make_unique<ModalAnswer>(answer));
+  frame_->Action(ID_APP_EXIT)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return questions == 3; })) << questions;
+  EXPECT_TRUE(frame_->Set().Empty());
+  frame_.reset();  // the writer finishes what it was asked
+  EXPECT_TRUE(FilesIn(RecoveryDir()).empty());
 }
 
 // What a crashed session left is offered back, named with its file and time: taken, it
