@@ -156,9 +156,10 @@ int main(int argc, char** argv) {
   }
   if (request.EndsAtOnce(text.empty())) return 1;
 
-  const int signal_fd = BlockStopSignals();
+  // Before the stop signals are blocked: a refusal's box still ends on Ctrl-C or SIGTERM.
   auto instance = TakeInstanceOrTell(request.bSilent, argc, argv);
   if (!instance) return 1;
+  const int signal_fd = BlockStopSignals();
   const settings::Settings loaded = LoadStartSettings();
 
   // The application's one session with Packetron, handed to whatever talks to it, and the

@@ -23,11 +23,13 @@ std::string LocalTimeText(int64_t seconds) {
 }
 
 std::string RestoreQuestion(const editor::RecoveredScenario& recovered) {
-  std::string what = recovered.has_file ? "the scenario \"" + scenario::ShownFileName(recovered.name) + "\" (" +
-                                              recovered.name + ")"
-                                        : "the new scenario \"" + recovered.name + "\"";
-  return "Unsaved changes of " + what + " were recovered, as they stood at " + LocalTimeText(recovered.written) +
-         ".\n\nDo you want to restore them?";
+  const std::string when = LocalTimeText(recovered.written);
+  if (!recovered.has_file)
+    return "Unsaved changes of the new scenario \"" + recovered.name + "\" were recovered, as they stood at " + when +
+           ".\n\nDo you want to restore them?";
+  return "Unsaved changes of the scenario \"" + scenario::ShownFileName(recovered.name) +
+         "\" were recovered, as they stood at " + when + ".\n\nFile: " + recovered.name +
+         "\n\nDo you want to restore them?";
 }
 
 }  // namespace

@@ -275,7 +275,8 @@ TEST_F(FilesTest, RestoreQuestionRestoresOrDeclines) {
     });
     frame_->Documents().KeepRecovery(editor::RecoveryFolder());
     EXPECT_EQ(answer.Name(), "restoreBox");
-    EXPECT_NE(question.find("\"lost.scn\" (" + left.name + ")"), std::string::npos) << question;
+    EXPECT_NE(question.find("\"lost.scn\""), std::string::npos) << question;
+    EXPECT_NE(question.find("File: " + left.name + "\n"), std::string::npos) << question;
     char when[32];
     std::tm tm{};
     const std::time_t written = 1700000000;

@@ -3,6 +3,7 @@
 // run under a real X server (Xvfb, no window manager: the box's title is in the README).
 //
 //   recovery_screenshots OUTPUT_FOLDER
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -35,10 +36,10 @@ bool SavePicture(const QPixmap& picture, const QString& folder, const char* name
 }
 
 // What a crashed session left: a scenario with a few lines of a test engineer's day.
-void LeaveRecoveryFile(const QString& scratch) {
+void LeaveRecoveryFile() {
   using namespace orc::scenario;
   Scenario sc;
-  sc.name = QDir(scratch).filePath("night-check.scn").toStdString();
+  sc.name = "/home/tester/scenarios/night-check.scn";
   sc.bHasFile = true;
   sc.bGeneratorModified = true;
   auto add = [&sc](CommandLine line, const char* comment) {
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
-  LeaveRecoveryFile(scratch.path());
+  LeaveRecoveryFile();
 
   ui::MainFrame frame(false);
+  frame.move(0, 0);
   frame.resize(1280, 800);
   frame.show();
   frame.activateWindow();
