@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "scenario/conversion.h"
 #include "diag/debug_trace.h"
 #include "platform/files.h"
 #include "platform/system_text.h"
+#include "platform/text.h"
 
 namespace orc::scenario {
 
@@ -200,6 +202,13 @@ int WriteScenario(int fd, const Scenario& scenario) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
   const std::string bytes = SerializeScenario(scenario);
   return platform::WriteAll(fd, bytes);
+}
+
+bool IsYamlPath(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  const std::string_view ext = std::string_view(path).substr(dot + 1);
+  return platform::EqualNoCase(ext, "yaml") || platform::EqualNoCase(ext, "yml");
 }
 
 std::string FileResult::Describe(const std::string& path) const {

@@ -136,6 +136,10 @@ struct FileResult {
 
 FileResult LoadScenarioFile(const std::string& path, Scenario& scenario, MessageSink* sink);
 
+// Whether a path names the YAML form (".yaml" or ".yml", any case); its reader and writer
+// are in scenario_forms.h, but what a name stands for is known without them.
+bool IsYamlPath(const std::string& path);
+
 // Saves atomically: the file is written to a temporary file in the same folder and renamed
 // over the old one, so a failed save leaves the previous file intact. A target whose write
 // permissions are all off counts as read-only and is refused.

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 
-#include "platform/text.h"
 #include "scenario/commands.h"
 
 namespace orc::scenario {
@@ -67,13 +65,6 @@ FileResult ReadYamlText(const std::string& path, std::string& text) {
 
 }  // namespace
 
-bool IsYamlPath(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  const std::string_view ext = std::string_view(path).substr(dot + 1);
-  return platform::EqualNoCase(ext, "yaml") || platform::EqualNoCase(ext, "yml");
-}
-
 ScenarioForm FormOfPath(const std::string& path) { return IsYamlPath(path) ? ScenarioForm::Yaml : ScenarioForm::File; }
 
 std::string WhyFormCannotHold(const Scenario& scenario, ScenarioForm form) {
@@ -127,6 +118,17 @@ FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scen
     return CannotHold("its YAML text would not read back (line " + std::to_string(error.line) + ", column " +
                       std::to_string(error.column) + ": " + error.message + ")");
   return SaveFileAtomically(path, text);
+}
+
+FileResult AnyFormFiles::Load(const std::string& path, Scenario& scenario, std::string* where) const {
+  YamlError error;
+  FileResult loaded = LoadScenarioFileAnyForm(path, scenario, nullptr, &error);
+  if (loaded.status == FileStatus::NotAScenario && IsYamlPath(path) && where != nullptr) *where = error.Describe(path);
+  return loaded;
+}
+
+FileResult AnyFormFiles::Save(const std::string& path, const Scenario& scenario) const {
+  return SaveScenarioFileAnyForm(path, scenario);
 }
 
 }  // namespace orc::scenario

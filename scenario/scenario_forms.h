@@ -8,14 +8,13 @@
 
 #include "scenario/scenario.h"
 #include "scenario/scenario_file.h"
+#include "scenario/scenario_set.h"
 #include "scenario/yaml_form.h"
 
 namespace orc::scenario {
 
 enum class ScenarioForm { File, Yaml };
 
-// Whether a path names the YAML form (".yaml" or ".yml", any case).
-bool IsYamlPath(const std::string& path);
 ScenarioForm FormOfPath(const std::string& path);
 
 // Why `form` cannot hold `scenario` ("the IP Answering Part holds 5000 command lines, more
@@ -31,5 +30,13 @@ FileResult LoadScenarioFileAnyForm(const std::string& path, Scenario& scenario, 
 // Saves either form, atomically. A scenario the form cannot hold gives FormCannotHold with
 // the reason in `detail`, and nothing is written.
 FileResult SaveScenarioFileAnyForm(const std::string& path, const Scenario& scenario);
+
+// The set of open scenarios loading and saving either form by extension, with the YAML
+// reader's line and column for a text that is no valid scenario.
+class AnyFormFiles : public ScenarioFiles {
+ public:
+  FileResult Load(const std::string& path, Scenario& scenario, std::string* where) const override;
+  FileResult Save(const std::string& path, const Scenario& scenario) const override;
+};
 
 }  // namespace orc::scenario

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "diag/app_flags.h"
 #include "diag/debug_trace.h"
@@ -74,7 +75,33 @@ OpenCheck CheckFile(const std::string& path) {
   return check;
 }
 
+// A path as the set keeps it: absolute, so that the recent list and "already opened" do not
+// depend on the folder the program was started from. Not resolved through links: the user
+// named this file.
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  return absolute.lexically_normal().string();
+}
+
 }  // namespace
+
+const ScenarioFiles ScenarioSet::kFileFormOnly;
+
+FileResult ScenarioFiles::Load(const std::string& path, Scenario& scenario, std::string* /*where*/) const {
+  return LoadScenarioFile(path, scenario, nullptr);
+}
+
+FileResult ScenarioFiles::Save(const std::string& path, const Scenario& scenario) const {
+  return SaveScenarioFile(path, scenario);
+}
+
+std::string ShownFileName(const std::string& path) {
+  if (!IsYamlPath(path)) return FileNameOf(path, false) + ".scn";
+  return FileNameOf(path, true);
+}
 
 std::string FileNameOf(const std::string& path, bool keep_extension) {
   const size_t slash = path.find_last_of('/');
@@ -105,8 +132,8 @@ std::string ScenarioSet::TreeLabel(const OpenScenario& scenario) const {
 }
 
 std::string ScenarioSet::BaseTitle(const OpenScenario& scenario, bool generator) {
-  std::string title = FileNameOf(scenario.data.name, false);
-  if (scenario.data.bHasFile) title += ".scn";
+  std::string title =
+      scenario.data.bHasFile ? ShownFileName(scenario.data.name) : FileNameOf(scenario.data.name, false);
   title += generator ? " - IP Generator Part" : " - IP Answering Part";
   return title;
 }
@@ -169,8 +196,9 @@ void ScenarioSet::OpenFailure(OpenFrom from, int id, const std::string& direct, 
   Tell(UserMessage{id, table, icon});
 }
 
-OpenScenario* ScenarioSet::OpenScenarioFile(const std::string& path, OpenFrom from) {
+OpenScenario* ScenarioSet::OpenScenarioFile(const std::string& given, OpenFrom from) {
   if (!HasRoom()) return nullptr;
+  const std::string path = AbsolutePath(given);
   const OpenCheck check = CheckFile(path);
   if (check.error != 0) {
     const std::string text = Format(kCantOpenFileFormat, check.error, check.text.c_str());
@@ -185,11 +213,20 @@ OpenScenario* ScenarioSet::OpenScenarioFile(const std::string& path, OpenFrom fr
     }
   }
   auto scenario = std::make_unique<OpenScenario>();
+  // The YAML form has no version code: its reader says whether it is a scenario, and where
+  // it is not.
+  const bool text_form = IsYamlPath(path);
   FileResult loaded;
-  if (IsKnownVersion(check.version)) loaded = LoadScenarioFile(path, scenario->data, nullptr);
-  if (!IsKnownVersion(check.version) || loaded.status == FileStatus::NotAScenario) {
-    OpenFailure(from, kMsgNotValid, Format(kNotValidFormat, path.c_str()), Format(kNotValidTableFormat, path.c_str()),
-                MessageIcon::Error);
+  std::string where;
+  if (text_form || IsKnownVersion(check.version)) loaded = files_->Load(path, scenario->data, &where);
+  if ((!text_form && !IsKnownVersion(check.version)) || loaded.status == FileStatus::NotAScenario) {
+    std::string direct = Format(kNotValidFormat, path.c_str());
+    std::string table = Format(kNotValidTableFormat, path.c_str());
+    if (!where.empty()) {
+      direct += "\n" + where;
+      table += "\n" + where;
+    }
+    OpenFailure(from, kMsgNotValid, direct, table, MessageIcon::Error);
     return nullptr;
   }
   if (loaded.status != FileStatus::Ok) {
@@ -202,9 +239,22 @@ OpenScenario* ScenarioSet::OpenScenarioFile(const std::string& path, OpenFrom fr
   ++counter_;
   scenario->data.name = path;
   scenario->data.bHasFile = true;
-  scenario->label = FileNameOf(path, false) + ".scn";
+  scenario->label = ShownFileName(path);
   OpenScenario* added = Append(std::move(scenario));
   host_.RecentFile(path);
+  return added;
+}
+
+OpenScenario* ScenarioSet::RestoreScenario(Scenario data, const std::string& name, bool has_file) {
+  if (!HasRoom()) return nullptr;
+  ++counter_;
+  auto scenario = std::make_unique<OpenScenario>();
+  scenario->data = std::move(data);
+  scenario->data.name = name;
+  scenario->data.bHasFile = has_file;
+  scenario->label = has_file ? ShownFileName(name) : name;
+  OpenScenario* added = Append(std::move(scenario));
+  host_.Changed(*added);
   return added;
 }
 
@@ -218,10 +268,13 @@ OpenScenario* ScenarioSet::OpenScenarioDialog() {
 bool ScenarioSet::SaveScenario(OpenScenario* scenario) {
   if (scenario == nullptr) return false;
   if (!scenario->data.bHasFile) return SaveScenarioAs(scenario);
-  const FileResult saved = SaveScenarioFile(scenario->data.name, scenario->data);
+  const FileResult saved = files_->Save(scenario->data.name, scenario->data);
   if (saved.status != FileStatus::Ok) {
     diag::Trace(diag::TRACE_MAJOR, "%s", saved.Describe(scenario->data.name).c_str());
-    Tell(UserMessage{0, kCantCreateFileText, MessageIcon::Error});
+    // Only the YAML form refuses a scenario; the user is told why.
+    std::string text = kCantCreateFileText;
+    if (saved.status == FileStatus::FormCannotHold) text += "\n" + saved.Describe(scenario->data.name);
+    Tell(UserMessage{0, text, MessageIcon::Error});
     scenario->data.bHasFile = false;
     host_.Changed(*scenario);
     return false;
@@ -229,7 +282,7 @@ bool ScenarioSet::SaveScenario(OpenScenario* scenario) {
   scenario->data.bGeneratorModified = false;
   scenario->data.bAnsweringModified = false;
   scenario->data.bHasFile = true;
-  scenario->label = FileNameOf(scenario->data.name, false) + ".scn";
+  scenario->label = ShownFileName(scenario->data.name);
   host_.RecentFile(scenario->data.name);
   host_.Changed(*scenario);
   return true;
@@ -252,7 +305,7 @@ bool ScenarioSet::CloseScenario(OpenScenario* scenario) {
     if (app::bSilent.load()) {
       SaveScenario(scenario);
     } else {
-      const std::string name = FileNameOf(scenario->data.name, false) + ".scn";
+      const std::string name = ShownFileName(scenario->data.name);
       switch (host_.Ask(Format(kSaveChangesFormat, name.c_str()))) {
         case Answer::Yes:
           // A cancelled Save As or a failed write does not stop the close.

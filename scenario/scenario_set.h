@@ -12,6 +12,7 @@
 
 #include "scenario/messages.h"
 #include "scenario/scenario.h"
+#include "scenario/scenario_file.h"
 
 namespace orc::scenario {
 
@@ -37,6 +38,10 @@ inline constexpr const char* kGeneratorPartName = "IP Generator Part";
 inline constexpr const char* kAnsweringPartName = "IP Answering Part";
 inline constexpr const char* kFileFilter = "Automation Scenario for Packetron (*.scn)|*.scn||";
 inline constexpr const char* kDefaultExtension = "scn";
+// The window's file dialogs: either form first, then each alone.
+inline constexpr const char* kAnyFormFilter =
+    "Scenarios (*.scn *.yaml)|*.scn;*.yaml;*.yml|Automation Scenario for Packetron (*.scn)|*.scn|"
+    "YAML Scenarios (*.yaml *.yml)|*.yaml;*.yml||";
 
 // An open scenario and what the set keeps about it.
 struct OpenScenario {
@@ -57,6 +62,16 @@ enum class Answer { Yes, No, Cancel };
 // Where an open was asked from: the open-file dialog and the command line also write the
 // failures to the event log and the debug trace, with the string table's texts.
 enum class OpenFrom { Direct, DialogOrCommandLine };
+
+// How the set reads and writes its files: the scenario file alone here; a layer that links
+// the YAML form gives both (scenario_forms.h), so that this one stays free of it.
+class ScenarioFiles {
+ public:
+  virtual ~ScenarioFiles() = default;
+  // `where`: for a text that is no valid scenario, where and why ("FILE:LINE:COLUMN: why").
+  virtual FileResult Load(const std::string& path, Scenario& scenario, std::string* where) const;
+  virtual FileResult Save(const std::string& path, const Scenario& scenario) const;
+};
 
 // What the set needs from the windows.
 class DocumentHost : public MessageSink {
@@ -85,7 +100,9 @@ class DocumentHost : public MessageSink {
 
 class ScenarioSet {
  public:
-  explicit ScenarioSet(DocumentHost& host) : host_(host) {}
+  // `files` outlives the set; null: the scenario file form only.
+  explicit ScenarioSet(DocumentHost& host, const ScenarioFiles* files = nullptr)
+      : host_(host), files_(files != nullptr ? files : &kFileFormOnly) {}
   ScenarioSet(const ScenarioSet&) = delete;
   ScenarioSet& operator=(const ScenarioSet&) = delete;
 
@@ -105,6 +122,10 @@ class ScenarioSet {
   OpenScenario* NewScenario();
   OpenScenario* OpenScenarioFile(const std::string& path, OpenFrom from = OpenFrom::Direct);
   OpenScenario* OpenScenarioDialog();
+  // A scenario brought back from elsewhere (a recovery file): named `name`, with the file
+  // of that name when `has_file`, its modified flags as `data` holds them. Not added to the
+  // recent list: nothing was opened.
+  OpenScenario* RestoreScenario(Scenario data, const std::string& name, bool has_file);
   // True when the file was written.
   bool SaveScenario(OpenScenario* scenario);
   bool SaveScenarioAs(OpenScenario* scenario);
@@ -126,7 +147,10 @@ class ScenarioSet {
   OpenScenario* Append(std::unique_ptr<OpenScenario> scenario);
   void OpenFailure(OpenFrom from, int id, const std::string& direct, const std::string& table, MessageIcon icon);
 
+  static const ScenarioFiles kFileFormOnly;
+
   DocumentHost& host_;
+  const ScenarioFiles* files_;
   std::vector<std::unique_ptr<OpenScenario>> open_;
   OpenScenario* active_ = nullptr;
   int counter_ = 0;
@@ -135,6 +159,9 @@ class ScenarioSet {
 
 // The file name of a path: without its folder, and without its extension when asked.
 std::string FileNameOf(const std::string& path, bool keep_extension);
+// A file's name as labels, titles and questions show it: without folder, and with ".scn"
+// for its extension, or its own for the YAML form.
+std::string ShownFileName(const std::string& path);
 
 // The recent file list: most recent first, at most six paths, kept in the user's registry
 // under the tool's own key. Loaded at start-up and stored at exit, so that no open or save

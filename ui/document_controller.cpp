@@ -13,6 +13,7 @@
 #include "ui/main_frame.h"
 #include "ui/options/file_chooser.h"
 #include "ui/part_window.h"
+#include "ui/recovery_keeper.h"
 #include "ui/run_controller.h"
 #include "ui/save_dialog.h"
 #include "ui/scenario_list.h"
@@ -38,9 +39,21 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 }  // namespace
 
-DocumentController::DocumentController(MainFrame& frame) : Controller(frame), set_(*this) {
+DocumentController::DocumentController(MainFrame& frame) : Controller(frame), set_(*this, &files_) {
   recent_.Load();
   CreateMenu();
+}
+
+DocumentController::~DocumentController() = default;
+
+void DocumentController::KeepRecovery(const std::string& folder) {
+  recovery_ = std::make_unique<RecoveryKeeper>(set_, folder, nullptr);
+  if (!app::bSilent.load()) {
+    recovery_->OfferRecovered(&frame_);
+    // The keys go back to the window once the questions are gone.
+    frame_.activateWindow();
+  }
+  frame_.UpdateCommands();
 }
 
 void DocumentController::CreateMenu() {
@@ -198,13 +211,13 @@ std::optional<std::string> DocumentController::AskOpenPath() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QtFileFilter(scenario::kFileFilter));
+  dialog.setNameFilter(QtFileFilter(scenario::kAnyFormFilter));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
 
 std::optional<std::string> DocumentController::AskSavePath(const std::string& proposed) {
-  return AskSaveFile(&frame_, "saveDialog", "Save As", scenario::kFileFilter, scenario::kDefaultExtension, proposed);
+  return AskSaveFile(&frame_, "saveDialog", "Save As", scenario::kAnyFormFilter, scenario::kDefaultExtension, proposed);
 }
 
 scenario::Answer DocumentController::Ask(const std::string& question) {
@@ -232,6 +245,7 @@ void DocumentController::Added(scenario::OpenScenario& scenario) {
 }
 
 void DocumentController::Removing(scenario::OpenScenario& scenario) {
+  if (recovery_) recovery_->Forget(scenario);
   frame_.List().Remove(scenario);
   frame_.Windows().RemoveScenario(scenario);
   // Ends its engine: no event of it follows.
@@ -247,6 +261,7 @@ void DocumentController::Removing(scenario::OpenScenario& scenario) {
 }
 
 void DocumentController::Changed(scenario::OpenScenario& scenario) {
+  if (recovery_) recovery_->Changed(scenario);
   for (bool gen : {true, false}) {
     if (PartWindow* window = frame_.WindowOf(&scenario, gen)) frame_.Windows().RefreshTitle(window, execution::TAG_LAST);
   }

@@ -3,9 +3,11 @@
 // scenario named on the command line, the boxes and file dialogs the set asks through, and
 // the questions at exit.
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "scenario/scenario_forms.h"
 #include "scenario/scenario_set.h"
 #include "ui/command_registry.h"
 
@@ -14,10 +16,12 @@ class QMenu;
 namespace orc::ui {
 
 class PartWindow;
+class RecoveryKeeper;
 
 class DocumentController : public Controller, public scenario::DocumentHost {
  public:
   explicit DocumentController(MainFrame& frame);
+  ~DocumentController() override;
 
   scenario::ScenarioSet& Set() { return set_; }
   scenario::RecentFiles& Recent() { return recent_; }
@@ -36,6 +40,10 @@ class DocumentController : public Controller, public scenario::DocumentHost {
   void LaunchRequest(const std::string& path);
   // The questions at exit; true when the window may close.
   bool QueryClose();
+  // Keeps recovery files of unsaved changes in `folder` from now on, and offers what an
+  // earlier session left there (unless the start is silent).
+  void KeepRecovery(const std::string& folder);
+  RecoveryKeeper* Recovery() { return recovery_.get(); }
 
   // DocumentHost.
   void Show(const UserMessage& message) override;
@@ -53,9 +61,12 @@ class DocumentController : public Controller, public scenario::DocumentHost {
   void CreateMenu();
   void RebuildRecentMenu();
 
+  const scenario::AnyFormFiles files_;
   scenario::ScenarioSet set_;
   scenario::RecentFiles recent_;
   QMenu* recent_menu_ = nullptr;
+  // Goes before the set it reads.
+  std::unique_ptr<RecoveryKeeper> recovery_;
 };
 
 }  // namespace orc::ui

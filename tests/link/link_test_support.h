@@ -136,6 +136,8 @@ class LinkEnvTest : public ::testing::Test {
     setenv("ORCHELON_REGISTRY_ROOT", (dir_ / "reg").c_str(), 1);
     setenv("ORCHELON_DEBUG_OUTPUT", DebugPath().c_str(), 1);
     setenv("ORCHELON_EVENT_LOG", (dir_ / "no-event-log").c_str(), 1);
+    // The tool's recovery files (and what it offers back at start) stay the test's own.
+    setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     orc::platform::ResetDebugOutput();
     orc::diag::SetTraceMask(0xFF);  // every category, no time prefix
   }

@@ -117,6 +117,7 @@ class FrameTest : public ::testing::Test {
     ::setenv("ORCHELON_REGISTRY_ROOT", (dir_ / "reg").c_str(), 1);
     ::setenv("ORCHELON_EVENT_LOG", (dir_ / "no-event-log").c_str(), 1);
     ::setenv("ORCHELON_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     app::bSilent = false;
     frame_ = std::make_unique<MainFrame>(false);
     frame_->show();

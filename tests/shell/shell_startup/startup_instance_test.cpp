@@ -5,6 +5,7 @@
 #include "platform/named_marker.h"
 #include "scenario/scenario_file.h"
 #include "shell/startup.h"
+#include "tests/key_feed.h"
 #include "tests/link/link_test_support.h"
 
 using namespace orc;
@@ -53,8 +54,20 @@ TEST_F(InstanceTest, SecondStartIsRefusedAndACrashedFirstDoesNotBlock) {
   Child first({ORC_ORCHELON_PATH}, Output("first"));
   ASSERT_TRUE(WaitFor([] { return InstanceHeld(); }));
 
-  EXPECT_EQ(RunToEnd({}, "second"), 1);
-  EXPECT_EQ(ReadFile(Output("second")), std::string(shell::kMsgOneInstance) + "\n");
+  {
+    // A user who started it from a desktop menu has no terminal: the refusal is also an
+    // error box, which holds the program until its OK (Enter, through the keyboard feed).
+    test::KeyFeed keys;
+    ASSERT_TRUE(keys.Ok());
+    setenv("QT_QPA_GENERIC_PLUGINS", keys.Plugins().c_str(), 1);
+    Child second({ORC_ORCHELON_PATH}, Output("second"));
+    unsetenv("QT_QPA_GENERIC_PLUGINS");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(Output("second")).find(shell::kMsgOneInstance) != std::string::npos; }));
+    EXPECT_EQ(second.Wait(1000), -1) << "ended without waiting for its box";
+    keys.Press(KEY_ENTER);
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_EQ(ReadFile(Output("second")), std::string(shell::kMsgOneInstance) + "\n");
+  }
   // Started from the command line it is silent: the message goes to the debug trace only.
   EXPECT_EQ(RunToEnd({"-START:/tmp/a.scn"}, "silent"), 1);
   EXPECT_EQ(ReadFile(Output("silent")), "");
