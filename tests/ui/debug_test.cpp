@@ -11,6 +11,7 @@
 
 #include "diag/time_reference.h"
 #include "execution/trace.h"
+#include "link/packetron_messages.h"
 #include "link/packetron_rpc_link.h"
 #include "link/packetron_session.h"
 #include "tests/link/link_test_support.h"
@@ -83,7 +84,8 @@ TEST_F(DebugFrameTest, BreakpointsAreToggledDrawnToldMovedWithTheirLinesAndNever
   // A click in the margin toggles and leaves the caret and selection where they were.
   Caret(view, 3);
   const QRect first = view->visualRect(view->model()->index(0, 0));
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, first.center().y()));
+  const QPoint margin(20, first.center().y());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, margin);
   EXPECT_TRUE(part.Breakpoint(0));
   EXPECT_EQ(view->currentIndex().row(), 3);
   EXPECT_EQ(view->SelectedRows(), (editor::Selection{3}));
@@ -91,10 +93,13 @@ TEST_F(DebugFrameTest, BreakpointsAreToggledDrawnToldMovedWithTheirLinesAndNever
     ModalAnswer none([](QWidget* modal) {
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
     });
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, first.center().y()));
-    EXPECT_FALSE(part.Breakpoint(0));  // a double click is one more click
-    EXPECT_EQ(none.Seen(), 0);         // and opens no dialog
+    // Two clicks, and no Modify dialog for the double click.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, margin);
+    EXPECT_TRUE(part.Breakpoint(0));
+    EXPECT_EQ(none.Seen(), 0);
   }
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, margin);
+  EXPECT_FALSE(part.Breakpoint(0));
   Caret(view, 3);
   Key(frame_.get(), Qt::Key_F9);
 
@@ -141,7 +146,9 @@ TEST_F(DebugFrameTest, FindIsIncrementalGoesRoundAndClosesWithEscapeInBothPanes)
   const auto row = [](int r) { return std::make_pair(r, editor::Selection{r}); };
 
   // Typed letter by letter, lower case: the first row from the caret that holds the text.
-  QTest::keyClicks(bar->Field(), "sni");
+  QTest::keyClicks(bar->Field(), "s");
+  EXPECT_EQ(at(), row(0));
+  QTest::keyClicks(bar->Field(), "ni");
   EXPECT_EQ(at(), row(1));
   QTest::keyClicks(bar->Field(), "ffer");
   EXPECT_EQ(at(), row(1));  // still holds it: it stays
@@ -158,7 +165,7 @@ TEST_F(DebugFrameTest, FindIsIncrementalGoesRoundAndClosesWithEscapeInBothPanes)
   }
   // The end-of-list line is never found; with Match case the lower-case text is nowhere.
   bar->Field()->clear();
-  QTest::keyClicks(bar->Field(), "command line");
+  QTest::keyClicks(bar->Field(), "double click");
   EXPECT_EQ(bar->Status()->text(), "Not found");
   EXPECT_EQ(at(), row(1));
   bar->Field()->setText("all");
@@ -180,7 +187,7 @@ TEST_F(DebugFrameTest, FindIsIncrementalGoesRoundAndClosesWithEscapeInBothPanes)
                            "STOP ALL CONNECTIONS: Command successful", "STOP SNIFFER: Command successful"}) {
     link::CommandResult r{};
     link::FillResult(r, "0", "");
-    trace.Append(execution::MakeTraceLine(SystemTime{}, r, text));
+    trace.Append(execution::MakeTraceLine(execution::SystemTime{}, r, text));
   }
   window->Results()->Sync();
   QListView* results = window->Results()->List();
