@@ -23,6 +23,7 @@
 #include "ui/find_bar.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
+#include "ui/results_view.h"
 #include "ui/scenario_view.h"
 
 using namespace orc;
@@ -140,7 +141,7 @@ bool Pictures(ui::MainFrame& frame, const QString& folder, const QString& scratc
   bool ok = Save(frame, folder, "breakpoint-stop.png");
 
   frame.Mdi()->setActiveSubWindow(gen);
-  gen->Results()->setFocus();
+  gen->Results()->List()->setFocus();
   frame.Action(ui::ID_EDIT_FIND)->trigger();
   ui::FindBar* bar = gen->Finder();
   QTest::keyClicks(bar->Field(), "sniffer");
