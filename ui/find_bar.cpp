@@ -51,7 +51,8 @@ FindBar::FindBar(bool generator, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 2, 4, 2);
   row->addWidget(label);
-  row->addWidget(field_, 1);
+  field_->setMinimumWidth(220);
+  row->addWidget(field_, 2);
   row->addWidget(previous_);
   row->addWidget(next_);
   row->addWidget(match_case_);

@@ -201,6 +201,12 @@ TEST_F(DebugFrameTest, FindIsIncrementalGoesRoundAndClosesWithEscapeInBothPanes)
   QTest::keyClick(bar->Field(), Qt::Key_Return);
   EXPECT_EQ(results->currentIndex().row(), 3);
   EXPECT_TRUE(results->selectionModel()->isRowSelected(3, {}));
+  // Drawn as found: the list takes no selection of its own, so nothing else shows it.
+  const QColor highlight = results->palette().color(QPalette::Active, QPalette::Highlight);
+  for (int r : {2, 3}) {
+    const QImage drawn = RenderRow(results, r);
+    EXPECT_EQ(drawn.pixelColor(2, drawn.height() / 2) == highlight, r == 3) << r;
+  }
   QTest::keyClick(bar->Field(), Qt::Key_Escape);
   EXPECT_TRUE(results->hasFocus());
 }

@@ -144,8 +144,7 @@ bool Pictures(ui::MainFrame& frame, const QString& folder, const QString& scratc
   gen->Results()->List()->setFocus();
   frame.Action(ui::ID_EDIT_FIND)->trigger();
   ui::FindBar* bar = gen->Finder();
-  QTest::keyClicks(bar->Field(), "sniffer");
-  QTest::keyClick(bar->Field(), Qt::Key_Return);
+  QTest::keyClicks(bar->Field(), "stop all");
   ok = Save(frame, folder, "find-bar.png") && ok;
   frame.Runs().RunCommand(ui::ID_CMD_STOP);
   WaitFor([&] { return frame.Runs().RunStateNow() == execution::RS_IDLE; }, 10000);
