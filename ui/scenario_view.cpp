@@ -371,7 +371,6 @@ bool ScenarioView::ToggleBreakpoint(int row) {
   QAccessibleEvent changed(this, QAccessible::NameChanged);
   changed.setChild(row);
   QAccessible::updateAccessibility(&changed);
-  emit BreakpointToggled(row, on);
   return true;
 }
 

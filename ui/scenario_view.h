@@ -135,8 +135,6 @@ class ScenarioView : public QListView, public ShiftMarkers {
   void PopupRequested(int row, const QPoint& global);
   // Left double click, with the caret row.
   void DoubleClicked(int caret_row);
-  // A breakpoint was set (on) or taken away on `row`.
-  void BreakpointToggled(int row, bool on);
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
