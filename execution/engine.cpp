@@ -225,6 +225,7 @@ class Engine::State : public RunReports, public std::enable_shared_from_this<Eng
   void Command(Ticket ticket, RunCommand command, PartId active);
   void Answer(Ticket ticket, RunCommand command, StartResult result, PartId part = PartId::Generator);
   StartResult Run();
+  StartResult RunTo(PartId part, int32_t line);
   StartResult StepByStep(PartId active);
   void Pause();
   void Stop(bool given_up = false);
@@ -568,6 +569,18 @@ StartResult Engine::State::Run() {
   return Start(false, PartId::Generator);
 }
 
+StartResult Engine::State::RunTo(PartId part, int32_t line) {
+  const RunState s = flags_.State();
+  if (!(Enabled(CMD_RUN, part) || Enabled(CMD_GO, part))) return StartResult::Ignored;
+  if (s == RS_RUNNING || s == RS_WAIT_RUN) return StartResult::Ignored;
+  parts_[Index(part)].nRunToLine.store(line);
+  parts_[Index(Other(part))].nRunToLine.store(-1);
+  const StartResult r = Run();
+  if (r != StartResult::Started && r != StartResult::Resumed && r != StartResult::Waiting)
+    parts_[Index(part)].nRunToLine.store(-1);
+  return r;
+}
+
 StartResult Engine::State::StepByStep(PartId active) {
   if (!lines_.Present()) return StartResult::Ignored;
   if (flags_.State() == RS_STEP) {
@@ -760,6 +773,7 @@ void Engine::State::Stop(bool given_up) {
 
 // The end of a run, by Stop or once both parts have finished.
 void Engine::State::EndRun(bool by_stop, RunState was) {
+  for (PartId p : kParts) parts_[Index(p)].nRunToLine.store(-1);
   if (was == RS_RUNNING)
     for (PartId p : kParts) Results(p, false);
   SaveTimer(0);
@@ -798,6 +812,25 @@ void Engine::State::Handle(PartId part, Notification message, uint64_t tag) {
         link_->Bounded(kExitLimitMs)->SetAutomationState(0, 0);
         EndRun(false, s);
       }
+      return;
+    }
+    case MSG_BREAKPOINT: {
+      if (tag != run_.load()) return;
+      // The whole run goes back to steps, as it was before Go: both parts hold before their
+      // next line; a Run to Here is over.
+      for (PartId p : kParts) {
+        parts_[Index(p)].bGo.store(false);
+        parts_[Index(p)].nRunToLine.store(-1);
+      }
+      const RunState s = flags_.State();
+      if (s == RS_RUNNING || s == RS_PAUSED) {
+        flags_.state.store(RS_STEP);
+        Titles(TAG_STEP_MODE);
+        if (s == RS_RUNNING)
+          for (PartId p : kParts) Results(p, false);
+      }
+      // F11 steps the part that holds at its breakpoint.
+      EmitPart(RunEventKind::ActivateScenario, part);
       return;
     }
     case MSG_WAIT_NEXT_STEP:
@@ -929,6 +962,10 @@ Ticket Engine::Command(RunCommand command, PartId active) {
 Ticket Engine::Run() {
   State* s = state_.get();
   return s->Queue([s](Ticket t) { s->Answer(t, CMD_RUN, s->Run()); });
+}
+Ticket Engine::RunTo(PartId part, int32_t line) {
+  State* s = state_.get();
+  return s->Queue([s, part, line](Ticket t) { s->Answer(t, CMD_RUN, s->RunTo(part, line), part); });
 }
 Ticket Engine::StepByStep(PartId active) {
   State* s = state_.get();

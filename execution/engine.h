@@ -74,6 +74,9 @@ class Engine {
   // The commands by name (the procedures the notification handlers repeat), queued as
   // Command does without the check of Enabled, answered the same way.
   Ticket Run();  // also Go
+  // Run to Here: Run, or Go in a step-by-step run, after which `part` holds before `line`
+  // as at a breakpoint (the other part runs on as in any run). Answered as Run.
+  Ticket RunTo(PartId part, int32_t line);
   Ticket StepByStep(PartId active);
   Ticket Pause();
   Ticket Stop();

@@ -110,7 +110,24 @@ bool PartRunner::Running() const {
 bool PartRunner::MayShow() const { return !c_.flags->bClosing.load() && Current(); }
 
 bool PartRunner::Fetch(int32_t i) {
-  return c_.lines->Copy(c_.part, static_cast<size_t>(i), &line_, [this] { return Running(); });
+  return c_.lines->Copy(c_.part, static_cast<size_t>(i), &line_, [this] { return Running(); }, &breakpoint_);
+}
+
+bool PartRunner::BreakHere(int32_t i) {
+  // Let go at the line it held before: that line runs now, and the next time the part comes
+  // to it (a loop) it holds again.
+  if (held_at_ == i) {
+    held_at_ = -1;
+    return false;
+  }
+  if (c_.flags->State() != RS_RUNNING) return false;
+  if (!breakpoint_ && c_.part_flags->nRunToLine.load() != i) return false;
+  held_at_ = i;
+  c_.part_flags->bGo.store(false);
+  // The engine puts the run into steps: the other part holds before its next line, and
+  // F11 and F5 act as in any step-by-step run.
+  c_.reports->Notify(c_.part, MSG_BREAKPOINT, c_.run);
+  return true;
 }
 
 void PartRunner::Mark(int32_t line, bool ok) {
@@ -401,6 +418,7 @@ void PartRunner::RunMode() {
   // Line i is marked already: the end of the line before marked the next one. Marking it
   // again would only repeat the same event once per line.
   bool marked = false;
+  bool stepping = false;
   while (i < n && Running()) {
     if (i == 0) {
       CommandResult notice = r;
@@ -423,6 +441,11 @@ void PartRunner::RunMode() {
       marked = true;
       continue;
     }
+    // A breakpoint here or in the other part turns the run into steps.
+    if (c_.flags->State() == RS_STEP || BreakHere(i)) {
+      stepping = true;
+      break;
+    }
     int32_t index = i;
     RpcStatus link_status = 0;
     const Outcome outcome = Dispatch(index, r, &link_status);
@@ -431,6 +454,7 @@ void PartRunner::RunMode() {
     Mark(i, true);
     marked = true;
   }
+  if (stepping) Steps(i, n, r);
   End(n, r);
   if (n > 0) {
     CommandResult notice;
@@ -445,14 +469,28 @@ void PartRunner::StepMode() {
   CommandResult r;
   FillResult(r, "0", "");
   const int32_t n = static_cast<int32_t>(c_.lines->Count(c_.part));
+  Steps(0, n, r);
+  End(n, r);
+  diag::Trace(diag::TRACE_WORKER, "End of Thread 4 (x%x)", ThreadId());
+  if (n > 0) {
+    CommandResult notice;
+    FillResult(notice, "1", side_generator_ ? kTextGeneratorStopped : kTextAnsweringStopped);
+    AddTrace(notice, nullptr, -1);
+  }
+}
+
+void PartRunner::Steps(int32_t i, int32_t n, CommandResult& r) {
   PartFlags& pf = *c_.part_flags;
-  int32_t i = 0;
   while (i < n && Running()) {
+    bool held = false;
     while (!pf.bGo.load() && Running()) {
+      held = true;
       c_.reports->Notify(c_.part, MSG_WAIT_NEXT_STEP, c_.run);
       c_.clock->SleepMs(kStepHoldMs);
     }
     if (!Running()) break;
+    // A line the part waited before runs when let go, whether by F11 or by Go.
+    if (held) held_at_ = i;
     if (c_.flags->State() != RS_RUNNING) pf.bGo.store(false);
     Mark(i, true);
     if (!Fetch(i)) break;
@@ -463,6 +501,7 @@ void PartRunner::StepMode() {
       Mark(i, true);
       continue;
     }
+    if (BreakHere(i)) continue;
     int32_t index = i;
     RpcStatus link_status = 0;
     const Outcome outcome = Dispatch(index, r, &link_status);
@@ -474,13 +513,6 @@ void PartRunner::StepMode() {
       ++i;
       Mark(i, true);
     }
-  }
-  End(n, r);
-  diag::Trace(diag::TRACE_WORKER, "End of Thread 4 (x%x)", ThreadId());
-  if (n > 0) {
-    CommandResult notice;
-    FillResult(notice, "1", side_generator_ ? kTextGeneratorStopped : kTextAnsweringStopped);
-    AddTrace(notice, nullptr, -1);
   }
 }
 

@@ -54,8 +54,15 @@ class PartRunner {
   // The runner may touch the windows and the part's displays: its run is current and the
   // main window is not closing.
   bool MayShow() const;
-  // Copies line `i` into line_ while the run goes on; false once it is over.
+  // Copies line `i` into line_ (and whether it carries a breakpoint) while the run goes on;
+  // false once it is over.
   bool Fetch(int32_t i);
+  // Before command line `i` of a continuous run: true when the part must hold here, at a
+  // breakpoint or the Run to Here line, as a step-by-step run holds before its next line.
+  bool BreakHere(int32_t i);
+  // The step-by-step walk from line `i` (the start of a step-by-step run, or where a
+  // continuous run has met a breakpoint).
+  void Steps(int32_t i, int32_t n, link::CommandResult& r);
   void Mark(int32_t line, bool ok);
   // The Wait display of line `index`.
   void ShowWait(int32_t index, bool waiting, int64_t elapsed_ms, int64_t remaining_ms);
@@ -71,6 +78,8 @@ class PartRunner {
 
   RunnerContext c_;
   scenario::CommandLine line_{};  // the line being run: the runner's own copy
+  bool breakpoint_ = false;       // line_ carried a breakpoint when it was copied
+  int32_t held_at_ = -1;          // the line the part last held before (it runs when let go)
   RepeatStack repeats_;
   bool side_generator_;
   int external_status_ = 0;

@@ -30,6 +30,7 @@ enum Notification : int32_t {
   MSG_WAIT_NEXT_STEP = 1074,   // step runner: waiting for the next step
   MSG_READY_STEP = 1084,       // polling worker: Packetron ready, repeat Step by step
   MSG_PART_FAILED = 1104,      // part runner: ended on a failure
+  MSG_BREAKPOINT = 1114,       // part runner: holds before a line with a breakpoint
 };
 
 // Status tag codes of a part window's title.
@@ -74,6 +75,8 @@ struct PartFlags {
   // can only write an older number, which never reads as the current run finished.
   std::atomic<uint64_t> nFinishedRun{0};
   std::atomic<bool> bGo{false};              // step-by-step: the next line may run
+  // Run to Here: the line the part holds before, as at a breakpoint, once (-1: none).
+  std::atomic<int32_t> nRunToLine{-1};
   std::atomic<int32_t> nCurrentLine{0};
   std::atomic<bool> bCurrentOk{true};        // false: the current line failed
   std::atomic<bool> bWaiting{false};         // a Wait line counts

@@ -45,14 +45,15 @@ class ScenarioLines {
     return scenario_->trace;
   }
   // Copies line `i` of the part (the end-of-list line included) into *out when `go_on`,
-  // asked under the lock, holds.
+  // asked under the lock, holds; with `breakpoint`, also whether the line carries one now.
   template <typename Pred>
-  bool Copy(PartId part, size_t i, scenario::CommandLine* out, Pred&& go_on) const {
+  bool Copy(PartId part, size_t i, scenario::CommandLine* out, Pred&& go_on, bool* breakpoint = nullptr) const {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     if (scenario_ == nullptr || !go_on()) return false;
     const scenario::ScenarioPart& p = Of(part);
     if (i >= p.Size()) return false;
     *out = p.At(i);
+    if (breakpoint != nullptr) *breakpoint = p.Breakpoint(i);
     return true;
   }
 

@@ -1,5 +1,6 @@
 #include "scenario/scenario.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,7 @@ CommandLine MakeLine(int32_t code, bool generator) {
 
 ScenarioPart::ScenarioPart(bool generator) : generator_(generator) {
   lines_.push_back(MakeLine(END_OF_LIST, generator));
+  marks_.push_back(0);
   SetPrompt(kPromptEmptyPart);
 }
 
@@ -31,6 +33,7 @@ bool ScenarioPart::Insert(size_t pos, const CommandLine& line, MessageSink* sink
   if (pos > LineCount()) pos = LineCount();
   const bool before_end = pos == LineCount();
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), line);
+  marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(pos), 0);
   if (before_end) SetPrompt(kPromptPartWithLines);
   return true;
 }
@@ -42,6 +45,7 @@ size_t ScenarioPart::InsertLines(size_t pos, const CommandLine* lines, size_t co
   if (n > 0) {
     const bool before_end = pos == LineCount();
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), lines, lines + n);
+    marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(pos), n, 0);
     if (before_end) SetPrompt(kPromptPartWithLines);
   }
   if (n < count) CheckRoom(sink);
@@ -50,10 +54,12 @@ size_t ScenarioPart::InsertLines(size_t pos, const CommandLine* lines, size_t co
 
 void ScenarioPart::AppendLoaded(const CommandLine& line) {
   lines_.insert(lines_.end() - 1, line);
+  marks_.insert(marks_.end() - 1, 0);
 }
 
 void ScenarioPart::AppendLoaded(const CommandLine* lines, size_t count) {
   lines_.insert(lines_.end() - 1, lines, lines + count);
+  marks_.insert(marks_.end() - 1, count, 0);
 }
 
 CommandLine* ScenarioPart::AppendUnfilled(size_t count) {
@@ -61,6 +67,7 @@ CommandLine* ScenarioPart::AppendUnfilled(size_t count) {
   const size_t first = lines_.size() - 1;
   lines_.resize(lines_.size() + count);
   lines_.back() = end;
+  marks_.insert(marks_.end() - 1, count, 0);
   return &lines_[first];
 }
 
@@ -81,6 +88,7 @@ void ScenarioPart::Modify(size_t pos, const CommandLine& edited) {
 void ScenarioPart::Remove(size_t pos) {
   if (pos >= LineCount()) return;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(pos));
+  marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
 void ScenarioPart::RemoveLines(const std::vector<int32_t>& rows) {
@@ -92,15 +100,21 @@ void ScenarioPart::RemoveLines(const std::vector<int32_t>& rows) {
   for (size_t in = 0; in < count; ++in) {
     while (next < rows.size() && static_cast<int64_t>(rows[next]) < static_cast<int64_t>(in)) ++next;
     if (next < rows.size() && static_cast<size_t>(rows[next]) == in) continue;
-    if (out != in) lines_[out] = lines_[in];
+    if (out != in) {
+      lines_[out] = lines_[in];
+      marks_[out] = marks_[in];
+    }
     ++out;
   }
   lines_[out] = lines_[count];  // the end-of-list line
   lines_.resize(out + 1);
+  marks_[out] = marks_[count];
+  marks_.resize(out + 1);
 }
 
 void ScenarioPart::Clear() {
   lines_.erase(lines_.begin(), lines_.end() - 1);
+  marks_.assign(1, 0);
   SetPrompt(kPromptEmptyPart);
 }
 
@@ -111,6 +125,17 @@ void ScenarioPart::IncreaseIndent(size_t pos) {
 
 void ScenarioPart::DecreaseIndent(size_t pos) {
   if (pos < LineCount() && lines_[pos].nIndent > 0) --lines_[pos].nIndent;
+}
+
+bool ScenarioPart::Breakpoint(size_t i) const {
+  if (i >= marks_.size()) return false;
+  // atomic_ref takes no const object: the load writes nothing.
+  return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(marks_[i])).load(std::memory_order_relaxed) != 0;
+}
+
+void ScenarioPart::SetBreakpoint(size_t i, bool on) {
+  if (i >= marks_.size()) return;
+  std::atomic_ref<uint8_t>(marks_[i]).store(on ? 1 : 0, std::memory_order_relaxed);
 }
 
 }  // namespace orc::scenario

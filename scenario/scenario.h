@@ -75,6 +75,12 @@ class ScenarioPart {
   void IncreaseIndent(size_t pos);
   void DecreaseIndent(size_t pos);
 
+  // A breakpoint on entry `i`: a mark of the open scenario that no file holds. It moves
+  // with its line on every insert and removal and goes with the line. A run's workers read
+  // it while the window sets it, so both sides go through atomic accesses.
+  bool Breakpoint(size_t i) const;
+  void SetBreakpoint(size_t i, bool on);
+
  private:
   void SetPrompt(const char* text);
 
@@ -101,6 +107,7 @@ class ScenarioPart {
 
   bool generator_;
   std::vector<CommandLine, UnfilledAllocator<CommandLine>> lines_;
+  std::vector<uint8_t> marks_;  // one per entry of lines_: kept in step by every change of lines_
 };
 
 struct TraceSettings {

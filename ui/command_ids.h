@@ -57,6 +57,10 @@ enum CommandId : int {
   ID_CMD_GO = execution::CMD_GO,
   ID_CMD_PAUSE = execution::CMD_PAUSE,
   ID_CMD_STOP = execution::CMD_STOP,
+  // Breakpoints, Run to Here and Find: numbered apart from the commands above.
+  ID_CMD_TOGGLE_BREAKPOINT = 33010,
+  ID_CMD_RUN_TO_HERE = 33011,
+  ID_EDIT_FIND = 33012,
 };
 
 }  // namespace orc::ui

@@ -53,6 +53,7 @@ MainFrame::MainFrame(bool watch_packetron, RunSetup runs, QWidget* parent) : QMa
   traces_ = std::make_unique<TraceController>(*this);
   packetron_ = std::make_unique<PacketronController>(*this, session, watch_packetron);
   windows_ = std::make_unique<WindowController>(*this);
+  debug_ = std::make_unique<DebugController>(*this);
 
   CreateToolBar();
   CreateHistoryBar();

@@ -10,6 +10,7 @@
 #include "scenario/scenario_set.h"
 #include "ui/command_ids.h"
 #include "ui/command_registry.h"
+#include "ui/debug_controller.h"
 #include "ui/document_controller.h"
 #include "ui/edit_controller.h"
 #include "ui/packetron_controller.h"
@@ -110,6 +111,7 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<TraceController> traces_;
   std::unique_ptr<PacketronController> packetron_;
   std::unique_ptr<WindowController> windows_;
+  std::unique_ptr<DebugController> debug_;  // after the menus it adds to
 };
 
 }  // namespace orc::ui

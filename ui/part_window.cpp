@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "execution/run_state.h"
+#include "ui/find_bar.h"
 #include "ui/results_view.h"
 #include "ui/scenario_view.h"
 
@@ -52,14 +54,22 @@ PartWindow::PartWindow(scenario::OpenScenario* scenario, bool generator, QWidget
       generator_(generator),
       splitter_(new QSplitter(Qt::Vertical)),
       lines_(new ScenarioView(generator)),
-      results_(new ResultsView(generator)) {
+      results_(new ResultsView(generator)),
+      find_(new FindBar(generator)) {
   setObjectName(generator ? "generatorPartWindow" : "answeringPartWindow");
   setAttribute(Qt::WA_DeleteOnClose, false);
   splitter_->setObjectName(generator ? "generatorSplitter" : "answeringSplitter");
   splitter_->setChildrenCollapsible(false);
   splitter_->addWidget(lines_);
   splitter_->addWidget(results_);
-  setWidget(splitter_);
+  auto* body = new QWidget;
+  body->setObjectName(generator ? "generatorPartBody" : "answeringPartBody");
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(splitter_, 1);
+  column->addWidget(find_);
+  setWidget(body);
   lines_->Model()->SetPart(&Part());
   results_->Model()->SetSource(&trace_);
   connect(lines_, &ScenarioView::Activated, this, [this] {

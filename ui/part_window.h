@@ -15,6 +15,7 @@ namespace orc::ui {
 
 class ScenarioView;
 class ResultsView;
+class FindBar;
 
 // Status tag codes of a title (execution/run_state.h numbers them).
 const char* TagText(int code);
@@ -38,6 +39,8 @@ class PartWindow : public QMdiSubWindow {
   ScenarioView* Lines() const { return lines_; }
   ResultsView* Results() const { return results_; }
   QSplitter* Splitter() const { return splitter_; }
+  // Under both views, hidden until Find opens it.
+  FindBar* Finder() const { return find_; }
   scenario::ScenarioPart& Part() const;
   bool Modified() const;
   // The results view is the active pane (the Edit commands need the scenario view).
@@ -76,6 +79,7 @@ class PartWindow : public QMdiSubWindow {
   QSplitter* splitter_;
   ScenarioView* lines_;
   ResultsView* results_;
+  FindBar* find_;
   execution::TraceList trace_;
   int split_percent_ = 70;
   bool results_active_ = false;

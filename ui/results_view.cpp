@@ -81,9 +81,12 @@ QSize ResultsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QRect row = option.rect;
   painter->save();
-  painter->fillRect(row, option.palette.brush(QPalette::Base));
+  // Only Find selects a row here (the list takes no selection from the user).
+  const bool found = (option.state & QStyle::State_Selected) != 0;
+  painter->fillRect(row, option.palette.brush(found ? QPalette::Highlight : QPalette::Base));
   const int flags = index.data(ResultsModel::FlagsRole).toInt();
-  painter->setPen((flags & 1) != 0 ? kErrorColour : (flags & 2) != 0 ? kWarningColour : QColor(Qt::black));
+  painter->setPen(found ? option.palette.color(QPalette::HighlightedText)
+                        : (flags & 1) != 0 ? kErrorColour : (flags & 2) != 0 ? kWarningColour : QColor(Qt::black));
   const QString stamp = index.data(ResultsModel::StampRole).toString();
   const QString text = index.data(ResultsModel::TextRole).toString();
   const QFontMetrics& fm = option.fontMetrics;

@@ -87,6 +87,15 @@ void RunController::RunCommand(int id) {
   frame_.UpdateCommands();
 }
 
+void RunController::RunTo(execution::PartId part, int32_t line) {
+  ScenarioRun* run = frame_.Windows().EditMode() ? nullptr : RunOf(running_);
+  if (run == nullptr) return;
+  handling_command_ = true;
+  handling_start_ = true;
+  (void)run->Engine().RunTo(part, line);
+  frame_.UpdateCommands();
+}
+
 execution::RunState RunController::RunStateNow() const {
   const ScenarioRun* run = RunOf(running_);
   return run != nullptr ? run->Engine().Flags().State() : execution::RS_IDLE;

@@ -27,6 +27,9 @@ class RunController : public Controller {
   // A run command as the menus, keys and toolbar give it, for the engine to carry out or
   // ignore when its turn comes (the one place where its availability is decided).
   void RunCommand(int id);
+  // Run to Here: as Run (or Go), after which `part` holds before `line` of the running
+  // scenario.
+  void RunTo(execution::PartId part, int32_t line);
   execution::RunState RunStateNow() const;
   // The engine of a scenario that has been in exec mode (null before).
   ScenarioRun* RunOf(const scenario::OpenScenario* scenario) const;

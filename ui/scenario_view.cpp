@@ -1,5 +1,6 @@
 #include "ui/scenario_view.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -111,11 +112,18 @@ const scenario::CommandLine* ScenarioLinesModel::Line(int row) const {
   return &part_->At(static_cast<size_t>(row));
 }
 
+bool ScenarioLinesModel::Breakpoint(int row) const {
+  return part_ != nullptr && row >= 0 && part_->Breakpoint(static_cast<size_t>(row));
+}
+
 QVariant ScenarioLinesModel::data(const QModelIndex& index, int role) const {
   const scenario::CommandLine* line = Line(index.row());
   if (line == nullptr) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
-    return QString::fromStdString(scenario::LineText(*line, ref_));
+    QString text = QString::fromStdString(scenario::LineText(*line, ref_));
+    // The red dot is only drawn: a screen reader says it with the row.
+    if (role == Qt::AccessibleTextRole && Breakpoint(index.row())) text.prepend("Breakpoint: ");
+    return text;
   }
   return {};
 }
@@ -215,6 +223,17 @@ void ScenarioLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
       laid.layout->draw(painter, QPointF(x, row.top() + (row.height() - laid.height) / 2));
     }
     x += laid.width;
+  }
+
+  if (model->Breakpoint(index.row())) {
+    // Beside the marker's place, so that a line holding at its breakpoint shows both; it
+    // stays in the margin as the marker does when the list scrolls sideways.
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(QColor(128, 0, 0), 1));
+    painter->setBrush(QColor(220, 0, 0));
+    const int d = std::min(12, row.height() - 4);
+    painter->drawEllipse(QRectF(16, row.top() + (row.height() - d) / 2.0, d, d));
+    painter->setRenderHint(QPainter::Antialiasing, false);
   }
 
   if (index.row() == view_->MarkerRow()) {
@@ -336,7 +355,39 @@ void ScenarioView::focusInEvent(QFocusEvent* event) {
   emit Activated();
 }
 
+bool ScenarioView::CanBreakAt(int row) const {
+  const scenario::CommandLine* line = model_->Line(row);
+  if (line == nullptr || model_->IsEndOfList(row)) return false;
+  return line->nCommand != scenario::G_COMMENT && line->nCommand != scenario::A_COMMENT;
+}
+
+bool ScenarioView::ToggleBreakpoint(int row) {
+  scenario::ScenarioPart* part = model_->Part();
+  if (part == nullptr || !CanBreakAt(row)) return false;
+  const bool on = !part->Breakpoint(static_cast<size_t>(row));
+  part->SetBreakpoint(static_cast<size_t>(row), on);
+  RepaintRow(row);
+  // The row's accessible text changed ("Breakpoint: " before the line).
+  QAccessibleEvent changed(this, QAccessible::NameChanged);
+  changed.setChild(row);
+  QAccessible::updateAccessibility(&changed);
+  return true;
+}
+
+bool ScenarioView::InBreakpointMargin(const QPoint& at) const {
+  return at.x() < scenario::kLeftMarginPixels && CanBreakAt(indexAt(at).row());
+}
+
 void ScenarioView::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && InBreakpointMargin(at)) {
+    // A click in the marker margin of a command line sets or takes away its breakpoint and
+    // leaves the selection as it is.
+    setFocus(Qt::MouseFocusReason);
+    ToggleBreakpoint(indexAt(at).row());
+    event->accept();
+    return;
+  }
   if (event->button() != Qt::RightButton) {
     QListView::mousePressEvent(event);
     return;
@@ -360,6 +411,11 @@ void ScenarioView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ScenarioView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second click of a double click in the margin toggles nothing more and opens nothing.
+  if (event->button() == Qt::LeftButton && InBreakpointMargin(event->position().toPoint())) {
+    event->accept();
+    return;
+  }
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DoubleClicked(currentIndex().isValid() ? currentIndex().row() : -1);
 }

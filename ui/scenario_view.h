@@ -31,6 +31,7 @@ class ScenarioLinesModel : public QAbstractListModel {
   // The part's lines changed beyond a single row.
   void Reload();
   void RowChanged(int row);
+  bool Breakpoint(int row) const;
   // The part already holds a line edit's result: its row changes are told to the views in
   // order, so selection, caret and scroll position follow the rows that moved.
   void ApplyChanges(const std::vector<editor::RowChange>& changes);
@@ -115,6 +116,12 @@ class ScenarioView : public QListView, public ShiftMarkers {
   // A run is on: the end-of-list row is not dropped from the selection.
   void SetRunning(bool running) { running_ = running; }
 
+  // Sets or takes away the breakpoint of `row`; false for a row that cannot hold one (a
+  // comment, the end-of-list line). Drawn in the margin and told to accessibility tools.
+  bool ToggleBreakpoint(int row);
+  // A row may hold a breakpoint: a command line other than a comment.
+  bool CanBreakAt(int row) const;
+
   // The selected rows in the line editing model's form.
   editor::Selection SelectedRows() const;
   // Selects exactly `rows` (the end-of-list row too when the model asks for it).
@@ -138,6 +145,8 @@ class ScenarioView : public QListView, public ShiftMarkers {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // `at` (viewport) lies in the marker margin of a row that may hold a breakpoint.
+  bool InBreakpointMargin(const QPoint& at) const;
   // Redraws a row whose look changed but not its text (the marker).
   void RepaintRow(int row);
   void MoveMarker(int row, bool ok);

@@ -439,3 +439,83 @@ TEST(Runner, TraceFilesAreSavedAtRunAndPeriodically) {
 
 }  // namespace
 }  // namespace orc::execution
+
+namespace orc::execution {
+namespace {
+
+using namespace orc::scenario;
+using namespace orc::execution::testing;
+
+// A continuous run holds before a line with a breakpoint as a step-by-step run holds before
+// its next line: F11 runs that line, Go goes on. The flag is read as each line is copied, so
+// one taken away while the part holds is gone for the rest of the run; Run to Here holds
+// once at its line.
+TEST(Runner, BreakpointsAndRunToHoldAContinuousRun) {
+  Rig rig;
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));  // 0
+  Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));          // 1: breakpoint
+  Add(rig.sc.generator, RepeatLine(2, true));                  // 2
+  Add(rig.sc.generator, Line(G_STOP_ALL_CONNECTIONS, true));  // 3: breakpoint
+  Add(rig.sc.generator, Line(G_END_REPEAT, true));            // 4
+  Add(rig.sc.generator, Line(G_COMMENT, true));               // 5
+  Add(rig.sc.generator, Line(G_STOP_SNIFFER, true));          // 6: Run to Here
+  rig.sc.generator.SetBreakpoint(1, true);
+  rig.sc.generator.SetBreakpoint(3, true);
+  Engine& e = rig.Make();
+  const auto holds_at = [&](int32_t line, size_t traced) {
+    return rig.host.Pump(e, [&] {
+      return e.Flags().State() == RS_STEP && rig.host.Title(kGen) == TAG_PRESS_F11 &&
+             e.Part(kGen).nCurrentLine.load() == line && rig.host.Traced(kGen).size() == traced;
+    });
+  };
+
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_RUN, kGen)), StartResult::Started);
+  ASSERT_TRUE(holds_at(1, 2)) << rig.host.Texts(kGen).size();
+  EXPECT_FALSE(e.Enabled(CMD_PAUSE, kGen));
+  EXPECT_TRUE(e.Enabled(CMD_GO, kGen));
+  // F11 runs the line held before, then the part holds before the next one.
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_STEP, kGen)), StartResult::StepTaken);
+  ASSERT_TRUE(holds_at(2, 3));
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_GO, kGen)), StartResult::Resumed);
+  ASSERT_TRUE(holds_at(3, 4));
+  // Taken away while held: the second pass of the loop no longer holds there.
+  rig.sc.generator.SetBreakpoint(3, false);
+  ASSERT_EQ(rig.host.Result(e.RunTo(kGen, 6)), StartResult::Resumed);
+  ASSERT_TRUE(holds_at(6, 8));
+  EXPECT_EQ(e.Part(kGen).nRunToLine.load(), -1);
+  ASSERT_EQ(rig.host.Result(e.Command(CMD_GO, kGen)), StartResult::Resumed);
+  ASSERT_TRUE(rig.host.RunToEnd(e));
+  EXPECT_EQ(rig.host.Texts(kGen), (std::vector<std::string>{
+                                      "-- Starting scenario execution",
+                                      "STOP ALL CONNECTIONS: Command successful",
+                                      "STOP SNIFFER: Command successful",
+                                      "(Repeat - 01/02) REPEAT: Instruction executed",
+                                      "(Repeat - 01/02) STOP ALL CONNECTIONS: Command successful",
+                                      "(Repeat - 01/02) END REPEAT: Instruction executed",
+                                      "(Repeat - 02/02) STOP ALL CONNECTIONS: Command successful",
+                                      "END REPEAT: Instruction executed",
+                                      "STOP SNIFFER: Command successful",
+                                      "-- The scenario for the IP Generator Part is stopped",
+                                  }));
+
+  // From idle, Run to Here starts the run; the other part holds too once the run is in
+  // steps, and Stop ends it there.
+  rig.sc.generator.SetBreakpoint(1, false);
+  Add(rig.sc.answering, Line(A_STOP_RECEIVER, false));
+  Add(rig.sc.answering, RepeatLine(100000, false));
+  Add(rig.sc.answering, Line(A_STOP_SNIFFER, false));
+  Add(rig.sc.answering, Line(A_END_REPEAT, false));
+  ASSERT_EQ(rig.host.Result(e.RunTo(kGen, 2)), StartResult::Started);
+  ASSERT_TRUE(rig.host.Pump(e, [&] {
+    return e.Flags().State() == RS_STEP && e.Part(kGen).nCurrentLine.load() == 2 &&
+           rig.host.Title(kAns) == TAG_PRESS_F11;
+  }));
+  const size_t answered = rig.host.Traced(kAns).size();
+  EXPECT_FALSE(rig.host.Pump(e, [&] { return rig.host.Traced(kAns).size() > answered; }, 300));
+  rig.host.Result(e.Command(CMD_STOP, kGen));
+  ASSERT_TRUE(e.WaitForWorkers(10000));
+  EXPECT_EQ(e.Part(kGen).nRunToLine.load(), -1);
+}
+
+}  // namespace
+}  // namespace orc::execution

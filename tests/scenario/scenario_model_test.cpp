@@ -89,6 +89,41 @@ TEST(ScenarioPart, IndentStopsAtZero) {
   EXPECT_EQ(part.At(0).nIndent, 1);
 }
 
+// Breakpoints stay with their lines through every change that moves or removes lines; the
+// line's count (a Repeat's nCount) tells which line a mark is on.
+TEST(ScenarioPart, BreakpointsMoveWithTheirLines) {
+  const auto marked = [](const ScenarioPart& part) {
+    std::vector<int> counts;
+    for (size_t i = 0; i < part.Size(); ++i)
+      if (part.Breakpoint(i)) counts.push_back(i < part.LineCount() ? part.At(i).Get<RepeatParams>().nCount : -1);
+    return counts;
+  };
+  ScenarioPart part(true);
+  for (int i = 0; i < 6; ++i) part.Insert(part.LineCount(), Repeat(i), nullptr);
+  part.SetBreakpoint(1, true);
+  part.SetBreakpoint(4, true);
+  part.SetBreakpoint(99, true);  // beyond the part: nothing
+  EXPECT_EQ(marked(part), (std::vector<int>{1, 4}));
+
+  part.Insert(0, Repeat(10), nullptr);
+  const CommandLine two[] = {Repeat(11), Repeat(12)};
+  part.InsertLines(3, two, 2, nullptr);
+  part.AppendLoaded(Repeat(13));
+  *part.AppendUnfilled(1) = Repeat(14);
+  part.Modify(2, Repeat(20));  // line 1 keeps its code and mark, takes the parameters
+  EXPECT_EQ(marked(part), (std::vector<int>{20, 4}));
+  part.SetBreakpoint(2, false);
+  part.SetBreakpoint(part.LineCount() - 1, true);  // line 14
+  part.Remove(0);
+  part.RemoveLines({0, 1});  // 0 and 20
+  EXPECT_EQ(marked(part), (std::vector<int>{4, 14}));
+  EXPECT_FALSE(part.Breakpoint(part.Size() - 1));  // the end-of-list line never has one
+  part.Clear();
+  EXPECT_TRUE(marked(part).empty());
+  part.Insert(0, Repeat(1), nullptr);
+  EXPECT_TRUE(marked(part).empty());
+}
+
 TEST(CommandLine, TextHelpersStayInsideTheirFields) {
   CommandLine line = MakeLine(G_COMMENT, true);
   std::string long_text(400, 'x');
