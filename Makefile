@@ -23,6 +23,7 @@ demo: build
 screenshots: build
 	"build/release/examples/make-example-scenario" examples/demo.scn
 	xvfb-run -a -s '-screen 0 1280x800x24' build/release/tools/screenshots/orchelon-screenshots docs/screenshots examples/demo.scn
+	bash scripts/screenshots.sh build/release docs/screenshots
 
 test: deps
 	$(MAKE) --no-print-directory test-fuzz

@@ -11,13 +11,18 @@
 
 #include "cli/console_events.h"
 #include "cli/run_report.h"
-#include "cli/run_stream.h"
 #include "execution/engine.h"
+#include "report/run_stream.h"
 #include "scenario/scenario.h"
 
 namespace orc::cli {
 
 class JunitReport;
+
+// The run's event stream is written by the report library, which reads it back.
+using report::PartOutcome;
+using report::RunStream;
+static_assert(report::kParts == execution::kPartCount);
 
 inline constexpr const char* kRunUsageText =
     "  run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--report FILE.html] [--attach] [--json]\n"

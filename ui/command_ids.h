@@ -55,6 +55,9 @@ enum CommandId : int {
   ID_CMD_GO = execution::CMD_GO,
   ID_CMD_PAUSE = execution::CMD_PAUSE,
   ID_CMD_STOP = execution::CMD_STOP,
+  // Numbered apart from the rest, so that no earlier id moves.
+  ID_CMD_CHECK = 2401,
+  ID_FILE_EXPORT_REPORT = 2402,
 };
 
 }  // namespace orc::ui

@@ -11,6 +11,7 @@
 #include "diag/app_flags.h"
 #include "execution/engine.h"
 #include "ui/command_ids.h"
+#include "ui/check_controller.h"
 #include "ui/document_controller.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
@@ -80,6 +81,12 @@ void RunController::RunCommand(int id) {
   // is not is answered Ignored.
   ScenarioRun* run = frame_.Windows().EditMode() ? nullptr : RunOf(running_);
   if (run == nullptr) return;
+  // A run about to start from the top of a scenario with errors asks first.
+  const bool starts = id == ID_CMD_RUN || id == ID_CMD_GO || id == ID_CMD_STEP;
+  if (starts && RunStateNow() == execution::RS_IDLE && run->Engine().Enabled(static_cast<execution::RunCommand>(id),
+                                                                            PartOf(frame_.ActivePartWindow())) &&
+      !frame_.Checks().RunAnyway(*running_))
+    return;
   handling_command_ = true;
   handling_start_ = id == ID_CMD_RUN || id == ID_CMD_GO || id == ID_CMD_STEP;
   // The outcome comes back as a CommandDone event; nothing waits here.

@@ -39,6 +39,7 @@ class RunController : public Controller {
   // The scenario closes: its engine ends and no event of it follows.
   void Forget(const scenario::OpenScenario& scenario);
   void SetLocalTime(bool local);
+  int32_t Port() const { return setup_.port; }
 
   // As the events handled so far tell it: a run of `scenario` is on.
   bool ShownActive(const scenario::OpenScenario* scenario) const;
