@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "diag/app_flags.h"
+#include "scenario/messages.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"

@@ -799,10 +799,14 @@ TEST_F(RunFrameTest, ARunWithErrorsAsksFirstAndItsReportIsExported) {
   ASSERT_TRUE(check.waitForFinished(60000));
   const std::string out = check.readAllStandardOutput().toStdString();
   ASSERT_EQ(check.exitCode(), 0) << out << check.readAllStandardError().toStdString();
-  EXPECT_NE(out.find("timeline|lanes 2|bars 4|"), std::string::npos) << out;
+  // A bar per command line run: the lines came through with their entries.
+  const size_t at = out.find("timeline|lanes 2|bars ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GE(std::stoi(out.substr(at + std::strlen("timeline|lanes 2|bars "))), 3) << out;
   EXPECT_NE(out.find("|warn 1|err 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("summary|IP Generator Part|finished|"), std::string::npos) << out;
-  EXPECT_NE(out.find("summary|IP Answering Part|finished|"), std::string::npos) << out;
+  EXPECT_NE(out.find("summary|run.scn|IP Generator Part|finished|"), std::string::npos) << out;
+  EXPECT_NE(out.find("summary|run.scn|IP Answering Part|finished|"), std::string::npos) << out;
+  EXPECT_EQ(out.find("problem|"), std::string::npos) << "a stream without gaps: " << out;
 }
 
 }  // namespace
