@@ -100,7 +100,7 @@ class StreamCopy {
 // What the console shows of a run: trace entries on stdout as they come (text or JSON),
 // messages on stderr, and while the run waits for Packetron what it waits for and how long
 // it still waits (an updating line on a terminal, a plain line every 10 s otherwise, a JSON
-// record with --json). With --json stdout carries the run's records only (run_stream.h).
+// record with --json). With --json stdout carries the run's records only (report/run_stream.h).
 class RunConsole {
  public:
   RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms,

@@ -276,7 +276,9 @@ TEST(DownRemoteTest, MessageOrder) {
   q.SetValue("port", FieldValue::Text("8080x9"));
   EXPECT_EQ(q.port.text, "8080x");
   for (const PageField& f : q.Fields()) {
-    if (f.id == "port") EXPECT_EQ(f.maxChars, 5u);
+    if (f.id == "port") {
+      EXPECT_EQ(f.maxChars, 5u);
+    }
   }
 }
 

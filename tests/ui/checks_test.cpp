@@ -75,7 +75,11 @@ TEST_F(FrameTest, CheckScenarioListsTheCommandLinesFindingsAndOpensTheirLines) {
   sc.generator.Insert(2, PastWait(true), nullptr);
   sc.answering.Insert(0, MakeLine(A_STOP_SNIFFER, false), nullptr);
   sc.answering.Insert(1, MakeLine(A_STOP_SNIFFER, false), nullptr);
-  sc.answering.Insert(2, MakeLine(A_REPEAT, false), nullptr);  // never closed
+  CommandLine repeat = MakeLine(A_REPEAT, false);  // never closed
+  RepeatParams count{};
+  count.nCount = 2;
+  repeat.Set(count);
+  sc.answering.Insert(2, repeat, nullptr);
   const std::string path = (dir_ / "faulty.scn").string();
   ASSERT_EQ(SaveScenarioFile(path, sc).status, FileStatus::Ok);
 
@@ -99,7 +103,7 @@ TEST_F(FrameTest, CheckScenarioListsTheCommandLinesFindingsAndOpensTheirLines) {
   // Row for row what the command line prints for the file.
   const std::vector<Row> rows = PaneRows(*pane);
   EXPECT_EQ(rows, CliFindings(path));
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
   EXPECT_EQ(rows[0], (Row{"Error", "IP Generator Part", 2, "End Repeat without a Repeat before it"}));
   EXPECT_EQ(rows[1].severity, "Warning");
   EXPECT_EQ(rows[2], (Row{"Error", "IP Answering Part", 3, "Repeat without an End Repeat after it"}));
@@ -111,6 +115,8 @@ TEST_F(FrameTest, CheckScenarioListsTheCommandLinesFindingsAndOpensTheirLines) {
   frame_->Mdi()->setActiveSubWindow(Window(0, true));
   QTreeView* view = pane->View();
   const QRect cell = view->visualRect(pane->Model()->index(2, ProblemsModel::kText));
+  // As the window system delivers one: a click, then the double click (QTest's alone has no press).
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   ASSERT_TRUE(WaitUntil([&] { return frame_->ActivePartWindow() == Window(0, false); }));
   EXPECT_EQ(Window(0, false)->Lines()->SelectedRows(), (editor::Selection{2}));

@@ -770,6 +770,9 @@ TEST_F(RunFrameTest, ARunWithErrorsAsksFirstAndItsReportIsExported) {
   EXPECT_EQ(frame_->Checks().Pane()->Model()->rowCount(), 1);
 
   {
+    // The box took the activation with it.
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
     ModalAnswer yes(Press(QMessageBox::Yes));
     QTest::keyClick(frame_.get(), Qt::Key_F5);
     ASSERT_TRUE(WaitUntil([&] { return yes.Seen() == 1; }));
