@@ -10,7 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
-  twm -f "$1" & wm=$!
+  LC_ALL=C twm -f "$1" 2>/dev/null & wm=$!
   sleep 1
   "$2/tools/screenshots/dialog_screenshots" "$3/dialogs"
   status=$?

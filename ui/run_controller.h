@@ -27,6 +27,8 @@ class RunController : public Controller {
   // A run command as the menus, keys and toolbar give it, for the engine to carry out or
   // ignore when its turn comes (the one place where its availability is decided).
   void RunCommand(int id);
+  // The same from the menus, keys and toolbar: a start on a scenario with errors asks first.
+  void UserCommand(int id);
   execution::RunState RunStateNow() const;
   // The engine of a scenario that has been in exec mode (null before).
   ScenarioRun* RunOf(const scenario::OpenScenario* scenario) const;
