@@ -25,6 +25,7 @@ screenshots: build
 	xvfb-run -a -s '-screen 0 1280x800x24' build/release/tools/screenshots/orchelon-screenshots docs/screenshots examples/demo.scn
 	xvfb-run -a -s '-screen 0 1280x800x24' build/release/tools/screenshots/recovery_screenshots docs/screenshots
 	xvfb-run -a -s '-screen 0 1280x800x24' build/release/tools/screenshots/orc_debug_screenshots docs/screenshots
+	bash scripts/screenshots.sh build/release docs/screenshots
 
 test: deps
 	$(MAKE) --no-print-directory test-fuzz

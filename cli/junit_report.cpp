@@ -33,29 +33,6 @@ std::string Stem(const std::string& path) { return report::ScenarioStem(path); }
 
 }  // namespace
 
-std::string IsoTime(const SystemTime& t, bool with_ms) {
-  // By hand rather than through printf: a long run formats millions of these.
-  std::string out;
-  out.reserve(24);
-  execution::AppendZeroPadded(out, t.wYear, 4);
-  out += '-';
-  execution::AppendZeroPadded(out, t.wMonth, 2);
-  out += '-';
-  execution::AppendZeroPadded(out, t.wDay, 2);
-  out += 'T';
-  execution::AppendZeroPadded(out, t.wHour, 2);
-  out += ':';
-  execution::AppendZeroPadded(out, t.wMinute, 2);
-  out += ':';
-  execution::AppendZeroPadded(out, t.wSecond, 2);
-  if (with_ms) {
-    out += '.';
-    execution::AppendZeroPadded(out, t.wMilliseconds, 3);
-    out += 'Z';
-  }
-  return out;
-}
-
 JunitReport::JunitReport(const scenario::Scenario& scenario, std::string scenario_path, const SystemTime& start)
     : scenario_(scenario), path_(std::move(scenario_path)), start_(start), cls_(Escape(Stem(path_))) {
   for (Suite& s : suites_) s.last_ms = Ms(start_);

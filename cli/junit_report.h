@@ -20,9 +20,7 @@
 
 namespace orc::cli {
 
-// A UTC time as the report and the JSON lines carry it: "2026-03-10T09:05:07", with
-// `with_ms` "2026-03-10T09:05:07.250Z".
-std::string IsoTime(const execution::SystemTime& t, bool with_ms);
+using execution::IsoTime;
 
 class JunitReport {
  public:

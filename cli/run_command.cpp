@@ -187,7 +187,7 @@ void RunConsole::EndParts(bool generator_failed, bool answering_failed) {
     const size_t p = static_cast<size_t>(Index(part));
     if (told_[p]) continue;
     told_[p] = true;
-    Record(stream_.PartEnded(part, Outcome(part, part == PartId::Generator ? generator_failed : answering_failed)));
+    Record(stream_.PartEnded(Index(part), Outcome(part, part == PartId::Generator ? generator_failed : answering_failed)));
   }
 }
 
@@ -208,7 +208,7 @@ void RunConsole::Entry(const ConsoleEvent& ev) {
         label = report::TrimmedLabel(scenario::CommandLabel(l.nCommand, l.bGenerator != 0).c_str());
       }
     }
-    out = stream_.Trace(ev.part, IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0, command,
+    out = stream_.Trace(Index(ev.part), IsoTime(e.time, true), ev.line, ev.code, text, e.error != 0, e.warning != 0, command,
                         label);
     if (stream_copy != nullptr) stream_copy->Add(out);
   }
@@ -283,7 +283,7 @@ void RunConsole::Show(const ConsoleEvent& e) {
       // Told once per call; the text is ASCII (part, line, command label, seconds).
       EndWaiting();
       Out(stderr, "orchelon-cli: " + e.message.text + "\n");
-      Record(stream_.ReplyAwaited(e.part, e.line, e.elapsed_ms, e.remaining_ms, e.message.text));
+      Record(stream_.ReplyAwaited(Index(e.part), e.line, e.elapsed_ms, e.remaining_ms, e.message.text));
       break;
     case RunEventKind::RunStarted:
       EndWaiting();
@@ -305,7 +305,7 @@ void RunConsole::Show(const ConsoleEvent& e) {
       ended_at_[p] = std::chrono::steady_clock::now();
       if (started_ && !told_[p]) {
         told_[p] = true;
-        Record(stream_.PartEnded(e.part, Outcome(e.part, e.kind == RunEventKind::PartFailed)));
+        Record(stream_.PartEnded(Index(e.part), Outcome(e.part, e.kind == RunEventKind::PartFailed)));
       }
       break;
     }

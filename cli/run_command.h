@@ -11,13 +11,18 @@
 
 #include "cli/console_events.h"
 #include "cli/run_report.h"
-#include "cli/run_stream.h"
 #include "execution/engine.h"
+#include "report/run_stream.h"
 #include "scenario/scenario.h"
 
 namespace orc::cli {
 
 class JunitReport;
+
+// The run's event stream is written by the report library, which reads it back.
+using report::PartOutcome;
+using report::RunStream;
+static_assert(report::kParts == execution::kPartCount);
 
 inline constexpr const char* kRunUsageText =
     "  run FILE... [--port N] [--trace FILE|FOLDER] [--junit FILE] [--report FILE.html] [--attach] [--json]\n"
@@ -95,7 +100,7 @@ class StreamCopy {
 // What the console shows of a run: trace entries on stdout as they come (text or JSON),
 // messages on stderr, and while the run waits for Packetron what it waits for and how long
 // it still waits (an updating line on a terminal, a plain line every 10 s otherwise, a JSON
-// record with --json). With --json stdout carries the run's records only (run_stream.h).
+// record with --json). With --json stdout carries the run's records only (report/run_stream.h).
 class RunConsole {
  public:
   RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms,

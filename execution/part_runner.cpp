@@ -172,8 +172,9 @@ void PartRunner::AddTrace(const CommandResult& result, const CommandLine* line, 
   TraceLine entry = MakeTraceLine(c_.clock->UtcNow(), result, text);
   // A runner left over from a stopped run writes nothing into the next run's trace: the run
   // is checked under the trace's lock, and a new run moves its number on before clearing.
+  const TraceOrigin origin{line != nullptr ? index : -1, line != nullptr ? line->nCommand : -1};
   size_t at = 0;
-  if (!c_.trace->AppendIf(entry, [this] { return Current(); }, &at)) return;
+  if (!c_.trace->AppendIf(entry, [this] { return Current(); }, origin, &at)) return;
   if (!MayShow()) return;
   RunEvent e;
   e.kind = RunEventKind::TraceAdded;

@@ -74,7 +74,8 @@ void TraceList::Append(const TraceLine& entry) {
   AppendIf(entry, nullptr);
 }
 
-bool TraceList::AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted, size_t* index) {
+bool TraceList::AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted, TraceOrigin origin,
+                         size_t* index) {
   const size_t length = strnlen(entry.text, kTraceTextSize - 1);
   std::lock_guard<std::mutex> lock(mutex_);
   if (still_wanted && !still_wanted()) return false;
@@ -85,8 +86,11 @@ bool TraceList::AppendIf(const TraceLine& entry, const std::function<bool()>& st
   char* text = blocks_.back().get() + block_used_;
   std::memcpy(text, entry.text, length);
   block_used_ += length;
+  // Every code of the command table fits; a stranger one read from a file is not kept.
+  const int16_t command = origin.command >= 0 && origin.command <= INT16_MAX ? static_cast<int16_t>(origin.command) : -1;
   entries_.push_back(Stored{entry.time, text, static_cast<uint8_t>(length),
-                            static_cast<uint8_t>((entry.error ? 1 : 0) | (entry.warning ? 2 : 0))});
+                            static_cast<uint8_t>((entry.error ? 1 : 0) | (entry.warning ? 2 : 0)), command,
+                            origin.line});
   if (index != nullptr) *index = entries_.size() - 1;
   return true;
 }
@@ -139,9 +143,49 @@ std::vector<TraceLine> TraceList::Snapshot() const {
   return out;
 }
 
+void TraceList::SnapshotWithOrigins(std::vector<TraceLine>* entries, std::vector<TraceOrigin>* origins) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries->clear();
+  origins->clear();
+  entries->reserve(entries_.size());
+  origins->reserve(entries_.size());
+  for (const Stored& s : entries_) {
+    TraceLine entry{};
+    entry.time = s.time;
+    std::memcpy(entry.text, s.text, s.length);
+    entry.error = (s.flags & 1) ? 1 : 0;
+    entry.warning = (s.flags & 2) ? 1 : 0;
+    entries->push_back(entry);
+    origins->push_back(TraceOrigin{s.line, s.command});
+  }
+}
+
 size_t TraceList::MemoryBytes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size() * sizeof(Stored) + blocks_.size() * kBlockSize;
+}
+
+std::string IsoTime(const SystemTime& t, bool with_ms) {
+  // By hand rather than through printf: a long run formats millions of these.
+  std::string out;
+  out.reserve(24);
+  AppendZeroPadded(out, t.wYear, 4);
+  out += '-';
+  AppendZeroPadded(out, t.wMonth, 2);
+  out += '-';
+  AppendZeroPadded(out, t.wDay, 2);
+  out += 'T';
+  AppendZeroPadded(out, t.wHour, 2);
+  out += ':';
+  AppendZeroPadded(out, t.wMinute, 2);
+  out += ':';
+  AppendZeroPadded(out, t.wSecond, 2);
+  if (with_ms) {
+    out += '.';
+    AppendZeroPadded(out, t.wMilliseconds, 3);
+    out += 'Z';
+  }
+  return out;
 }
 
 void AppendZeroPadded(std::string& out, uint64_t value, int width) {

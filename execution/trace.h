@@ -55,6 +55,14 @@ std::string ComposeTraceText(const link::CommandResult& result, const scenario::
 
 TraceLine MakeTraceLine(const SystemTime& utc, const link::CommandResult& result, const std::string& text);
 
+// The command line an entry was made for, kept beside the entry (not in its record) for a
+// report of the run: `line` its index (-1: a notice), `command` its code (-1: not known).
+struct TraceOrigin {
+  int32_t line = -1;
+  int32_t command = -1;
+  bool operator==(const TraceOrigin&) const = default;
+};
+
 // A part's trace: grows without limit during a run, appended by the part's runner and read
 // by saves and views on other threads. Texts are kept in shared blocks, so an entry costs its
 // text's length plus a small fixed record, and an append never moves earlier entries.
@@ -68,7 +76,8 @@ class TraceList {
   // Appends only when `still_wanted` holds, asked under the list's lock: a Clear made after
   // the answer changed can then never lose the race and keep the entry.
   // `index`, when given, receives the entry's place in the list.
-  bool AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted, size_t* index = nullptr);
+  bool AppendIf(const TraceLine& entry, const std::function<bool()>& still_wanted, TraceOrigin origin = {},
+                size_t* index = nullptr);
   void Clear();
   size_t Size() const;
   bool Empty() const { return Size() == 0; }
@@ -76,6 +85,8 @@ class TraceList {
   // Entries [from, from + count) that exist, appended to *out under one lock; how many.
   size_t Read(size_t from, size_t count, std::vector<TraceLine>* out) const;
   std::vector<TraceLine> Snapshot() const;
+  // The entries with the lines they were made for, under one lock (a report of the run).
+  void SnapshotWithOrigins(std::vector<TraceLine>* entries, std::vector<TraceOrigin>* origins) const;
   // Bytes held, for the cost per entry.
   size_t MemoryBytes() const;
 
@@ -85,6 +96,8 @@ class TraceList {
     const char* text;
     uint8_t length;
     uint8_t flags;  // 1 error, 2 warning
+    int16_t command;  // TraceOrigin's, -1 when it does not fit
+    int32_t line;
   };
   static constexpr size_t kBlockSize = 64 * 1024;
 
@@ -97,6 +110,9 @@ class TraceList {
 // "%02d/%02d/%04d %02d:%02d:%02d.%03d": month/day/year hour:minute:second.millisecond.
 std::string FormatTraceTime(const SystemTime& t);
 void AppendTraceTime(std::string& out, const SystemTime& t);
+// A UTC time as reports and event streams carry it: "2026-03-10T09:05:07", with `with_ms`
+// "2026-03-10T09:05:07.250Z".
+std::string IsoTime(const SystemTime& t, bool with_ms);
 // `value` in decimal with at least `width` digits, as "%0*llu" writes it.
 void AppendZeroPadded(std::string& out, uint64_t value, int width);
 

@@ -2,7 +2,8 @@
 // Reports made after a run from the saved event streams of `orchelon-cli run --json`, one
 // stream per station: an HTML page to look at (summary, a timeline per scenario, the trace)
 // and a JUnit report for CI that merges the stations. `orchelon-cli report` calls them, and
-// `orchelon-cli run --report` on the copy of its own stream. A path "-" is standard input
+// `orchelon-cli run --report` on the copy of its own stream, and the window's File > Export
+// Run Report on the stream of the last run it shows. A path "-" is standard input
 // (a stream) or standard output (a report).
 #include <string>
 #include <vector>

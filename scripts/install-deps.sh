@@ -10,7 +10,7 @@ packages=(
   libyaml-cpp-dev libcli11-dev nlohmann-json3-dev
   python3 python3-impacket python3-junitparser python3-jsonschema python3-yaml python3-html5lib yamllint
   chromium-headless-shell
-  qt6-base-dev qt6-qpa-plugins libqt6test6 xvfb imagemagick
+  qt6-base-dev qt6-qpa-plugins libqt6test6 xvfb imagemagick twm xfonts-base
   scdoc librsvg2-bin desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin appstream
   bash-completion zsh lintian man-db dpkg-dev fakeroot file gzip git
 )

@@ -61,6 +61,9 @@ enum CommandId : int {
   ID_CMD_TOGGLE_BREAKPOINT = 33010,
   ID_CMD_RUN_TO_HERE = 33011,
   ID_EDIT_FIND = 33012,
+  // Numbered apart from the rest, so that no earlier id moves.
+  ID_CMD_CHECK = 2401,
+  ID_FILE_EXPORT_REPORT = 2402,
 };
 
 }  // namespace orc::ui

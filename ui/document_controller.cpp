@@ -250,6 +250,7 @@ void DocumentController::Removing(scenario::OpenScenario& scenario) {
   frame_.Windows().RemoveScenario(scenario);
   // Ends its engine: no event of it follows.
   frame_.Runs().Forget(scenario);
+  frame_.Checks().Forget(scenario);
   if (set_.Count() == 1) {
     // The last one goes: back to the frame without scenario.
     QTimer::singleShot(0, this, [this] {

@@ -54,6 +54,9 @@ MainFrame::MainFrame(bool watch_packetron, RunSetup runs, QWidget* parent) : QMa
   packetron_ = std::make_unique<PacketronController>(*this, session, watch_packetron);
   windows_ = std::make_unique<WindowController>(*this);
   debug_ = std::make_unique<DebugController>(*this);
+  // Items added to the menus made above.
+  checks_ = std::make_unique<CheckController>(*this);
+  reports_ = std::make_unique<ReportController>(*this);
 
   CreateToolBar();
   CreateHistoryBar();
@@ -218,7 +221,7 @@ void MainFrame::CreateStatusBar() {
 
 void MainFrame::ShowScenarioSet(bool with) {
   // The File menu's scenario commands and the menus after View come with the first scenario.
-  for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_FILE_CLOSE_ALL, ID_VIEW_TIME_REFERENCE}) {
+  for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_FILE_CLOSE_ALL, ID_VIEW_TIME_REFERENCE, ID_FILE_EXPORT_REPORT}) {
     Action(id)->setVisible(with);
   }
   for (const char* name : {"menuEdit", "menuCommand", "menuTrace", "menuPacketron", "menuWindow"}) {

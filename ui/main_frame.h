@@ -9,11 +9,13 @@
 
 #include "scenario/scenario_set.h"
 #include "ui/command_ids.h"
+#include "ui/check_controller.h"
 #include "ui/command_registry.h"
 #include "ui/debug_controller.h"
 #include "ui/document_controller.h"
 #include "ui/edit_controller.h"
 #include "ui/packetron_controller.h"
+#include "ui/report_controller.h"
 #include "ui/run_controller.h"
 #include "ui/scenario_run.h"
 #include "ui/trace_controller.h"
@@ -63,6 +65,8 @@ class MainFrame : public QMainWindow {
   TraceController& Traces() { return *traces_; }
   ViewController& View() { return *view_; }
   WindowController& Windows() { return *windows_; }
+  CheckController& Checks() { return *checks_; }
+  ReportController& Reports() { return *reports_; }
   scenario::ScenarioSet& Set();
 
   QMdiArea* Mdi() const { return mdi_; }
@@ -112,6 +116,8 @@ class MainFrame : public QMainWindow {
   std::unique_ptr<PacketronController> packetron_;
   std::unique_ptr<WindowController> windows_;
   std::unique_ptr<DebugController> debug_;  // after the menus it adds to
+  std::unique_ptr<CheckController> checks_;
+  std::unique_ptr<ReportController> reports_;
 };
 
 }  // namespace orc::ui

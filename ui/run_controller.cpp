@@ -11,6 +11,7 @@
 #include "diag/app_flags.h"
 #include "execution/engine.h"
 #include "ui/command_ids.h"
+#include "ui/check_controller.h"
 #include "ui/document_controller.h"
 #include "ui/main_frame.h"
 #include "ui/part_window.h"
@@ -46,7 +47,7 @@ void RunController::CreateMenu() {
                                {ID_CMD_PAUSE, "actionPause", "Pause\tF4", nullptr},
                                {ID_CMD_STOP, "actionStop", "Stop\tF3", nullptr}});
   for (int id : {ID_CMD_REWIND, ID_CMD_RUN, ID_CMD_STEP, ID_CMD_GO, ID_CMD_PAUSE, ID_CMD_STOP}) {
-    commands_.On(id, this, [this, id] { RunCommand(id); });
+    commands_.On(id, this, [this, id] { UserCommand(id); });
   }
   // F5 serves Run and Go through one shortcut: the actions show the key but do not own it.
   for (int id : {ID_CMD_RUN, ID_CMD_GO}) {
@@ -58,7 +59,19 @@ void RunController::CreateMenu() {
   f5->setObjectName("shortcutRunGo");
   // Run, or Go in a step-by-step run; whether it is available the engine decides.
   connect(f5, &QShortcut::activated, this,
-          [this] { RunCommand(RunStateNow() == execution::RS_STEP ? ID_CMD_GO : ID_CMD_RUN); });
+          [this] { UserCommand(RunStateNow() == execution::RS_STEP ? ID_CMD_GO : ID_CMD_RUN); });
+}
+
+void RunController::UserCommand(int id) {
+  // A run the user starts from the top of a scenario with errors asks first; one started
+  // by the program itself (-START:) does not.
+  ScenarioRun* run = frame_.Windows().EditMode() ? nullptr : RunOf(running_);
+  const bool starts = id == ID_CMD_RUN || id == ID_CMD_GO || id == ID_CMD_STEP;
+  if (run != nullptr && starts && !handling_command_ && RunStateNow() == execution::RS_IDLE &&
+      run->Engine().Enabled(static_cast<execution::RunCommand>(id), PartOf(frame_.ActivePartWindow())) &&
+      !frame_.Checks().RunAnyway(*running_))
+    return;
+  RunCommand(id);
 }
 
 void RunController::UpdateEnabling() {

@@ -30,6 +30,8 @@ class RunController : public Controller {
   // Run to Here: as Run (or Go), after which `part` holds before `line` of the running
   // scenario.
   void RunTo(execution::PartId part, int32_t line);
+  // The same from the menus, keys and toolbar: a start on a scenario with errors asks first.
+  void UserCommand(int id);
   execution::RunState RunStateNow() const;
   // The engine of a scenario that has been in exec mode (null before).
   ScenarioRun* RunOf(const scenario::OpenScenario* scenario) const;
@@ -42,6 +44,7 @@ class RunController : public Controller {
   // The scenario closes: its engine ends and no event of it follows.
   void Forget(const scenario::OpenScenario& scenario);
   void SetLocalTime(bool local);
+  int32_t Port() const { return setup_.port; }
 
   // As the events handled so far tell it: a run of `scenario` is on.
   bool ShownActive(const scenario::OpenScenario* scenario) const;

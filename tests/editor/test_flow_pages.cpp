@@ -271,6 +271,15 @@ TEST(DownRemoteTest, MessageOrder) {
   q.Create();
   q.LoadParams(test::ZeroLine());
   EXPECT_EQ(q.port.text, "0") << "the port is always shown";
+
+  // The field tells its window its limit, and typing through the page stops there.
+  q.SetValue("port", FieldValue::Text("8080x9"));
+  EXPECT_EQ(q.port.text, "8080x");
+  for (const PageField& f : q.Fields()) {
+    if (f.id == "port") {
+      EXPECT_EQ(f.maxChars, 5u);
+    }
+  }
 }
 
 TEST(IPExtraTest, CommandLineAsTyped) {

@@ -232,5 +232,21 @@ TEST(TraceList, EntriesStayCompact) {
   EXPECT_EQ(std::string(list.At(19999).text), "(Repeat - 01/03) STOP ALL CONNECTIONS: Command successful");
 }
 
+// A report of the run reads each entry's line beside it: a notice has none, and a code that
+// does not fit the entry is not kept rather than kept wrong.
+TEST(TraceList, OriginsStayWithTheirEntries) {
+  TraceList list;
+  const link::CommandResult r = Result("0", "");
+  list.AppendIf(MakeTraceLine(SystemTime{}, r, "notice"), nullptr);
+  list.AppendIf(MakeTraceLine(SystemTime{}, r, "line 4"), nullptr, TraceOrigin{3, G_STOP_SNIFFER});
+  list.AppendIf(MakeTraceLine(SystemTime{}, r, "odd"), nullptr, TraceOrigin{7, 1 << 20});
+  std::vector<TraceLine> entries;
+  std::vector<TraceOrigin> origins;
+  list.SnapshotWithOrigins(&entries, &origins);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(std::string(entries[1].text), "line 4");
+  EXPECT_EQ(origins, (std::vector<TraceOrigin>{{-1, -1}, {3, G_STOP_SNIFFER}, {7, -1}}));
+}
+
 }  // namespace
 }  // namespace orc::execution

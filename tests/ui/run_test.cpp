@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include <QPointer>
+#include <QProcess>
 
 #include <cstring>
 #include <map>
@@ -23,6 +24,7 @@
 #include "platform/processes.h"
 #include "tests/link/link_test_support.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/problems_pane.h"
 #include "ui/results_view.h"
 #include "ui/scenario_view.h"
 
@@ -724,6 +726,90 @@ TEST_F(RunFrameTest, BuiltWithKeysAndMouseSavedReopenedAndRun) {
   EXPECT_EQ(shown(Window(true)->Results(), "STOP ALL CONNECTIONS"), 2) << "the repeat ran it twice";
   EXPECT_EQ(shown(Window(false)->Results(), "START RECEIVER"), 1);
   EXPECT_EQ(shown(Window(false)->Results(), "STOP RECEIVER"), 1);
+}
+
+}  // namespace
+}  // namespace orc::ui::test
+
+// A scenario whose check finds an error: the run asks first (No leaves it unrun), then runs;
+// its HTML report is exported from File and parses strictly with html5lib.
+namespace orc::ui::test {
+namespace {
+
+TEST_F(RunFrameTest, ARunWithErrorsAsksFirstAndItsReportIsExported) {
+  StartFrame("[rpc]\nresult.18 = 1|0|Connections still closing\n");
+  Scenario sc;
+  sc.generator.Insert(0, MakeLine(G_STOP_ALL_CONNECTIONS, true), nullptr);
+  sc.generator.Insert(1, MakeLine(G_END_REPEAT, true), nullptr);  // no Repeat before it
+  sc.generator.Insert(2, MakeLine(G_STOP_SNIFFER, true), nullptr);
+  sc.answering.Insert(0, MakeLine(A_STOP_SNIFFER, false), nullptr);
+  ASSERT_TRUE(frame_->Documents().OpenPath(Save(sc)));
+
+  // In the File menu after the scenario commands; no earlier item moves.
+  std::vector<std::string> items;
+  for (QAction* a : frame_->Menu("menuFile")->actions()) {
+    if (!a->isSeparator() && a->isVisible()) items.push_back(a->objectName().toStdString());
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"actionNew", "actionOpen", "actionSave", "actionSaveAs", "actionClose",
+                                             "actionCloseAll", "actionExportRunReport", "menuRecentTitle",
+                                             "actionExit"}));
+  ASSERT_TRUE(frame_->Windows().EnterExecMode());
+  EXPECT_FALSE(Enabled(ID_FILE_EXPORT_REPORT)) << "no run yet";
+
+  {
+    ModalAnswer no(Press(QMessageBox::No));
+    QTest::keyClick(frame_.get(), Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] { return no.Seen() == 1; }));
+    EXPECT_EQ(no.Name(), "runWithErrorsBox");
+    EXPECT_NE(no.Text().find("found 1 error"), std::string::npos) << no.Text();
+  }
+  QTest::qWait(200);
+  EXPECT_EQ(frame_->Runs().RunStateNow(), execution::RS_IDLE);
+  EXPECT_EQ(Window(true)->Results()->Model()->rowCount(), 0) << "not run";
+  EXPECT_TRUE(frame_->Checks().Pane()->isVisible());
+  EXPECT_EQ(frame_->Checks().Pane()->Model()->rowCount(), 1);
+
+  {
+    // The box took the activation with it.
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    ModalAnswer yes(Press(QMessageBox::Yes));
+    QTest::keyClick(frame_.get(), Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] { return yes.Seen() == 1; }));
+  }
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return frame_->Runs().RunStateNow() == execution::RS_IDLE &&
+               Title(true).find("[Finished]") != std::string::npos &&
+               Title(false).find("[Finished]") != std::string::npos;
+      },
+      20000))
+      << Title(true) << " / " << Title(false);
+
+  ASSERT_TRUE(Enabled(ID_FILE_EXPORT_REPORT));
+  const std::string report = (dir_ / "run report.html").string();
+  {
+    ModalAnswer file(ChooseFile(report));
+    frame_->Action(ID_FILE_EXPORT_REPORT)->trigger();
+    EXPECT_EQ(file.Name(), "reportSaveDialog");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !frame_->Reports().Busy() && fs::exists(report); }, 20000));
+  EXPECT_TRUE(frame_->statusBar()->currentMessage().contains("run report.html"));
+
+  // Read as the command line's reports are read: strictly, and what it shows of the run.
+  QProcess check;
+  check.start("/usr/bin/python3", {ORC_REPORT_CHECK, "html", QString::fromStdString(report)});
+  ASSERT_TRUE(check.waitForFinished(60000));
+  const std::string out = check.readAllStandardOutput().toStdString();
+  ASSERT_EQ(check.exitCode(), 0) << out << check.readAllStandardError().toStdString();
+  // A bar per command line run: the lines came through with their entries.
+  const size_t at = out.find("timeline|lanes 2|bars ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GE(std::stoi(out.substr(at + std::strlen("timeline|lanes 2|bars "))), 3) << out;
+  EXPECT_NE(out.find("|warn 1|err 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("summary|run.scn|IP Generator Part|finished|"), std::string::npos) << out;
+  EXPECT_NE(out.find("summary|run.scn|IP Answering Part|finished|"), std::string::npos) << out;
+  EXPECT_EQ(out.find("problem|"), std::string::npos) << "a stream without gaps: " << out;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Insert/Modify dialog on real widgets (offscreen): every command of both parts filled
 // through its widgets stores what the page model stores for the same inputs; refused values
 // keep the dialog open with the model's messages; Cancel changes nothing; OK and Enter follow
-// the page's OK state; every control can be named and reached from the keyboard.
+// the page's OK state; every control can be named and reached from the keyboard; the pages
+// keep their typing limits and forms, and the dialog stays on the screen.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "editor/edit_command.h"
+#include "editor/flow_pages.h"
 #include "editor/page_messages.h"
 #include "scenario/scenario.h"
 #include "ui/dialogs/edit_command_dialog.h"
@@ -620,6 +622,74 @@ TEST_F(DialogTest, EveryControlIsNamedAndTabFollowsTheInputs) {
         if (w->objectName() == "comment") break;
       }
       EXPECT_EQ(walked, inputs) << label;
+    }
+  }
+}
+
+// A part of one line of `code`, made as Insert makes it.
+ScenarioPart OneLinePart(int32_t code) {
+  const bool generator = IsGeneratorCode(code);
+  ScenarioPart part(generator);
+  part.AppendLoaded(MakeLine(code, generator));
+  part.FinishLoading();
+  return part;
+}
+
+// What a new user met on the pages: a port field that took more than its five characters, a
+// date without its day and month names, a one-line note broken in two, and a dialog that
+// grew off the screen when a larger page came.
+TEST_F(DialogTest, PagesKeepTheirLimitsTheirFormsAndTheDialogStaysOnTheScreen) {
+  {
+    ScenarioPart part = OneLinePart(G_DOWNLOAD_REMOTE);
+    EditCommandDialog dlg(nullptr, part, EDIT_MODIFY, 0);
+    Show(dlg);
+    auto* port = Child<QLineEdit>(dlg, "port");
+    ASSERT_NE(port, nullptr);
+    port->setFocus();
+    port->selectAll();
+    QTest::keyClicks(port, "8080x9");
+    EXPECT_EQ(port->text().toStdString(), "8080x");
+  }
+  {
+    ScenarioPart part = OneLinePart(G_WAIT);
+    EditCommandDialog dlg(nullptr, part, EDIT_MODIFY, 0);
+    Show(dlg);
+    auto* date = Child<QDateEdit>(dlg, "date");
+    ASSERT_NE(date, nullptr);
+    date->setDate(QDate(2031, 3, 4));
+    EXPECT_EQ(date->displayFormat(), date->locale().dateFormat(QLocale::LongFormat));
+    const QString shown = date->text();
+    EXPECT_TRUE(shown.contains(date->locale().monthName(3, QLocale::LongFormat))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(date->locale().dayName(QDate(2031, 3, 4).dayOfWeek(), QLocale::LongFormat)))
+        << shown.toStdString();
+  }
+  {
+    ScenarioPart part = OneLinePart(G_END_REPEAT);
+    EditCommandDialog dlg(nullptr, part, EDIT_MODIFY, 0);
+    Show(dlg);
+    auto* note = Child<QLabel>(dlg, "text");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text().toStdString(), editor::CComNoParameters::kText);
+    // One line: the label is as wide as its text, and as high as one line of it.
+    EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(note->text()));
+    EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing());
+  }
+  {
+    // From a small page at the screen's bottom right corner to the largest pages.
+    ScenarioPart part = OneLinePart(G_END_REPEAT);
+    EditCommandDialog dlg(nullptr, part, EDIT_MODIFY, 0);
+    Show(dlg);
+    const QRect available = dlg.screen()->availableGeometry();
+    auto* list = Child<QComboBox>(dlg, "commandList");
+    for (int i = 0; i < list->count(); ++i) {
+      dlg.move(available.bottomRight() - QPoint(dlg.frameGeometry().width(), dlg.frameGeometry().height()) +
+               QPoint(1, 1));
+      list->setCurrentIndex(i);
+      QApplication::processEvents();
+      const QRect frame = dlg.frameGeometry();
+      EXPECT_TRUE(available.contains(frame) || (frame.top() == available.top() && frame.left() >= available.left()))
+          << list->itemText(i).toStdString() << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+          << frame.height();
     }
   }
 }

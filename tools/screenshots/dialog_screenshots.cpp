@@ -1,6 +1,7 @@
 // Writes pictures of the Insert/Modify dialog into a folder, for review under a real X
-// server (xvfb-run): the default page, the Wait and Register Statistics pages, and a refused
-// value with its message box.
+// server with a window manager (scripts/screenshots.sh runs it under Xvfb and twm, so that
+// the windows carry their own title bars): the default page, the Wait and Register
+// Statistics pages, and a refused value with its message box.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -33,21 +33,6 @@ void Settle(int ms = 150) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Xvfb runs no window manager, so windows have no title bar: the titles are written in a
-// strip above the picture instead.
-QPixmap WithTitles(const QPixmap& shot, const QStringList& titles) {
-  const int line = 20;
-  QPixmap out(shot.width(), shot.height() + line * static_cast<int>(titles.size()) + 6);
-  out.fill(QColor(60, 60, 70));
-  QPainter p(&out);
-  p.setPen(Qt::white);
-  for (int i = 0; i < titles.size(); ++i) {
-    p.drawText(QRect(8, 3 + i * line, shot.width() - 16, line), Qt::AlignVCenter, titles[i]);
-  }
-  p.drawPixmap(0, out.height() - shot.height(), shot);
-  return out;
-}
-
 bool Save(const QPixmap& pixmap, const QString& path) {
   const bool ok = pixmap.save(path);
   std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), pixmap.width(),
@@ -55,10 +40,10 @@ bool Save(const QPixmap& pixmap, const QString& path) {
   return ok;
 }
 
-// The whole screen around the given windows, frames included when a window manager runs.
+// The screen under the given windows, their window manager's frames and title bars included.
 QPixmap GrabAround(const QRect& area) {
   QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect r = area.adjusted(-8, -8, 8, 8).intersected(screen->geometry());
+  const QRect r = area.intersected(screen->geometry());
   return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
 }
 
@@ -73,8 +58,7 @@ bool Shot(const QDir& out, const QString& name, bool generator, int command,
   dlg.findChild<QComboBox*>("commandList")->setCurrentIndex(command);
   if (fill) fill(dlg);
   Settle();
-  return Save(WithTitles(GrabAround(dlg.frameGeometry()), {"Window title: " + dlg.windowTitle()}),
-              out.filePath(name));
+  return Save(GrabAround(dlg.frameGeometry()), out.filePath(name));
 }
 
 }  // namespace
@@ -114,9 +98,7 @@ int main(int argc, char** argv) {
                    ok = false;
                    return;
                  }
-                 ok &= Save(WithTitles(GrabAround(d.frameGeometry().united(box->frameGeometry())),
-                                       {"Window title: " + d.windowTitle(),
-                                        "Message box title: " + box->windowTitle()}),
+                 ok &= Save(GrabAround(d.frameGeometry().united(box->frameGeometry())),
                             out.filePath("refused-line-message.png"));
                  box->accept();
                });

@@ -4,6 +4,7 @@
 // packetron-sim started for the purpose.
 //
 //   orchelon-screenshots OUTPUT_FOLDER SCENARIO [SCENARIO...]
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -25,6 +27,7 @@
 #include "link/packetron_session.h"
 #include "scenario/scenario_file.h"
 #include "ui/main_frame.h"
+#include "ui/problems_pane.h"
 #include "ui/part_window.h"
 #include "ui/results_view.h"
 #include "ui/scenario_view.h"
@@ -168,6 +171,55 @@ std::string WriteNightCheck(const QString& folder) {
   return path;
 }
 
+// A scenario left half done: a loop never closed, a Wait already past, a port the page
+// refuses and an End Repeat of no loop, for the Problems pane.
+std::string WriteUnfinished(const QString& folder) {
+  using namespace orc::scenario;
+  Scenario sc;
+  auto add = [](ScenarioPart& part, CommandLine line, int indent, const char* comment) {
+    line.nIndent = indent;
+    if (comment != nullptr) CopyText(line.szComment, comment);
+    part.Insert(part.LineCount(), line, nullptr);
+  };
+  {
+    CommandLine l = MakeLine(G_REPEAT, true);
+    RepeatParams p{};
+    p.nCount = 4;
+    l.Set(p);
+    add(sc.generator, l, 0, "four rounds");
+  }
+  {
+    CommandLine l = MakeLine(G_WAIT, true);
+    WaitParams p{};
+    p.nWaitKind = WAIT_DATE_TIME;
+    p.nYear = 2025;
+    p.nMonth = 6;
+    p.nDay = 30;
+    p.nHour = 22;
+    l.Set(p);
+    add(sc.generator, l, 1, "start in the evening");
+  }
+  {
+    CommandLine l = MakeLine(G_SET_AND_START, true);
+    StartCnxParams p{};
+    p.aConnections[0] = 1;
+    CopyText(p.szRemoteAddress, "192.168.10.20");
+    p.nPort = 0;
+    CopyUnterminated(p.szProtocol, "UDP");
+    p.nPacketSize = 1000;
+    p.nInterPacketDelay = 10;
+    p.wDscp = -1;
+    l.Set(p);
+    add(sc.generator, l, 1, "the port is still to be chosen");
+  }
+  add(sc.generator, MakeLine(G_STOP_ALL_CONNECTIONS, true), 1, nullptr);
+  add(sc.answering, MakeLine(A_START_RECEIVER, false), 0, nullptr);
+  add(sc.answering, MakeLine(A_END_REPEAT, false), 0, nullptr);
+  const std::string path = QDir(folder).filePath("unfinished.scn").toStdString();
+  if (SaveScenarioFile(path, sc).status != FileStatus::Ok) return std::string();
+  return path;
+}
+
 // Runs the event loop until `done` holds (false after `ms`).
 bool WaitFor(const std::function<bool()>& done, int ms) {
   QElapsedTimer clock;
@@ -205,18 +257,7 @@ int EditPictures(ui::MainFrame& frame, const QString& folder, const QString& scr
   const std::string campaign = WriteCampaign(scratch);
   if (!campaign.empty()) frame.Documents().OpenPath(campaign);
   if (frame.Set().Count() == 0) return -1;
-  // Both scenarios' Generator windows side by side, their Answering windows behind.
-  if (frame.Set().Count() >= 2) {
-    const QSize area = frame.Mdi()->viewport()->size();
-    for (size_t s = 0; s < 2; ++s) {
-      ui::PartWindow* gen = frame.WindowOf(&frame.Set().At(s), true);
-      ui::PartWindow* ans = frame.WindowOf(&frame.Set().At(s), false);
-      const int x = static_cast<int>(s) * area.width() / 2;
-      ans->setGeometry(x + 40, area.height() / 2, area.width() / 2 - 40, area.height() / 2);
-      gen->setGeometry(x, 0, area.width() / 2, area.height() * 2 / 3);
-      gen->raise();
-    }
-  }
+  // As the tool lays them out itself: what a user sees after opening them.
   bool ok = Save(frame, folder, "edit-mode.png");
 
   frame.Set().Activate(&frame.Set().At(0));
@@ -234,7 +275,21 @@ int EditPictures(ui::MainFrame& frame, const QString& folder, const QString& scr
   frame.Editing().EditCommand(ui::ID_EDIT_CUT);
   gen->Lines()->SelectRows({2});
   frame.Editing().EditCommand(ui::ID_EDIT_PASTE_BEFORE);
-  return Save(frame, folder, "cut-and-paste.png") && ok ? 1 : 0;
+  ok = Save(frame, folder, "cut-and-paste.png") && ok;
+
+  // Command > Check Scenario on a scenario left half done, and a double click on a finding.
+  const std::string unfinished = WriteUnfinished(scratch);
+  if (unfinished.empty() || !frame.Documents().OpenPath(unfinished)) return 0;
+  frame.Action(ui::ID_CMD_CHECK)->trigger();
+  ui::ProblemsPane* pane = frame.Checks().Pane();
+  QTest::qWait(200);
+  pane->View()->setCurrentIndex(pane->Model()->index(1, 0));
+  emit pane->View()->activated(pane->View()->currentIndex());
+  QTest::qWait(200);
+  ok = Save(frame, folder, "problems-pane.png") && ok;
+  frame.Documents().CloseScenario();
+  pane->hide();
+  return ok ? 1 : 0;
 }
 
 // The Edit menu open after the cut and paste, offering to take the paste back. The menu is

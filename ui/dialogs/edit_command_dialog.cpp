@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/dialogs/page_widget.h"
 
@@ -135,6 +138,20 @@ void EditCommandDialog::ShowPage() {
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   ChainTabs();
   UpdateOk();
+  KeepOnScreen();
+}
+
+void EditCommandDialog::KeepOnScreen() {
+  // Before it is shown, show() places it on the screen itself.
+  if (!isVisible() || screen() == nullptr) return;
+  layout()->activate();  // the new page's size, now rather than from the event loop
+  const QRect available = screen()->availableGeometry();
+  const QRect frame = frameGeometry();
+  // Right and bottom edges first; a dialog larger than the screen keeps its top left corner on it.
+  QPoint to = frame.topLeft();
+  to.setX(std::max(available.left(), std::min(to.x(), available.right() - frame.width() + 1)));
+  to.setY(std::max(available.top(), std::min(to.y(), available.bottom() - frame.height() + 1)));
+  if (to != frame.topLeft()) move(pos() + (to - frame.topLeft()));
 }
 
 void EditCommandDialog::ChainTabs() {

@@ -59,6 +59,9 @@ class EditCommandDialog : public QDialog {
   void Finish(const editor::LineEdit& edit);
   bool ApplyEdit(const editor::LineEdit& edit);
   void ChainTabs();
+  // A larger page grows the dialog to the right and down: it is moved back within the
+  // screen's available area.
+  void KeepOnScreen();
 
   MessageBoxSink sink_;
   editor::CEditCommand model_;

@@ -251,7 +251,13 @@ void PageWidget::Mirror(Bound& b, const PageField& f) {
       break;
     case FieldKind::Label: {
       auto* label = static_cast<QLabel*>(b.input);
-      if (label->text() != Q(f.caption)) label->setText(Q(f.caption));
+      if (label->text() != Q(f.caption)) {
+        label->setText(Q(f.caption));
+        // A wrapped label is laid out narrow: a short note keeps its one line, a long one
+        // wraps at a readable width.
+        const QFontMetrics fm = label->fontMetrics();
+        label->setMinimumWidth(std::min(fm.horizontalAdvance(label->text()) + 2, fm.averageCharWidth() * 70));
+      }
       break;
     }
   }

@@ -393,6 +393,8 @@ void PageWidget::PlaceLineEdit(const Placing& p) {
     edit->setMinimumWidth(fm.averageCharWidth() * 42);
   }
   if (f.alignRight) edit->setAlignment(Qt::AlignRight);
+  // Typing stops at the limit, as the page's own field does.
+  if (f.kind == FieldKind::Text && f.maxChars != 0) edit->setMaxLength(static_cast<int>(f.maxChars));
   p.b.input = edit;
   p.Captioned(edit, f.kind == FieldKind::Text && (f.maxChars == 0 || f.maxChars > 8));
   edit->installEventFilter(this);
@@ -404,7 +406,8 @@ void PageWidget::PlaceDate(const Placing& p) {
   auto* edit = new QDateEdit(p.c.widget);
   p.Named(edit);
   edit->setCalendarPopup(true);
-  edit->setDisplayFormat("yyyy-MM-dd");
+  // The long form names the day and the month: a date far off is read at a glance.
+  edit->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
   p.b.input = edit;
   p.Captioned(edit);
   QObject::connect(edit, &QDateEdit::dateChanged, this, [this, id = p.f.id](QDate d) {

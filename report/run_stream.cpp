@@ -1,14 +1,14 @@
-#include "cli/run_stream.h"
+#include "report/run_stream.h"
 
 #include <cstdio>
 #include <utility>
 
 #include "platform/text.h"
 
-namespace orc::cli {
+namespace orc::report {
 namespace {
 
-const char* PartName(execution::PartId p) { return p == execution::PartId::Generator ? "generator" : "answering"; }
+const char* PartName(int part) { return part == 0 ? "generator" : "answering"; }
 
 std::string Seconds(int64_t ms) { return std::to_string((ms + 999) / 1000); }
 
@@ -29,7 +29,7 @@ std::string RunStream::RunStarted(int32_t port, const std::string& utc_iso, cons
          ",\"version\":\"" ORC_VERSION "\",\"time\":\"" + utc_iso + "\"}";
 }
 
-std::string RunStream::Trace(execution::PartId part, const std::string& utc_iso, int32_t line, int code,
+std::string RunStream::Trace(int part, const std::string& utc_iso, int32_t line, int code,
                              const std::string& text, bool error, bool warning, const std::string& command,
                              const std::string& label) const {
   std::string out = Begin("trace") + ",\"part\":\"" + PartName(part) + "\",\"line\":";
@@ -43,7 +43,7 @@ std::string RunStream::Trace(execution::PartId part, const std::string& utc_iso,
   return out + "}";
 }
 
-std::string RunStream::ReplyAwaited(execution::PartId part, int32_t line, int64_t waited_ms, int64_t remaining_ms,
+std::string RunStream::ReplyAwaited(int part, int32_t line, int64_t waited_ms, int64_t remaining_ms,
                                     const std::string& text) const {
   return Begin("reply_awaited") + ",\"part\":\"" + PartName(part) +
          "\",\"line\":" + (line < 0 ? std::string("null") : std::to_string(static_cast<int64_t>(line) + 1)) +
@@ -66,17 +66,17 @@ std::string Outcome(const PartOutcome& o) {
 
 }  // namespace
 
-std::string RunStream::PartEnded(execution::PartId part, const PartOutcome& o) const {
+std::string RunStream::PartEnded(int part, const PartOutcome& o) const {
   return Begin("part_ended") + ",\"part\":\"" + PartName(part) + "\"," + Outcome(o) + "}";
 }
 
 namespace {
 
-std::string PartsList(const std::array<PartOutcome, execution::kPartCount>* parts) {
+std::string PartsList(const std::array<PartOutcome, kParts>* parts) {
   std::string out = "[";
-  for (int p = 0; parts != nullptr && p < execution::kPartCount; ++p) {
+  for (int p = 0; parts != nullptr && p < kParts; ++p) {
     if (p > 0) out += ',';
-    out += std::string("{\"part\":\"") + PartName(static_cast<execution::PartId>(p)) + "\"," +
+    out += std::string("{\"part\":\"") + PartName(p) + "\"," +
            Outcome((*parts)[static_cast<size_t>(p)]) + "}";
   }
   return out + "]";
@@ -85,14 +85,14 @@ std::string PartsList(const std::array<PartOutcome, execution::kPartCount>* part
 }  // namespace
 
 std::string RunStream::ScenarioEnded(int status, int64_t duration_ms,
-                                     const std::array<PartOutcome, execution::kPartCount>* parts) const {
+                                     const std::array<PartOutcome, kParts>* parts) const {
   return Begin("scenario_ended") + ",\"status\":" + std::to_string(status) +
          ",\"duration_ms\":" + std::to_string(duration_ms) + ",\"parts\":" + PartsList(parts) + "}";
 }
 
 std::string RunStream::RunEnded(int status, int32_t port, const std::string& station, int64_t duration_ms,
                                 const std::vector<ScenarioStatus>& scenarios,
-                                const std::array<PartOutcome, execution::kPartCount>& parts) const {
+                                const std::array<PartOutcome, kParts>& parts) const {
   std::string out = Begin("run_ended") + ",\"status\":" + std::to_string(status) + ",\"port\":" + std::to_string(port) +
                     ",\"station\":" + JsonString(station) + ",\"duration_ms\":" + std::to_string(duration_ms) +
                     ",\"scenarios\":[";
@@ -103,4 +103,4 @@ std::string RunStream::RunEnded(int status, int32_t port, const std::string& sta
   return out + "],\"parts\":" + PartsList(&parts) + "}";
 }
 
-}  // namespace orc::cli
+}  // namespace orc::report
