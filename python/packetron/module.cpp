@@ -20,6 +20,7 @@ namespace {
 // otherwise reach it together.
 std::mutex g_library;
 
+constexpr int32_t kNotConnected = 2;
 constexpr int32_t kInvalidArgument = 6;
 
 std::string Reason(int32_t code) {
@@ -72,10 +73,18 @@ class Connection {
     open_ = true;
   }
 
+  // A link that has already gone (a reply that never came, Packetron ended) holds no command
+  // mode to give back: closing it is not an error.
   void Close() {
     if (!open_) return;
     open_ = false;
-    Invoke("close", [] { return SetState(2) != 0; }, None);
+    int32_t code = 0;
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> lock(g_library);
+      if (SetState(2) == 0) code = GetState();
+    }
+    if (code != 0 && code != kNotConnected) RaiseError("close", code, "");
   }
 
   bool closed() const { return !open_; }
@@ -165,7 +174,7 @@ class Connection {
   // A closed connection no longer holds command mode: refused here as the library refuses a
   // call without its link.
   void Ready(const char* call) const {
-    if (!open_) RaiseError(call, 2, "");
+    if (!open_) RaiseError(call, kNotConnected, "");
   }
 
   void CnxCall(const char* call, PK_BOOL (*fn)(int32_t, int32_t), int32_t cnx, int32_t tab) {
