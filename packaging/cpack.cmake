@@ -76,9 +76,12 @@ packetron(3) and an example client.")
 
 if(TARGET packetron_python)
   # The Python packages: binary modules for the python3 the build found, over the library of the
-  # very same version (dpkg-shlibdeps adds libc and libstdc++ from the modules themselves).
+  # very same version. dpkg-shlibdeps finds that library in the lib package's staged tree beside
+  # this one (each component is staged in a folder of its own name) and takes libc and libstdc++
+  # from the modules themselves.
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${ORC_PKG_PYTHON})
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "../lib${CMAKE_INSTALL_FULL_LIBDIR}")
   # Binary modules hold to the one python3 minor version they were built for.
   string(REGEX REPLACE "^3\\.([0-9]+)$" "\\1" orc_python_minor "${ORC_PYTHON_VERSION}")
   math(EXPR orc_python_next "${orc_python_minor} + 1")

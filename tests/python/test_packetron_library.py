@@ -1,7 +1,10 @@
 """The packetron package against a real packetron-sim over the library's pipe."""
 
 import os
+import pathlib
 import struct
+import subprocess
+import sys
 import threading
 import time
 
@@ -202,3 +205,13 @@ def test_help_and_stubs_describe_the_api():
         assert f"class {name}" in stub or f"def {name}" in stub, name
     for method in [m for m in dir(packetron.Connection) if not m.startswith("_")]:
         assert f" {method}(" in stub or f"def {method}" in stub, method
+
+
+def test_library_example_runs(sim):
+    example = pathlib.Path(__file__).parents[2] / "examples" / "python" / "library_example.py"
+    done = subprocess.run([sys.executable, str(example)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "connection 1 started: 10.0.0.2",
+        "refused as expected: set_parameter: invalid argument (error 6): field ip_addr"]
+    assert sim.codes() == [2, 7, 9, 5, 2]
