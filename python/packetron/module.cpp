@@ -124,6 +124,10 @@ class Connection {
              [&] { return pk::ValidCnx(cnx, false) ? FieldName(pk::CheckReceiver(r, nullptr)) : "cnx_id"; });
       return;
     }
+    if (!py::isinstance(record, Package().attr("Sender"))) {
+      throw py::type_error("a packetron.Sender or packetron.Receiver is expected, not " +
+                           py::str(py::type::handle_of(record).attr("__name__")).cast<std::string>());
+    }
     PK_SENDER s;
     FromPython(record, &s);
     Invoke(call, [&] { return SetParameter(cnx, PK_TAB_GENERATOR, &s) != 0; },

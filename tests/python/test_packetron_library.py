@@ -123,6 +123,7 @@ def test_refused_argument_names_its_field(sim, what, call, field):
     (Sender(generator=Generator(source_file_name="s" * 261)), "generator.source_file_name", ValueError),
     (Sender(generator=Receiver()), "Generator", TypeError),
     (Receiver(ip_addrs=["255.255.255.255"]), "ip_addrs", ValueError),
+    (Generator(), "Sender or packetron.Receiver", TypeError),
 ])
 def test_values_no_record_can_hold_are_refused_before_the_library(sim, record, field, kind):
     with packetron.connect() as pk:
@@ -214,4 +215,14 @@ def test_library_example_runs(sim):
     assert done.stdout.splitlines() == [
         "connection 1 started: 10.0.0.2",
         "refused as expected: set_parameter: invalid argument (error 6): field ip_addr"]
+    assert sim.codes() == [2, 7, 9, 5, 2]
+
+
+def test_readme_example_runs(sim):
+    readme = (pathlib.Path(__file__).parents[2] / "README.md").read_text()
+    section = readme[readme.index("### packetron"):]
+    code = section[section.index("```python\n") + 10:section.index("```\n", section.index("```python"))]
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("Sender(ip_addr='10.0.0.2', port=5000")
     assert sim.codes() == [2, 7, 9, 5, 2]
