@@ -16,6 +16,9 @@ set(CPACK_COMPONENTS_ALL cli lib dev)
 if(TARGET orchelon)
   list(PREPEND CPACK_COMPONENTS_ALL desktop)
 endif()
+if(TARGET packetron_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORC_MAINTAINER}")
@@ -70,5 +73,27 @@ start and stop connections, capture and statistics, load and save contexts.
 This package holds the header, the pkg-config file, the CMake package
 (find_package(Packetron CONFIG) gives Packetron::Packetron), the manual page
 packetron(3) and an example client.")
+
+if(TARGET packetron_python)
+  # The Python packages: binary modules for the python3 the build found, over the library of the
+  # very same version. dpkg-shlibdeps finds that library in the lib package's staged tree beside
+  # this one (each component is staged in a folder of its own name) and takes libc and libstdc++
+  # from the modules themselves.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${ORC_PKG_PYTHON})
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "../lib${CMAKE_INSTALL_FULL_LIBDIR}")
+  # Binary modules hold to the one python3 minor version they were built for.
+  string(REGEX REPLACE "^3\\.([0-9]+)$" "\\1" orc_python_minor "${ORC_PYTHON_VERSION}")
+  math(EXPR orc_python_next "${orc_python_minor} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "${ORC_PKG_LIB} (= ${PROJECT_VERSION}), python3 (>= ${ORC_PYTHON_VERSION}~), python3 (<< 3.${orc_python_next})")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python interface to Orchelon and the Packetron traffic generator
+Python 3 packages over the libraries of Orchelon, the automation tool for the
+Packetron traffic generator.
+
+The packetron module drives a running Packetron through libPacketron: its
+calls as methods of a connection object, its records as dataclasses, its
+refusals as exceptions that name the refused field.")
+endif()
 
 include(CPack)

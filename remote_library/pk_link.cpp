@@ -44,6 +44,7 @@
 #include "platform/named_marker.h"
 #include "platform/named_semaphore.h"
 #include "remote_library/include/packetron.h"
+#include "remote_library/pk_checks.h"
 
 namespace pk {
 namespace {
@@ -325,7 +326,7 @@ extern "C" {
 PK_BOOL SetState(int32_t eAppState) {
   Trace(1, "PKDLL : SetState hPipe x%x eAppState %d", static_cast<unsigned>(g_pipe), eAppState);
   bool result = false;
-  if (eAppState != 1 && eAppState != 2) {
+  if (!ValidAppState(eAppState)) {
     Fail(ERR_INVALID);
   } else if (eAppState == 1) {
     if (NamedMarker::Exists(kMarkerName)) {

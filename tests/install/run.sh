@@ -3,7 +3,8 @@
 #   tests/install/run.sh BUILD_TREE PACKAGE_DIR
 # BUILD_TREE is installed into a temporary prefix; the programs run from there against the
 # installed packetron-sim, the library's example client is built against the installed tree
-# with pkg-config and with find_package, and the manual pages, completion, desktop entry,
+# with pkg-config and with find_package, the Python package is imported and used from there by
+# Debian's python3, and the manual pages, completion, desktop entry,
 # file type, icons and metainfo are checked with Debian's own tools. Then the .deb files of
 # PACKAGE_DIR: their split, their Depends and lintian. Nothing outside a temporary folder is
 # written; nothing is installed on the machine.
@@ -71,7 +72,11 @@ expect "CMake package version" "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")/\1/p'
 for deb in "$packages"/*.deb; do
   expect "version of $(basename "$deb")" "$(dpkg-deb -f "$deb" Version)" "$version"
 done
-for program in "$bin"/* "$prefix"/libexec/orchelon/*; do
+pydir="$prefix/lib/python3/dist-packages"
+for f in packetron/__init__.py packetron/__init__.pyi packetron/py.typed; do
+  [ -e "$pydir/$f" ] || fail "not installed: lib/python3/dist-packages/$f"
+done
+for program in "$bin"/* "$prefix"/libexec/orchelon/* "$pydir"/packetron/*.so; do
   if readelf -d "$program" | grep -q 'R.*PATH'; then fail "$program has a run path: $(readelf -d "$program" | grep 'R.*PATH')"; fi
 done
 # Nothing the installed tree holds points back to the sources or the build.
@@ -151,6 +156,22 @@ if cmake -S cmake_client -B cmake_client/build2 -G Ninja -DCMAKE_PREFIX_PATH="$p
 else
   pass "find_package(Packetron 2) refused"
 fi
+# The Python package from the installed tree, against the same packetron-sim.
+py_check='
+import os, sys, packetron
+assert packetron.__file__.startswith(sys.argv[1]), packetron.__file__
+with packetron.connect() as pk:
+    pk.set_parameter(1, packetron.Sender(port=6000))
+    assert pk.get_parameter(1, packetron.Tab.GENERATOR).port == 6000
+    pk.start_connection(1, packetron.Tab.GENERATOR)
+    try:
+        pk.set_parameter(1, packetron.Sender(port=0))
+    except packetron.PacketronError as e:
+        print(e)
+'
+out="$(PYTHONPATH="$pydir" LD_LIBRARY_PATH="$libdir" timeout 60 /usr/bin/python3 -c "$py_check" "$pydir" 2>&1)" ||
+  fail "import packetron from the installed tree: $out"
+expect "packetron from the installed tree" "$out" "set_parameter: invalid argument (error 6): field port"
 kill -TERM "$sim_pid"
 wait "$sim_pid" || fail "packetron-sim ended with status $?"
 sim_pid=""
@@ -269,12 +290,28 @@ for deb in "${debs[@]}"; do
       has '/libPacketron\.so$'; has 'packetron\.h$'; has 'packetron\.pc$'; has 'PacketronConfig\.cmake$'
       has 'man3/packetron.3.gz$'; lacks '\.so\.[0-9]'
       expect "libpacketron-dev Depends" "$depends" "libpacketron1 (= $version)" ;;
+    python3-orchelon)
+      has '^/usr/lib/python3/dist-packages/packetron/__init__\.py$'; has '/packetron/__init__\.pyi$'
+      has '/packetron/py\.typed$'; has '/packetron/_packetron\.cpython-[^/]*\.so$'; lacks 'libPacketron'
+      grep -q "libpacketron1 (= $version)" <<<"$depends" || fail "python3-orchelon Depends lacks libpacketron1 (= $version): $depends"
+      grep -q "python3 (<< " <<<"$depends" || fail "python3-orchelon Depends lacks its python3 version: $depends"
+      # Unpacked beside its library, as dpkg would install the two: Debian's python3 imports it.
+      rm -rf "$work/debroot" && mkdir "$work/debroot"
+      dpkg-deb -x "$deb" "$work/debroot"
+      dpkg-deb -x "$packages"/libpacketron1_*.deb "$work/debroot"
+      if out="$(cd "$work" && PYTHONPATH="$work/debroot/usr/lib/python3/dist-packages" \
+        LD_LIBRARY_PATH="$(dirname "$(find "$work/debroot" -name 'libPacketron.so.*' | head -1)")" \
+        /usr/bin/python3 -c 'import packetron; print(packetron.__file__)' 2>&1)" && [[ "$out" == "$work/debroot/"* ]]; then
+        pass "python3-orchelon: import packetron"
+      else
+        fail "python3-orchelon: import packetron: $out"
+      fi ;;
     *) fail "unexpected package $name" ;;
   esac
   [ "$name" == libpacketron-dev ] || grep -q 'libc6' <<<"$depends" || fail "$name Depends lacks libc6: $depends"
 done
 expect "packages made" "$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done | sort | tr '\n' ' ')" \
-  "libpacketron-dev libpacketron1 orchelon orchelon-cli "
+  "libpacketron-dev libpacketron1 orchelon orchelon-cli python3-orchelon "
 if [ ${#debs[@]} -gt 0 ]; then
   lintian --no-tag-display-limit "${debs[@]}" >"$work/lintian.out" 2>&1 || true
   if grep -q '^E:' "$work/lintian.out"; then
