@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/clock.h"
-#include "scenario/scenario.h"
+#include "cli/scenario_check.h"
 
 namespace orc::cli {
 
@@ -20,19 +19,6 @@ inline constexpr const char* kCheckUsageText =
     "                           json: one object a line; github: workflow commands; gitlab: a Code\n"
     "                           Quality report; exit status 0 clean, 1 errors (or warnings with\n"
     "                           --warnings-as-errors), 2 a file could not be read\n";
-
-struct Finding {
-  bool generator = true;  // the part
-  int32_t line = 0;       // 1-based command line number in its part
-  bool error = true;      // false: a warning
-  std::string text;
-  std::string field;      // the YAML key of the field it concerns, if one
-  bool operator==(const Finding&) const = default;
-};
-
-// The findings of a scenario in part and line order. `local_time`: the working time
-// reference in which absolute Waits are read; `clock`: now.
-std::vector<Finding> CheckScenario(const scenario::Scenario& scenario, bool local_time, const editor::Clock& clock);
 
 int CheckCommand(const std::vector<std::string>& args);
 

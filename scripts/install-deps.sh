@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libyaml-cpp-dev libcli11-dev nlohmann-json3-dev
   python3 python3-impacket python3-junitparser python3-jsonschema python3-yaml python3-html5lib yamllint
+  pybind11-dev python3-dev python3-pytest
   chromium-headless-shell
   qt6-base-dev qt6-qpa-plugins libqt6test6 xvfb imagemagick
   scdoc librsvg2-bin desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin appstream
