@@ -108,8 +108,9 @@ Line MakeLine(const std::string& command, const py::object& fields, const py::kw
   py::dict entry;
   entry["command"] = command;
   bool generator = true;
+  // A copy: the caller's dict stays as it was.
   py::dict given;
-  if (!fields.is_none()) given = py::dict(fields);
+  if (!fields.is_none()) given.attr("update")(fields);
   for (const auto& item : more) given[item.first] = item.second;
   for (const auto& item : given) {
     const std::string key = item.first.cast<std::string>();
@@ -269,7 +270,9 @@ append(). Lines must be of the part; a part that is full raises LineError.)")
            [](const Part& p, py::ssize_t i, const Line& line) {
              const size_t at = p.Index(i);
              p.Check(line);
-             p.Lines().Modify(at, line.record);
+             // The whole line, code and indent too (the editor's Modify keeps those).
+             p.Lines().Remove(at);
+             p.Lines().Insert(at, line.record, nullptr);
              p.Touch();
            })
       .def("__delitem__",

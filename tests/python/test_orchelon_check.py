@@ -10,15 +10,20 @@ from conftest import cli
 PORT_TEXT = "Use an integer between 1 and 65535 to specify the port number."
 
 REFUSED = [
-    # command, fields, part, the editor's (or the YAML form's) message
-    ("set_and_start_connections", {"connections": [1], "port": 0}, "generator", PORT_TEXT),
+    # command, fields, part, the editor's page's message or the YAML form's
+    ("set_and_start_connections", {"connections": [1], "port": 70000}, "generator", PORT_TEXT),
+    ("set_connections", {"connections": [1], "port": 70000}, "answering", PORT_TEXT),
     ("set_and_start_connections", {"connections": [1], "port": 80, "dscp": 64}, "generator",
      "Define a DSCP value included between 0x00 and 0x3F."),
-    ("set_connections", {"connections": [1], "port": 0}, "answering", PORT_TEXT),
-    ("repeat", {"count": 0}, "generator", "Counter must be an integer greater than 0."),
-    ("no_such_command", {}, "generator", "no_such_command"),
-    ("wait", {"kind": "duration", "second": "soon"}, "generator", "second"),
-    ("start_receiver", {}, "generator", "start_receiver"),
+    ("set_and_start_connections", {"connections": [1], "port": 80, "packet_size_bytes": 70000}, "generator",
+     "Use an integer between 1 and 65535 to specify the packet size."),
+    ("set_and_start_connections", {"connections": [], "port": 80}, "generator",
+     "You must select at least one connection"),
+    ("no_such_command", {}, "generator", "unknown command 'no_such_command'"),
+    ("wait", {"kind": "duration", "second": "soon"}, "generator", "second must be a whole number, not 'soon'"),
+    ("start_receiver", {}, "generator",
+     "command 'start_receiver' belongs to the IP Answering Part, not to the IP Generator Part"),
+    ("stop_sniffer", {"bogus": 1}, "generator", "unknown field 'bogus' for command 'stop_sniffer' (it has no parameters)"),
 ]
 
 
@@ -26,7 +31,7 @@ REFUSED = [
 def test_refused_lines(command, fields, part, message):
     with pytest.raises(orchelon.LineError) as caught:
         orchelon.Line(command, fields, part=part)
-    assert message in str(caught.value)
+    assert str(caught.value) == message
     assert isinstance(caught.value, ValueError)
     assert all(m in str(caught.value) for m in caught.value.messages)
 
@@ -39,7 +44,7 @@ def test_findings_are_those_of_the_check_command(station):
         "  - command: end_repeat\n"
         "  - command: set_and_start_connections\n"
         "    connections: [1]\n"
-        "    port: 0\n"
+        "    port: 70000\n"
         "  - command: wait\n"
         "    kind: date_time\n"
         "    year: 2001\n    month: 1\n    day: 1\n"

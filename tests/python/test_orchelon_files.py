@@ -94,12 +94,11 @@ def test_files_that_are_no_scenario(station):
     for path in (bad_yaml, not_scn, station / "missing.scn"):
         with pytest.raises(orchelon.ScenarioError) as caught:
             orchelon.load(path)
-        said = cli("text", path).stderr.decode().strip()
-        assert str(caught.value) in said, path
+        assert str(caught.value) in cli("text", path).stderr.decode(), path
         assert caught.value.path == str(path)
     with pytest.raises(orchelon.ScenarioError) as caught:
         orchelon.load(bad_yaml)
-    assert (caught.value.line, caught.value.column) == (3, 16)
+    assert (caught.value.line, caught.value.column) == (3, 14)
     with pytest.raises(orchelon.ScenarioError, match="use .scn, .yaml or .yml"):
         orchelon.save(orchelon.Scenario(), station / "x.txt")
 

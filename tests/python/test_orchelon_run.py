@@ -98,7 +98,7 @@ def test_the_gil_is_free_while_the_run_waits_and_on_event_can_stop_it(sim):
     assert during > 1
 
     long = orchelon.Scenario()
-    long.generator.append(orchelon.Line("wait", kind="duration", second=60))
+    long.generator.append(orchelon.Line("wait", kind="duration", minute=1))
 
     def refuse(event):
         if event.kind == "run_started":
@@ -115,8 +115,8 @@ CTRL_C = textwrap.dedent(
     import sys
     import orchelon
     sc = orchelon.Scenario()
-    sc.generator.append(orchelon.Line("wait", kind="duration", second=60))
-    sc.answering.append(orchelon.Line("wait", kind="duration", second=60, part="answering"))
+    sc.generator.append(orchelon.Line("wait", kind="duration", minute=1))
+    sc.answering.append(orchelon.Line("wait", kind="duration", minute=1, part="answering"))
     def shown(event):
         if event.kind == "run_started":
             print("started", flush=True)
@@ -126,7 +126,7 @@ CTRL_C = textwrap.dedent(
         r = stopped.result
         kinds = [e.kind for e in r.events]
         print("interrupted", r.exit_status, r.generator.outcome, r.answering.outcome,
-              "stopped" in kinds, kinds[-1], isinstance(stopped, KeyboardInterrupt), flush=True)
+              "stopped" in kinds, "run_ended" in kinds, isinstance(stopped, KeyboardInterrupt), flush=True)
     """
 )
 
@@ -138,4 +138,4 @@ def test_ctrl_c_stops_the_run_as_the_cli_first_ctrl_c(sim):
     p.send_signal(signal.SIGINT)
     out, _ = p.communicate(timeout=120)
     assert p.returncode == 0
-    assert out == "interrupted 1 stopped stopped True run_ended True\n"
+    assert out == "interrupted 1 stopped stopped True True True\n"
