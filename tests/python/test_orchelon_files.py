@@ -112,3 +112,24 @@ def test_a_failed_save_says_what_the_tool_says(demo, station):
         said = cli("convert", scn, target, check=2).stderr.decode()
         assert said == "orchelon-cli: " + str(caught.value) + "\n"
     assert not (station / "missing").exists()
+
+
+def test_stubs_and_help_describe_the_package():
+    import ast
+    import pydoc
+
+    stubs = ast.parse(open(os.path.join(os.path.dirname(orchelon.__file__), "__init__.pyi")).read())
+    named = {n.name for n in stubs.body if isinstance(n, (ast.ClassDef, ast.FunctionDef))}
+    assert named == set(orchelon.__all__)
+    for name in orchelon.__all__:
+        cls = getattr(orchelon, name)
+        if isinstance(cls, type) and not issubclass(cls, BaseException):
+            public = {a for a in vars(cls) if not a.startswith("_")}
+            stub = next(n for n in stubs.body if isinstance(n, ast.ClassDef) and n.name == name)
+            declared = {n.name for n in stub.body if isinstance(n, ast.FunctionDef) and not n.name.startswith("_")}
+            declared |= {n.target.id for n in stub.body if isinstance(n, ast.AnnAssign)}
+            assert public == declared, name
+    assert os.path.exists(os.path.join(os.path.dirname(orchelon.__file__), "py.typed"))
+    text = pydoc.render_doc(orchelon, renderer=pydoc.plaintext)
+    for words in ("orchelon-cli check", "orchelon-cli run", "YAML form", "RunInterrupted"):
+        assert words in text
