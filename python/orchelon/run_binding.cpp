@@ -140,6 +140,14 @@ class PythonView : public cli::RunView {
 
   void Quiet() override { quiet_ = true; }
 
+  // What orchelon-cli run says on stderr of its own outputs, as a message event.
+  void Say(const std::string& text) {
+    Event ev;
+    ev.kind = "message";
+    ev.text = text;
+    Deliver(std::move(ev));
+  }
+
   // Ctrl-C reaches Python's handler only here: its KeyboardInterrupt is kept, and the run
   // stopped as orchelon-cli's first Ctrl-C stops it.
   void Tick() override {
@@ -201,10 +209,15 @@ struct RunOptions {
 
 // One run, as orchelon-cli run runs one scenario; the GIL is released by the caller.
 int RunOne(const scenario::Scenario& sc, const RunOptions& o, const settings::Settings& settings, PythonView& view,
-           std::atomic<int>& interrupts, std::array<PartResult, kPartCount>* parts, std::string* trace_problem) {
-  if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) return cli::kRunNothing;
+           std::atomic<int>& interrupts, std::array<PartResult, kPartCount>* parts) {
   cli::TraceTarget trace_target;
-  if (!o.trace_path.empty() && !trace_target.Check(o.trace_path, trace_problem)) return cli::kRunUsage;
+  std::string problem;
+  if (!o.trace_path.empty() && !trace_target.Check(o.trace_path, &problem)) {
+    view.Say("cannot write the trace file " + o.trace_path + ": " + problem);
+    return cli::kRunUsage;
+  }
+  // As the window tool, which offers no Run for it.
+  if (sc.generator.LineCount() == 0 && sc.answering.LineCount() == 0) return cli::kRunNothing;
   SystemClock clock;
   link::RpcPacketronLink rpc;
   rpc.SetPort(o.port);
@@ -234,9 +247,12 @@ int RunOne(const scenario::Scenario& sc, const RunOptions& o, const settings::Se
   if (!o.trace_path.empty()) {
     bool wrote = false;
     if (!trace_target.Finish(engine.Trace(PartId::Generator), engine.Trace(PartId::Answering), settings.bUseLocalTime,
-                             clock, &wrote, trace_problem) &&
-        status == cli::kRunOk)
-      status = cli::kRunUsage;
+                             clock, &wrote, &problem)) {
+      view.Say("cannot write the trace file " + o.trace_path + ": " + problem);
+      if (status == cli::kRunOk) status = cli::kRunUsage;
+    } else if (!wrote) {
+      view.Say("the run left no trace: " + o.trace_path + " was not written");
+    }
   }
   if ((!workers_ended || !engine.Shutdown(300)) && status == cli::kRunOk) status = cli::kRunFailed;
   return status;
@@ -258,7 +274,6 @@ RunResult Run(const py::object& scenario_or_path, std::optional<int32_t> port, d
   std::atomic<int> interrupts{0};
   PythonView view(on_event, interrupts, o.patience_ms);
   RunResult result;
-  std::string trace_problem;
   std::array<PartResult, kPartCount> parts;
   {
     py::gil_scoped_release release;
@@ -268,16 +283,11 @@ RunResult Run(const py::object& scenario_or_path, std::optional<int32_t> port, d
     (void)applied;
     const settings::Settings settings = settings::ReadSettings();
     o.port = port ? *port : settings.nRpcPort;
-    result.exit_status = RunOne(sc, o, settings, view, interrupts, &parts, &trace_problem);
+    result.exit_status = RunOne(sc, o, settings, view, interrupts, &parts);
   }
   result.generator = parts[0];
   result.answering = parts[1];
   result.events = std::move(view.events);
-  if (!trace_problem.empty()) {
-    py::dict where;
-    where["path"] = trace;
-    Raise(ErrorClasses().base, "cannot write the trace file " + o.trace_path + ": " + trace_problem, where);
-  }
   if (view.raised) {
     if (view.interrupted) {
       py::dict attributes;
@@ -359,8 +369,10 @@ entries only.)")
 
 port: Packetron's RPC port (default the settings' "RPCPORT"); wait: seconds to wait for
 Packetron to answer (default 300); attach: do not locate or launch Packetron; trace: also
-save the trace file there; on_event: called with each Event as it happens, on the calling
-thread. Returns a RunResult. The GIL is released while the run waits. Ctrl-C stops the run
+save the trace file there (what keeps it from being written comes as a "message" event,
+with exit status 2, as orchelon-cli run says it); on_event: called with each Event as it happens, on the calling
+thread. Returns a RunResult; a file that is no scenario raises ScenarioError (where
+orchelon-cli run exits with 2). The GIL is released while the run waits. Ctrl-C stops the run
 as orchelon-cli run's first Ctrl-C does and raises RunInterrupted (a KeyboardInterrupt)
 with the stopped run's .result; an exception raised by on_event stops the run the same way
 and is raised again.)");

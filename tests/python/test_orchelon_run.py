@@ -40,7 +40,11 @@ def test_a_run_with_a_warning_and_a_failure_traces_as_the_cli(sim, station):
     records = [json.loads(l) for l in said.stdout.decode().splitlines()]
 
     seen = []
-    result = orchelon.run(sc, port=port, attach=True, on_event=seen.append)
+    trace = station / "trace.txt"
+    result = orchelon.run(sc, port=port, attach=True, trace=trace, on_event=seen.append)
+    file = trace.read_bytes().decode("latin-1")
+    assert file.startswith("-- IP Generator Part Execution Results\r\n")
+    assert "\tSTOP RECEIVER: No receiver\r\n" in file
     assert result.exit_status == said.returncode == 1
     mine = [(e.part, e.line, e.text, e.warning, e.error) for e in result.trace]
     for part in ("generator", "answering"):
@@ -73,6 +77,12 @@ def test_statuses_of_runs_that_do_not_get_under_way(station):
         result = orchelon.run(path, port=port, attach=True, wait=0)
         assert result.exit_status == cli("run", path, "--attach", "--port", port, "--wait", "0").returncode
     assert orchelon.run(empty, port=port, attach=True).exit_status == 5
+    # A trace file that cannot be written: told, and the status the tool gives.
+    missing = station / "missing" / "t.txt"
+    result = orchelon.run(one, port=port, attach=True, trace=missing)
+    said = cli("run", one, "--attach", "--port", port, "--trace", missing)
+    assert result.exit_status == said.returncode == 2
+    assert said.stderr.decode() == f"orchelon-cli: {result.events[0].text}\n"
 
 
 def test_the_gil_is_free_while_the_run_waits_and_on_event_can_stop_it(sim):
