@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/console_events.h"
+#include "cli/run_drive.h"
 #include "cli/run_report.h"
 #include "execution/engine.h"
 #include "report/run_stream.h"
@@ -59,18 +60,6 @@ inline constexpr const char* kRunUsageText =
     "                           a campaign's is the worst of its scenarios', from best to worst\n"
     "                           0, 1, 5, 3, 4, 2, 130\n";
 
-// Exit status of a run.
-inline constexpr int kRunOk = 0;
-inline constexpr int kRunFailed = 1;
-inline constexpr int kRunUsage = 2;
-inline constexpr int kRunRefused = 3;
-inline constexpr int kRunUnreachable = 4;
-inline constexpr int kRunNothing = 5;
-inline constexpr int kRunInterruptedTwice = 130;
-
-// The worse of two exit statuses, in the order the usage text gives.
-int WorseStatus(int a, int b);
-
 int RunScenario(const std::vector<std::string>& args);
 
 // A copy of the run's event stream, whether or not --json writes it, kept in a nameless
@@ -101,22 +90,24 @@ class StreamCopy {
 // messages on stderr, and while the run waits for Packetron what it waits for and how long
 // it still waits (an updating line on a terminal, a plain line every 10 s otherwise, a JSON
 // record with --json). With --json stdout carries the run's records only (report/run_stream.h).
-class RunConsole {
+class RunConsole : public RunView {
  public:
   RunConsole(bool json, bool local, execution::Clock& clock, int32_t port, int64_t patience_ms,
              std::string scenario = {});
-  void Show(const ConsoleEvent& event);
+  void Show(const ConsoleEvent& event) override;
   // That the run waits for Packetron, `remaining_ms` more (< 0: the whole patience, said at
   // once when the checks before a run are slow).
-  void Waiting(int64_t remaining_ms);
+  void Waiting(int64_t remaining_ms) override;
   // Ends an updating waiting line.
-  void EndWaiting();
+  void EndWaiting() override;
   // Sends the entries shown so far (they are written in batches).
-  void Flush();
+  void Flush() override;
   // Called often while the run lasts: flushes, and calls on_tick about 4 times a second.
-  void Tick();
+  void Tick() override;
   // From now on entries are only counted and reported, not shown: the program is leaving.
-  void Quiet() { quiet_ = true; }
+  void Quiet() override { quiet_ = true; }
+  // Says so on stderr.
+  void Stopped() override;
   // The part's runner reached its end by itself (not stopped).
   bool PartEnded(execution::PartId part) const { return ended_[static_cast<size_t>(execution::Index(part))]; }
   // How the part ended, as far as the console saw: `failed` is the engine's word on it.
@@ -155,19 +146,5 @@ class RunConsole {
   const RunStream stream_;
   std::chrono::steady_clock::time_point next_tick_{};
 };
-
-// Drives a run whose Run command was queued (`started`: its ticket, answered by a
-// CommandDone) until it ends, is refused or
-// interrupted, showing its events. A first interrupt stops the run: its exchanges with
-// Packetron are short-bounded, so the loop ends within about a second. Then waits for the
-// workers (at most `worker_limit_ms`, at most 2 s once interrupted) and shows what they
-// added last. Returns the exit status (kRunInterruptedTwice at a second interrupt, at
-// once); *workers_ended is false when a worker was still running at the limit (inside a
-// call to a Packetron that stopped answering, or an external application). A run that
-// never started is never a success.
-int DriveRun(execution::Engine& engine, ConsoleEvents& events, RunConsole& console,
-             execution::Ticket started, const std::atomic<int>& interrupts,
-             int64_t worker_limit_ms, bool* workers_ended);
-
 
 }  // namespace orc::cli

@@ -28,6 +28,15 @@ std::string Two(int v) {
   return buf;
 }
 
+// Loads the line into its page and asks for OK, as the Insert/Modify dialog does; the
+// page's refusals land in `sink`.
+bool PageTakes(ParameterPage& page, const CommandLine& line, CollectSink& sink) {
+  sink.texts.clear();
+  page.Create();
+  page.LoadParams(line);
+  return page.CheckParams();
+}
+
 void CheckPart(const ScenarioPart& part, bool local_time, const Clock& clock, PageSet& pages,
                CollectSink& sink, std::vector<Finding>& out) {
   const bool generator = part.IsGenerator();
@@ -57,10 +66,7 @@ void CheckPart(const ScenarioPart& part, bool local_time, const Clock& clock, Pa
 
     // The editor's own page: what it refuses on loading the line and on OK.
     ParameterPage& page = pages.PageForCode(code);
-    sink.texts.clear();
-    page.Create();
-    page.LoadParams(line);
-    if (page.CheckParams()) {
+    if (PageTakes(page, line, sink)) {
       // What the page accepts it stores again as the Modify dialog would: a field that comes
       // out different holds a value the page cannot show (a count of 0 shown as 1).
       CommandLine stored = MakeLine(code, generator);
@@ -117,6 +123,14 @@ std::vector<Finding> CheckScenario(const Scenario& scenario, bool local_time, co
     return a.line < b.line;
   });
   return out;
+}
+
+std::vector<std::string> EditorRefusals(const CommandLine& line, const Clock& clock) {
+  CollectSink sink;
+  PageSet pages(&sink, clock);
+  if (IsCommentCode(line.nCommand) || !CodeBelongsToPart(line.nCommand, line.bGenerator != 0)) return {};
+  PageTakes(pages.PageForCode(line.nCommand), line, sink);
+  return sink.texts;
 }
 
 }  // namespace orc::editor

@@ -24,4 +24,8 @@ struct Finding {
 // reference in which absolute Waits are read; `clock`: now.
 std::vector<Finding> CheckScenario(const scenario::Scenario& scenario, bool local_time, const Clock& clock);
 
+// What the editor's page of the line's command says when the line is loaded and OK is
+// pressed, in the order it says it: empty when the window takes the line as it is.
+std::vector<std::string> EditorRefusals(const scenario::CommandLine& line, const Clock& clock);
+
 }  // namespace orc::editor
