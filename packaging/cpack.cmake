@@ -86,11 +86,13 @@ if(TARGET packetron_python)
   string(REGEX REPLACE "^3\\.([0-9]+)$" "\\1" orc_python_minor "${ORC_PYTHON_VERSION}")
   math(EXPR orc_python_next "${orc_python_minor} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-    "${ORC_PKG_LIB} (= ${PROJECT_VERSION}), python3 (>= ${ORC_PYTHON_VERSION}~), python3 (<< 3.${orc_python_next})")
+    "${ORC_PKG_LIB} (= ${PROJECT_VERSION}), python3 (>= ${ORC_PYTHON_VERSION}~), python3 (<< 3.${orc_python_next}), python3-yaml")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python interface to Orchelon and the Packetron traffic generator
 Python 3 packages over the libraries of Orchelon, the automation tool for the
 Packetron traffic generator.
 
+The orchelon module loads, edits, checks, saves and runs test scenarios with
+the tool's own code (the same files, texts, checks and runs as orchelon-cli).
 The packetron module drives a running Packetron through libPacketron: its
 calls as methods of a connection object, its records as dataclasses, its
 refusals as exceptions that name the refused field.")

@@ -73,10 +73,10 @@ for deb in "$packages"/*.deb; do
   expect "version of $(basename "$deb")" "$(dpkg-deb -f "$deb" Version)" "$version"
 done
 pydir="$prefix/lib/python3/dist-packages"
-for f in packetron/__init__.py packetron/__init__.pyi packetron/py.typed; do
+for f in packetron/__init__.py packetron/__init__.pyi packetron/py.typed orchelon/__init__.py orchelon/__init__.pyi orchelon/py.typed; do
   [ -e "$pydir/$f" ] || fail "not installed: lib/python3/dist-packages/$f"
 done
-for program in "$bin"/* "$prefix"/libexec/orchelon/* "$pydir"/packetron/*.so; do
+for program in "$bin"/* "$prefix"/libexec/orchelon/* "$pydir"/packetron/*.so "$pydir"/orchelon/*.so; do
   if readelf -d "$program" | grep -q 'R.*PATH'; then fail "$program has a run path: $(readelf -d "$program" | grep 'R.*PATH')"; fi
 done
 # Nothing the installed tree holds points back to the sources or the build.
@@ -172,6 +172,13 @@ with packetron.connect() as pk:
 out="$(PYTHONPATH="$pydir" LD_LIBRARY_PATH="$libdir" timeout 60 /usr/bin/python3 -c "$py_check" "$pydir" 2>&1)" ||
   fail "import packetron from the installed tree: $out"
 expect "packetron from the installed tree" "$out" "set_parameter: invalid argument (error 6): field port"
+# The orchelon package reads the scenario as orchelon-cli does.
+out="$(PYTHONPATH="$pydir" timeout 60 /usr/bin/python3 -c '
+import sys, orchelon
+assert orchelon.__file__.startswith(sys.argv[1]), orchelon.__file__
+sc = orchelon.load(sys.argv[2])
+print(sc.generator[0].text)' "$pydir" "$work/demo.scn" 2>&1)" || fail "import orchelon from the installed tree: $out"
+expect "orchelon from the installed tree" "$out" "$("$bin/orchelon-cli" text "$work/demo.scn" | sed -n '3p' | tr -d '\r')"
 kill -TERM "$sim_pid"
 wait "$sim_pid" || fail "packetron-sim ended with status $?"
 sim_pid=""
@@ -293,6 +300,8 @@ for deb in "${debs[@]}"; do
     python3-orchelon)
       has '^/usr/lib/python3/dist-packages/packetron/__init__\.py$'; has '/packetron/__init__\.pyi$'
       has '/packetron/py\.typed$'; has '/packetron/_packetron\.cpython-[^/]*\.so$'; lacks 'libPacketron'
+      has '^/usr/lib/python3/dist-packages/orchelon/__init__\.py$'; has '/orchelon/_orchelon\.cpython-[^/]*\.so$'
+      grep -q "python3-yaml" <<<"$depends" || fail "python3-orchelon Depends lacks python3-yaml: $depends"
       grep -q "libpacketron1 (= $version)" <<<"$depends" || fail "python3-orchelon Depends lacks libpacketron1 (= $version): $depends"
       grep -q "python3 (<< " <<<"$depends" || fail "python3-orchelon Depends lacks its python3 version: $depends"
       # Unpacked beside its library, as dpkg would install the two: Debian's python3 imports it.

@@ -134,7 +134,7 @@ def test_values_no_record_can_hold_are_refused_before_the_library(sim, record, f
 
 def test_connection_failures(env, tmp_path):
     # Nothing serves the pipe in this runtime folder.
-    (tmp_path / "run").mkdir(mode=0o700)
+    (tmp_path / "run").mkdir(mode=0o700, exist_ok=True)
     with pytest.raises(PacketronError) as failed:
         packetron.connect()
     assert (failed.value.code, failed.value.reason, failed.value.field) == (8, "pipe or request semaphore not opened", None)

@@ -94,7 +94,8 @@ TEST_F(FrameTest, CheckScenarioListsTheCommandLinesFindingsAndOpensTheirLines) {
     if (!a->isSeparator()) items.push_back(a->objectName().toStdString());
   }
   EXPECT_EQ(items, (std::vector<std::string>{"actionRewind", "actionRun", "actionStep", "actionGo", "actionPause",
-                                             "actionStop", "actionCheckScenario"}));
+                                             "actionStop", "actionToggleBreakpoint", "actionRunToHere",
+                                             "actionCheckScenario"}));
   EXPECT_EQ(frame_->Action(ID_CMD_CHECK)->text().toStdString(), "Check Scenario");
   ASSERT_TRUE(Enabled(ID_CMD_CHECK));
   frame_->Action(ID_CMD_CHECK)->trigger();
