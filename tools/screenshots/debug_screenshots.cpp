@@ -22,6 +22,7 @@
 #include "scenario/scenario_file.h"
 #include "ui/find_bar.h"
 #include "ui/main_frame.h"
+#include "window_shots.h"
 #include "ui/part_window.h"
 #include "ui/results_view.h"
 #include "ui/scenario_view.h"
@@ -31,36 +32,16 @@ using namespace orc;
 namespace {
 
 bool Save(QWidget& window, const QString& folder, const char* name) {
-  QApplication::processEvents();
-  QTest::qWait(300);
-  const QString path = QDir(folder).filePath(name);
-  if (!window.grab().save(path)) {
-    std::fprintf(stderr, "orc_debug_screenshots: cannot write %s\n", path.toLocal8Bit().constData());
-    return false;
-  }
-  std::printf("wrote %s\n", path.toLocal8Bit().constData());
-  return true;
+  return shots::SaveWindow(window, folder, name, "orc_debug_screenshots", 300);
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
+using shots::WaitFor;
 
 // A soak test of a link: start two flows, then a loop of checks with a breakpoint inside.
 std::string WriteSoak(const QString& folder) {
   using namespace orc::scenario;
   Scenario sc;
-  auto add = [](ScenarioPart& part, CommandLine line, int indent, const char* comment) {
-    line.nIndent = indent;
-    if (comment != nullptr) CopyText(line.szComment, comment);
-    part.Insert(part.LineCount(), line, nullptr);
-  };
+  const auto add = &shots::AddLine;
   {
     CommandLine l = MakeLine(G_SET_AND_START, true);
     StartCnxParams p{};
@@ -106,16 +87,7 @@ std::string WriteSoak(const QString& folder) {
 }
 
 bool StartSimulator(QProcess& sim, const QString& runtime, quint16 port) {
-  const QString sim_config = QDir(runtime).filePath("sim.cfg");
-  {
-    QFile cfg(sim_config);
-    if (!cfg.open(QIODevice::WriteOnly)) return false;
-    cfg.write("[rpc]\n");
-  }
-  sim.setProgram(ORC_SIM_PATH);
-  sim.setArguments({"--port", QString::number(port), "--config", sim_config});
-  sim.start();
-  return WaitFor([&] { return QFile::exists(QDir(runtime).filePath("pipe.Packetronnamedpipe")); }, 5000);
+  return shots::StartSimulator(sim, ORC_SIM_PATH, runtime, port, "[rpc]\n", "orc_debug_screenshots");
 }
 
 // The run holds at the breakpoint inside the loop's second pass; then the Generator part's
@@ -170,10 +142,7 @@ int main(int argc, char** argv) {
 
   const quint16 port = 45000 + static_cast<quint16>(QCoreApplication::applicationPid() % 2000);
   QProcess sim;
-  if (!StartSimulator(sim, runtime.path(), port)) {
-    std::fprintf(stderr, "orc_debug_screenshots: packetron-sim did not start\n");
-    return 1;
-  }
+  if (!StartSimulator(sim, runtime.path(), port)) return 1;
   link::RpcPacketronLink rpc;
   rpc.SetPort(port);
   rpc.SetNetworkAddress(link::kLocalAddress);

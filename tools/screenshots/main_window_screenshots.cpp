@@ -27,6 +27,7 @@
 #include "link/packetron_session.h"
 #include "scenario/scenario_file.h"
 #include "ui/main_frame.h"
+#include "window_shots.h"
 #include "ui/problems_pane.h"
 #include "ui/part_window.h"
 #include "ui/results_view.h"
@@ -37,26 +38,14 @@ using namespace orc;
 namespace {
 
 bool Save(QWidget& window, const QString& folder, const char* name) {
-  QApplication::processEvents();
-  QTest::qWait(200);
-  const QString path = QDir(folder).filePath(name);
-  if (!window.grab().save(path)) {
-    std::fprintf(stderr, "orchelon-screenshots: cannot write %s\n", path.toLocal8Bit().constData());
-    return false;
-  }
-  std::printf("wrote %s\n", path.toLocal8Bit().constData());
-  return true;
+  return shots::SaveWindow(window, folder, name, "orchelon-screenshots", 200);
 }
 
 // A second scenario beside the example: a throughput campaign started at a fixed date.
 std::string WriteCampaign(const QString& folder) {
   using namespace orc::scenario;
   Scenario sc;
-  auto add = [](ScenarioPart& part, CommandLine line, int indent, const char* comment) {
-    line.nIndent = indent;
-    if (comment != nullptr) CopyText(line.szComment, comment);
-    part.Insert(part.LineCount(), line, nullptr);
-  };
+  const auto add = &shots::AddLine;
   {
     CommandLine l = MakeLine(G_WAIT, true);
     WaitParams p{};
@@ -176,11 +165,7 @@ std::string WriteNightCheck(const QString& folder) {
 std::string WriteUnfinished(const QString& folder) {
   using namespace orc::scenario;
   Scenario sc;
-  auto add = [](ScenarioPart& part, CommandLine line, int indent, const char* comment) {
-    line.nIndent = indent;
-    if (comment != nullptr) CopyText(line.szComment, comment);
-    part.Insert(part.LineCount(), line, nullptr);
-  };
+  const auto add = &shots::AddLine;
   {
     CommandLine l = MakeLine(G_REPEAT, true);
     RepeatParams p{};
@@ -221,33 +206,12 @@ std::string WriteUnfinished(const QString& folder) {
 }
 
 // Runs the event loop until `done` holds (false after `ms`).
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
+using shots::WaitFor;
 
 // The Packetron the runs talk to: the simulator, with a warning and a failure to report.
 // False when it did not come up.
 bool StartSimulator(QProcess& sim, const QString& runtime, quint16 port) {
-  const QString sim_config = QDir(runtime).filePath("sim.cfg");
-  {
-    QFile cfg(sim_config);
-    if (!cfg.open(QIODevice::WriteOnly)) return false;
-    cfg.write("[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver on this port\n");
-  }
-  sim.setProgram(ORC_SIM_PATH);
-  sim.setArguments({"--port", QString::number(port), "--config", sim_config});
-  sim.start();
-  if (!WaitFor([&] { return QFile::exists(QDir(runtime).filePath("pipe.Packetronnamedpipe")); }, 5000)) {
-    std::fprintf(stderr, "orchelon-screenshots: packetron-sim did not start\n");
-    return false;
-  }
-  return true;
+  return shots::StartSimulator(sim, ORC_SIM_PATH, runtime, port, "[rpc]\nresult.18 = 1|0|Connections still closing\nresult.42 = 2|0|No receiver on this port\n", "orchelon-screenshots");
 }
 
 // Edit mode: the scenarios named on the command line and a campaign, then exec mode, then
