@@ -81,12 +81,15 @@ TEST(Preconditions, UnlistedStatesRun) {
 TEST(Preconditions, WaitsForPacketronThenRuns) {
   Rig rig;
   OneLineEach(rig.sc);
-  rig.link.states = {3, 3, 3, 0};
+  // Packetron is busy until the test has seen the waiting state: the polling worker's clock
+  // takes no real time, so a fixed number of busy answers could be used up before then.
+  rig.link.states = {3};
   Engine& e = rig.Make();
   ASSERT_EQ(rig.host.Result(e.Run()), StartResult::Waiting);
   EXPECT_EQ(e.Flags().State(), RS_WAIT_RUN);
   EXPECT_EQ(rig.host.Title(kGen), TAG_WAITING);
   EXPECT_EQ(rig.host.Result(e.Command(CMD_RUN, kGen)), StartResult::Ignored);
+  rig.link.Locked([&] { rig.link.states = {0}; });
   // The polling worker posts 1044; its handler repeats Run, which now starts.
   ASSERT_TRUE(rig.host.Pump(e, [&] { return rig.host.Traced(kGen).size() >= 1; }));
   ASSERT_TRUE(rig.host.RunToEnd(e));
