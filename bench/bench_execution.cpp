@@ -73,7 +73,7 @@ int BenchEngine() {
   scenario::Scenario sc;
   for (int i = 0; i < lines; ++i) sc.generator.AppendLoaded(stop_all);
   sc.generator.FinishLoading();
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 9; ++round) {
     // Raw rate: the same requests straight through the link.
     rpc.Bind();
     link::CommandResult result{};
