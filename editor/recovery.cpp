@@ -85,7 +85,7 @@ bool ReadOwnFile(const std::string& path, std::string& bytes) {
 std::string RecoveryFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   std::string base;
-  // The base directory specification ignores a relative value.
+  // A relative XDG_CACHE_HOME is ignored, as for any XDG base folder: it would depend on the working folder.
   if (cache != nullptr && cache[0] == '/') {
     base = cache;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
