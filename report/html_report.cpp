@@ -328,7 +328,11 @@ void Page::Head() {
   out_ += " on " + std::to_string(stations_.size()) + (stations_.size() == 1 ? " station" : " stations") + ". From ";
   for (size_t i = 0; i < stations_.size(); ++i) {
     if (i > 0) out_ += ", ";
-    out_ += "<code>" + E(stations_[i].path == "-" ? "standard input" : stations_[i].path) + "</code>";
+    if (stations_[i].path.empty()) {
+      out_ += "the run's own events";
+    } else {
+      out_ += "<code>" + E(stations_[i].path == "-" ? "standard input" : stations_[i].path) + "</code>";
+    }
   }
   out_ += ". Times are UTC.</p>\n</header>\n<main>\n";
   bool any = false;
@@ -337,7 +341,7 @@ void Page::Head() {
   out_ += "<section class=\"problems\" id=\"problems\">\n<h2>What the streams lack</h2>\n";
   for (const StationStream& s : stations_) {
     if (s.problems.empty()) continue;
-    out_ += "<p><code>" + E(s.path) + "</code> (" + E(s.station) + "):</p>\n<ul>\n";
+    out_ += "<p><code>" + E(s.path.empty() ? std::string("the run's own events") : s.path) + "</code> (" + E(s.station) + "):</p>\n<ul>\n";
     for (const std::string& p : s.problems) out_ += "<li>" + E(p) + "</li>\n";
     out_ += "</ul>\n";
   }
@@ -621,6 +625,10 @@ bool WriteHtmlReport(const std::vector<std::string>& stream_paths, const std::st
                      std::string* problem) {
   std::vector<StationStream> stations;
   if (!ReadRunStreams(stream_paths, &stations, problem)) return false;
+  // A live run's copy is read through its descriptor, a name that means nothing to a reader.
+  for (StationStream& station : stations) {
+    if (station.path.rfind("/proc/self/fd/", 0) == 0) station.path.clear();
+  }
   return WriteReportFile(html_path, HtmlReportOf(stations), problem);
 }
 
